@@ -1,0 +1,91 @@
+#pragma once
+// The device link: finds the module among the MIDI ports, links one input and one
+// output to it, and carries one flash operation at a time over that pair.
+//
+// Threads: the port system's input thread only copies each complete message and
+// hands it to the message thread. Every member below, the timer included, is used
+// on the message thread only.
+#include "link/CCustomMessage.h"
+#include "link/DriverFile.h"
+#include "link/MidiPorts.h"
+#include "link/SysEx.h"
+#include "link/UpdateState.h"
+#include "platform/Platform.h"
+
+#include <juce_events/juce_events.h>
+
+namespace corvane
+{
+// What the link asks of the job list: only whether it holds jobs.
+class JobListProbe
+{
+public:
+    virtual ~JobListProbe() = default;
+    virtual int jobCount() const = 0;
+};
+
+class communication : private MidiInputHandler, private juce::Timer
+{
+public:
+    // Blocks for 500 ms (through platform.sleepMs) before returning, as the module
+    // needs after its ports appear.
+    communication (JobListProbe* jobs, MidiPortSystem& ports, UpdateState& state, Platform& platform);
+    ~communication() override;
+
+    void setListener (juce::MessageListener* listener);
+
+    //==== discovery
+    void scanPorts();
+    void pingPorts();
+    void closeScanPorts();
+    void broadcastSwitch();
+    void timerCallback() override;
+
+    bool isAnswered() const;
+    bool isLinked() const;
+    bool checksumMode() const;
+    juce::String linkedInputName() const;
+
+    //==== transfer engine
+    void startWrite (const uint8_t* data, int32_t byteAddress, int32_t length, bool withAddress);
+    void sendDataBlock();
+    void startSectorErase();
+    bool eraseNextSector();
+    void sendCommand05 (int value);
+    void startRead();
+    void requestReadBlock (int32_t byteAddress);
+    void handleStatus (int status);
+    void setIdle(); // engine state -1
+    int engineState() const;
+    const std::vector<Sector>& sectorTable() const;
+
+    //==== file operations (offsets and lengths in 16-bit words unless noted)
+    void loadDriverFile (const juce::File& driver);
+    void loadDriverData (const uint8_t* data, size_t size);
+    bool programFile (const juce::File& image, int bank, int fileOffset, int flashOffset, int length); // true on failure
+    void zeroFill (int bank, int bufferOffset, int flashOffset, int length);
+    bool openReadTarget (const juce::File& target, int bank, int flashOffset, int length); // true when created
+    bool verifyAgainstFile (int byteOffset, const juce::File& readBack); // true on failure
+    void eraseRegion (int bank, int flashOffset, int length);
+    bool writeFileRegion (const juce::File& image, int bank, int fileOffset, int flashOffset, int length); // true on failure
+
+    //==== time, for tests: with a manual timer the link records the period and the
+    // caller drives timerCallback() itself; nothing waits for real time.
+    void useManualTimer (bool manual);
+    bool timerActive() const;
+    int timerPeriod() const;
+
+    // Runs the handling of every input message handed over so far (the hand-off
+    // normally runs it on the message thread by itself).
+    void processIncoming();
+
+private:
+    void handleIncomingSysEx (MidiInputPort* source, const uint8_t* data, size_t size) override;
+
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (communication)
+};
+
+} // namespace corvane
