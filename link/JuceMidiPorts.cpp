@@ -1,0 +1,121 @@
+#include "link/JuceMidiPorts.h"
+#include <juce_audio_devices/juce_audio_devices.h>
+
+namespace corvane
+{
+namespace
+{
+juce::StringArray namesOf (const juce::Array<juce::MidiDeviceInfo>& devices)
+{
+    juce::StringArray names;
+    for (const auto& device : devices)
+        names.add (device.name);
+    return names;
+}
+
+bool isCompleteSysEx (const uint8_t* data, size_t size)
+{
+    return data != nullptr && size >= 2 && size <= (size_t) std::numeric_limits<int>::max()
+           && data[0] == 0xF0 && data[size - 1] == 0xF7;
+}
+
+// Forwards complete SysEx messages from JUCE's input thread to the seam's handler.
+// Partial SysEx deliveries and channel messages are not the module's protocol.
+class InputCallbackAdapter final : public juce::MidiInputCallback
+{
+public:
+    explicit InputCallbackAdapter (MidiInputHandler& h) : handler (h) {}
+
+    void setPort (MidiInputPort* p) { port = p; }
+
+    void handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message) override
+    {
+        if (! message.isSysEx())
+            return;
+        const auto* raw = message.getRawData();
+        const auto size = (size_t) message.getRawDataSize();
+        if (isCompleteSysEx (raw, size))
+            handler.handleIncomingSysEx (port, raw, size);
+    }
+
+private:
+    MidiInputHandler& handler;
+    MidiInputPort* port = nullptr;
+};
+
+class JuceInputPort final : public MidiInputPort
+{
+public:
+    explicit JuceInputPort (MidiInputHandler& handler) : adapter (handler) { adapter.setPort (this); }
+
+    ~JuceInputPort() override
+    {
+        // The device goes first: its destructor ends the callbacks into the adapter.
+        if (device != nullptr)
+            device->stop();
+        device.reset();
+    }
+
+    bool open (const juce::String& identifier)
+    {
+        device = juce::MidiInput::openDevice (identifier, &adapter);
+        return device != nullptr;
+    }
+
+    juce::String getName() const override { return device->getName(); }
+    void start() override { device->start(); }
+    void stop() override { device->stop(); }
+
+private:
+    InputCallbackAdapter adapter;
+    std::unique_ptr<juce::MidiInput> device;
+};
+
+class JuceOutputPort final : public MidiOutputPort
+{
+public:
+    explicit JuceOutputPort (std::unique_ptr<juce::MidiOutput> d) : device (std::move (d)) {}
+
+    juce::String getName() const override { return device->getName(); }
+
+    void sendSysEx (const uint8_t* data, size_t size) override
+    {
+        if (! isCompleteSysEx (data, size))
+            return; // never hand the driver a truncated or unframed message
+        device->sendMessageNow (juce::MidiMessage (data, (int) size));
+    }
+
+    void stopBackgroundThread() override { device->stopBackgroundThread(); }
+
+private:
+    std::unique_ptr<juce::MidiOutput> device;
+};
+
+} // namespace
+
+juce::StringArray JuceMidiPorts::getInputNames() { return namesOf (juce::MidiInput::getAvailableDevices()); }
+juce::StringArray JuceMidiPorts::getOutputNames() { return namesOf (juce::MidiOutput::getAvailableDevices()); }
+
+std::unique_ptr<MidiInputPort> JuceMidiPorts::openInput (int index, MidiInputHandler& handler)
+{
+    const auto devices = juce::MidiInput::getAvailableDevices();
+    if (! juce::isPositiveAndBelow (index, devices.size()))
+        return nullptr;
+    auto port = std::make_unique<JuceInputPort> (handler);
+    if (! port->open (devices[index].identifier))
+        return nullptr;
+    return port;
+}
+
+std::unique_ptr<MidiOutputPort> JuceMidiPorts::openOutput (int index)
+{
+    const auto devices = juce::MidiOutput::getAvailableDevices();
+    if (! juce::isPositiveAndBelow (index, devices.size()))
+        return nullptr;
+    auto device = juce::MidiOutput::openDevice (devices[index].identifier);
+    if (device == nullptr)
+        return nullptr;
+    return std::make_unique<JuceOutputPort> (std::move (device));
+}
+
+} // namespace corvane

@@ -1,0 +1,22 @@
+#pragma once
+// The operating system's MIDI ports, reached through JUCE's MIDI classes.
+// This is the product's port system; sim/VirtualMidiBus is the other one.
+#include "link/MidiPorts.h"
+
+namespace corvane
+{
+class JuceMidiPorts final : public MidiPortSystem
+{
+public:
+    JuceMidiPorts() = default;
+
+    juce::StringArray getInputNames() override;
+    juce::StringArray getOutputNames() override;
+    std::unique_ptr<MidiInputPort> openInput (int index, MidiInputHandler& handler) override;
+    std::unique_ptr<MidiOutputPort> openOutput (int index) override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JuceMidiPorts)
+};
+
+} // namespace corvane

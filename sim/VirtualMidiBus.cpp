@@ -1,0 +1,525 @@
+#include "sim/VirtualMidiBus.h"
+#include "sim/WireTrace.h"
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <map>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace corvane
+{
+namespace
+{
+using Clock = std::chrono::steady_clock;
+
+// One named port of a device as the host sees it. Ids are never reused, so a port
+// that vanished (re-enumeration, unplug) can never be mistaken for a new one.
+struct Endpoint
+{
+    uint64_t id = 0;
+    juce::String name;
+};
+
+// Both the device and the host ports are called outside the bus lock, each under its
+// own call lock; closing takes the same lock, so it waits for a call in progress and
+// no call starts after it. The locks are recursive so a handler may close its own port.
+struct DeviceEntry
+{
+    VirtualMidiBus::DeviceId id = 0;
+    std::recursive_mutex callLock;
+    VirtualMidiDevice* device = nullptr; // guarded by callLock; null once detached
+
+    // Guarded by the bus lock.
+    bool plugged = false;
+    uint64_t plugSequence = 0;
+    std::vector<Endpoint> hostInputs, hostOutputs;
+};
+
+struct InputState
+{
+    std::recursive_mutex callLock;
+    MidiInputHandler* handler = nullptr;
+    MidiInputPort* port = nullptr;
+    bool open = true;      // guarded by callLock
+    bool started = false;  // guarded by callLock
+    bool vanished = false; // guarded by callLock: its device re-enumerated or was unplugged
+    uint64_t endpoint = 0;
+    juce::String name;
+};
+
+struct Message
+{
+    bool toHost = false;
+    uint64_t endpoint = 0;
+    VirtualMidiBus::DeviceId device = 0;
+    int devicePort = 0;
+    std::vector<uint8_t> bytes;
+};
+
+bool isCompleteSysEx (const uint8_t* data, size_t size)
+{
+    return data != nullptr && size >= 2 && data[0] == 0xF0 && data[size - 1] == 0xF7;
+}
+} // namespace
+
+struct VirtualMidiBus::Core
+{
+    explicit Core (bool threadedDelivery) : threaded (threadedDelivery) {}
+
+    const bool threaded;
+    WireTrace trace;
+
+    mutable std::mutex lock;
+    std::condition_variable changed;
+    bool stopping = false;
+    bool delivering = false;
+    std::map<DeviceId, std::shared_ptr<DeviceEntry>> devices;
+    std::vector<std::weak_ptr<InputState>> inputs;
+    DeviceId nextDevice = 1;
+    uint64_t nextEndpoint = 1;
+    uint64_t nextPlug = 1;
+    uint64_t nextSequence = 1;
+    // Ordered by due time, then by sending order; manual mode gives everything the same
+    // due time, so it is first in, first out.
+    std::map<std::pair<Clock::time_point, uint64_t>, Message> queue;
+    std::thread thread;
+
+    // --- helpers that expect the lock to be held ---
+
+    std::vector<std::shared_ptr<DeviceEntry>> pluggedInOrder() const
+    {
+        std::vector<std::shared_ptr<DeviceEntry>> list;
+        for (const auto& entry : devices)
+            if (entry.second->plugged)
+                list.push_back (entry.second);
+        std::sort (list.begin(), list.end(), [] (const auto& a, const auto& b) { return a->plugSequence < b->plugSequence; });
+        return list;
+    }
+
+    std::vector<Endpoint> listed (bool hostInputs) const
+    {
+        std::vector<Endpoint> list;
+        for (const auto& entry : pluggedInOrder())
+            for (const auto& endpoint : hostInputs ? entry->hostInputs : entry->hostOutputs)
+                list.push_back (endpoint);
+        return list;
+    }
+
+    // The device and its port index behind a live endpoint of the given direction.
+    std::shared_ptr<DeviceEntry> ownerOf (uint64_t endpoint, bool hostInput, int& portIndex) const
+    {
+        for (const auto& entry : devices)
+        {
+            if (! entry.second->plugged)
+                continue;
+            const auto& endpoints = hostInput ? entry.second->hostInputs : entry.second->hostOutputs;
+            for (size_t i = 0; i < endpoints.size(); ++i)
+                if (endpoints[i].id == endpoint)
+                {
+                    portIndex = (int) i;
+                    return entry.second;
+                }
+        }
+        return nullptr;
+    }
+
+    std::vector<Endpoint> makeEndpoints (const juce::StringArray& names)
+    {
+        std::vector<Endpoint> endpoints;
+        for (const auto& name : names)
+            endpoints.push_back ({ nextEndpoint++, name });
+        return endpoints;
+    }
+
+    // The open host inputs on the device's current ports, which are about to vanish.
+    std::vector<std::shared_ptr<InputState>> inputsOn (const DeviceEntry& entry) const
+    {
+        std::vector<std::shared_ptr<InputState>> found;
+        for (const auto& weak : inputs)
+            if (auto state = weak.lock())
+                for (const auto& endpoint : entry.hostInputs)
+                    if (state->endpoint == endpoint.id)
+                        found.push_back (state);
+        return found;
+    }
+
+    // Waits for a delivery in progress on those inputs; none starts afterwards.
+    static void retire (const std::vector<std::shared_ptr<InputState>>& states)
+    {
+        for (const auto& state : states)
+        {
+            const std::lock_guard<std::recursive_mutex> call (state->callLock);
+            state->vanished = true;
+        }
+    }
+
+    void plugIn (DeviceEntry& entry, const juce::StringArray& hostInputNames, const juce::StringArray& hostOutputNames)
+    {
+        entry.plugged = true;
+        entry.plugSequence = nextPlug++;
+        entry.hostInputs = makeEndpoints (hostInputNames);
+        entry.hostOutputs = makeEndpoints (hostOutputNames);
+    }
+
+    void enqueue (Message message, Clock::time_point due)
+    {
+        queue.emplace (std::make_pair (threaded ? due : Clock::time_point {}, nextSequence++), std::move (message));
+        changed.notify_all();
+    }
+
+    // --- delivery, called without the lock ---
+
+    void deliver (const Message& message)
+    {
+        if (message.toHost)
+            deliverToHost (message);
+        else
+            deliverToDevice (message);
+    }
+
+    void deliverToDevice (const Message& message)
+    {
+        std::shared_ptr<DeviceEntry> entry;
+        int portIndex = 0;
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            entry = ownerOf (message.endpoint, false, portIndex);
+        }
+        if (entry == nullptr)
+            return; // the device vanished while the message was on its way
+
+        const std::lock_guard<std::recursive_mutex> call (entry->callLock);
+        if (entry->device != nullptr)
+            entry->device->receiveFromHost (portIndex, message.bytes.data(), message.bytes.size());
+    }
+
+    void deliverToHost (const Message& message)
+    {
+        std::vector<std::shared_ptr<InputState>> targets;
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            int portIndex = 0;
+            if (ownerOf (message.endpoint, true, portIndex) == nullptr)
+                return; // sent from a port that vanished since
+            inputs.erase (std::remove_if (inputs.begin(), inputs.end(), [] (const auto& w) { return w.expired(); }), inputs.end());
+            for (const auto& weak : inputs)
+                if (auto state = weak.lock(); state != nullptr && state->endpoint == message.endpoint)
+                    targets.push_back (state);
+        }
+
+        bool received = false;
+        for (const auto& state : targets)
+        {
+            const std::lock_guard<std::recursive_mutex> call (state->callLock);
+            if (! state->open || ! state->started || state->vanished)
+                continue;
+            if (! received)
+                trace.hostReceived (message.bytes.data(), message.bytes.size());
+            received = true;
+            state->handler->handleIncomingSysEx (state->port, message.bytes.data(), message.bytes.size());
+        }
+        if (! received && trace.isActive())
+            trace.comment ("not received, no started input on the port: < "
+                           + juce::String (hexBytes (message.bytes.data(), message.bytes.size())));
+    }
+
+    void run()
+    {
+        std::unique_lock<std::mutex> guard (lock);
+        for (;;)
+        {
+            if (stopping)
+                return;
+            if (queue.empty())
+            {
+                changed.wait (guard);
+                continue;
+            }
+            const auto due = queue.begin()->first.first;
+            if (due > Clock::now())
+            {
+                changed.wait_until (guard, due);
+                continue;
+            }
+            auto message = std::move (queue.begin()->second);
+            queue.erase (queue.begin());
+            delivering = true;
+            guard.unlock();
+            deliver (message);
+            guard.lock();
+            delivering = false;
+            changed.notify_all();
+        }
+    }
+};
+
+namespace
+{
+class VirtualInputPort final : public MidiInputPort
+{
+public:
+    explicit VirtualInputPort (std::shared_ptr<InputState> s) : state (std::move (s))
+    {
+        const std::lock_guard<std::recursive_mutex> call (state->callLock);
+        state->port = this;
+    }
+
+    ~VirtualInputPort() override
+    {
+        const std::lock_guard<std::recursive_mutex> call (state->callLock);
+        state->open = false;
+        state->started = false;
+    }
+
+    juce::String getName() const override { return state->name; }
+
+    void start() override
+    {
+        const std::lock_guard<std::recursive_mutex> call (state->callLock);
+        state->started = true;
+    }
+
+    void stop() override
+    {
+        const std::lock_guard<std::recursive_mutex> call (state->callLock);
+        state->started = false;
+    }
+
+private:
+    std::shared_ptr<InputState> state;
+};
+
+class VirtualOutputPort final : public MidiOutputPort
+{
+public:
+    VirtualOutputPort (std::shared_ptr<VirtualMidiBus::Core> c, Endpoint e) : core (std::move (c)), endpoint (std::move (e)) {}
+
+    juce::String getName() const override { return endpoint.name; }
+
+    void sendSysEx (const uint8_t* data, size_t size) override
+    {
+        if (! isCompleteSysEx (data, size))
+        {
+            core->trace.comment ("not sent, not a complete SysEx message");
+            return;
+        }
+        const std::lock_guard<std::mutex> guard (core->lock);
+        int portIndex = 0;
+        const auto owner = core->ownerOf (endpoint.id, false, portIndex);
+        if (owner == nullptr)
+        {
+            if (core->trace.isActive())
+                core->trace.comment ("not sent, the port vanished: > " + juce::String (hexBytes (data, size)));
+            return;
+        }
+        // Traced under the bus lock so the trace order is the queue order.
+        core->trace.hostSent (data, size);
+        Message message;
+        message.toHost = false;
+        message.endpoint = endpoint.id;
+        message.device = owner->id;
+        message.devicePort = portIndex;
+        message.bytes.assign (data, data + size);
+        core->enqueue (std::move (message), Clock::now());
+    }
+
+private:
+    std::shared_ptr<VirtualMidiBus::Core> core;
+    Endpoint endpoint;
+};
+} // namespace
+
+VirtualMidiBus::VirtualMidiBus (Delivery delivery) : core (std::make_shared<Core> (delivery == Delivery::threaded))
+{
+    if (core->threaded)
+        core->thread = std::thread ([c = core.get()] { c->run(); });
+}
+
+VirtualMidiBus::~VirtualMidiBus()
+{
+    {
+        const std::lock_guard<std::mutex> guard (core->lock);
+        core->stopping = true;
+        core->queue.clear();
+        core->changed.notify_all();
+    }
+    if (core->thread.joinable())
+        core->thread.join();
+}
+
+bool VirtualMidiBus::isThreaded() const { return core->threaded; }
+
+VirtualMidiBus::DeviceId VirtualMidiBus::attachDevice (VirtualMidiDevice& device, const juce::StringArray& hostInputNames,
+                                                       const juce::StringArray& hostOutputNames)
+{
+    auto entry = std::make_shared<DeviceEntry>();
+    entry->device = &device;
+    const std::lock_guard<std::mutex> guard (core->lock);
+    entry->id = core->nextDevice++;
+    core->plugIn (*entry, hostInputNames, hostOutputNames);
+    core->devices[entry->id] = entry;
+    return entry->id;
+}
+
+void VirtualMidiBus::reEnumerate (DeviceId id, const juce::StringArray& hostInputNames, const juce::StringArray& hostOutputNames)
+{
+    std::vector<std::shared_ptr<InputState>> orphaned;
+    {
+        const std::lock_guard<std::mutex> guard (core->lock);
+        auto found = core->devices.find (id);
+        if (found == core->devices.end())
+            return;
+        orphaned = core->inputsOn (*found->second);
+        core->plugIn (*found->second, hostInputNames, hostOutputNames);
+    }
+    Core::retire (orphaned);
+}
+
+void VirtualMidiBus::unplug (DeviceId id)
+{
+    std::vector<std::shared_ptr<InputState>> orphaned;
+    {
+        const std::lock_guard<std::mutex> guard (core->lock);
+        auto found = core->devices.find (id);
+        if (found == core->devices.end())
+            return;
+        auto& entry = *found->second;
+        orphaned = core->inputsOn (entry);
+        entry.plugged = false;
+        entry.hostInputs.clear();
+        entry.hostOutputs.clear();
+    }
+    Core::retire (orphaned);
+}
+
+bool VirtualMidiBus::isPlugged (DeviceId id) const
+{
+    const std::lock_guard<std::mutex> guard (core->lock);
+    const auto found = core->devices.find (id);
+    return found != core->devices.end() && found->second->plugged;
+}
+
+void VirtualMidiBus::detachDevice (DeviceId id)
+{
+    unplug (id);
+    std::shared_ptr<DeviceEntry> entry;
+    {
+        const std::lock_guard<std::mutex> guard (core->lock);
+        auto found = core->devices.find (id);
+        if (found == core->devices.end())
+            return;
+        entry = found->second;
+        core->devices.erase (found);
+    }
+    const std::lock_guard<std::recursive_mutex> call (entry->callLock);
+    entry->device = nullptr;
+}
+
+void VirtualMidiBus::sendToHost (DeviceId id, const uint8_t* data, size_t size, int port, double delayMs)
+{
+    if (! isCompleteSysEx (data, size))
+        return;
+    const std::lock_guard<std::mutex> guard (core->lock);
+    const auto found = core->devices.find (id);
+    if (found == core->devices.end() || ! found->second->plugged
+        || ! juce::isPositiveAndBelow (port, (int) found->second->hostInputs.size()))
+        return; // an unplugged device talks to nobody
+    Message message;
+    message.toHost = true;
+    message.endpoint = found->second->hostInputs[(size_t) port].id;
+    message.device = id;
+    message.devicePort = port;
+    message.bytes.assign (data, data + size);
+    const auto delay = std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double, std::milli> (std::max (0.0, delayMs)));
+    core->enqueue (std::move (message), Clock::now() + delay);
+}
+
+int VirtualMidiBus::deliverPending()
+{
+    if (core->threaded)
+        return 0;
+    int delivered = 0;
+    for (;;)
+    {
+        Message message;
+        {
+            const std::lock_guard<std::mutex> guard (core->lock);
+            if (core->queue.empty() || core->delivering)
+                break; // empty, or called again from inside a delivery
+            message = std::move (core->queue.begin()->second);
+            core->queue.erase (core->queue.begin());
+            core->delivering = true;
+        }
+        core->deliver (message);
+        ++delivered;
+        const std::lock_guard<std::mutex> guard (core->lock);
+        core->delivering = false;
+    }
+    return delivered;
+}
+
+bool VirtualMidiBus::waitUntilIdle (int timeoutMs)
+{
+    std::unique_lock<std::mutex> guard (core->lock);
+    return core->changed.wait_for (guard, std::chrono::milliseconds (timeoutMs),
+                                   [this] { return core->queue.empty() && ! core->delivering; });
+}
+
+int VirtualMidiBus::pendingCount() const
+{
+    const std::lock_guard<std::mutex> guard (core->lock);
+    return (int) core->queue.size();
+}
+
+bool VirtualMidiBus::setTrace (const juce::File& file) { return core->trace.setFile (file); }
+void VirtualMidiBus::setTrace (std::ostream& stream) { core->trace.setStream (stream); }
+void VirtualMidiBus::clearTrace() { core->trace.clear(); }
+void VirtualMidiBus::traceComment (const juce::String& text) { core->trace.comment (text); }
+
+juce::StringArray VirtualMidiBus::getInputNames()
+{
+    const std::lock_guard<std::mutex> guard (core->lock);
+    juce::StringArray names;
+    for (const auto& endpoint : core->listed (true))
+        names.add (endpoint.name);
+    return names;
+}
+
+juce::StringArray VirtualMidiBus::getOutputNames()
+{
+    const std::lock_guard<std::mutex> guard (core->lock);
+    juce::StringArray names;
+    for (const auto& endpoint : core->listed (false))
+        names.add (endpoint.name);
+    return names;
+}
+
+std::unique_ptr<MidiInputPort> VirtualMidiBus::openInput (int index, MidiInputHandler& handler)
+{
+    auto state = std::make_shared<InputState>();
+    {
+        const std::lock_guard<std::mutex> guard (core->lock);
+        const auto endpoints = core->listed (true);
+        if (! juce::isPositiveAndBelow (index, (int) endpoints.size()))
+            return nullptr;
+        state->handler = &handler;
+        state->endpoint = endpoints[(size_t) index].id;
+        state->name = endpoints[(size_t) index].name;
+        core->inputs.push_back (state);
+    }
+    return std::make_unique<VirtualInputPort> (state);
+}
+
+std::unique_ptr<MidiOutputPort> VirtualMidiBus::openOutput (int index)
+{
+    const std::lock_guard<std::mutex> guard (core->lock);
+    const auto endpoints = core->listed (false);
+    if (! juce::isPositiveAndBelow (index, (int) endpoints.size()))
+        return nullptr;
+    return std::make_unique<VirtualOutputPort> (core, endpoints[(size_t) index]);
+}
+
+} // namespace corvane
