@@ -1,0 +1,45 @@
+// chooseFirmwareFile: the checks behind BROWSE, once the front end has let the
+// user pick a file.
+#include "update/FirmwareChecks.h"
+#include "update/UpdateController.h"
+
+namespace corvane
+{
+void UpdateController::chooseFirmwareFile (const juce::File& chosen)
+{
+    setFileLabel (chosen.getFullPathName(), true);
+
+    const auto name = chosen.getFileName();
+    const auto size = (int32_t) (uint32_t) chosen.getSize();
+    const auto check = checkFirmwareName (name, modelIndex, size);
+
+    if (check.verdict != NameVerdict::accepted)
+    {
+        if (check.verdict == NameVerdict::rejectedShowingName)
+            setFileLabel (name, true);
+        handleEvent (46);
+        setFileLabel ("Please chose right file.", false); // the tooltip keeps what it had
+        return;
+    }
+
+    view.setEnabled (ViewControl::updateButton, true);
+    view.setText (ViewLabel::notice, check.notice);
+    if (! check.updateAllowed)
+        view.setEnabled (ViewControl::updateButton, false);
+
+    const auto image = checkFirmwareImage (chosen);
+    imageSize = image.length;
+    state.firmwareLength = image.length;
+    state.fullSizeImage = image.fullSize ? 1 : 0;
+
+    if (! image.usable)
+    {
+        handleEvent (46);
+        return;
+    }
+
+    view.setText (ViewLabel::fileVersionLabel, image.version ? "File Ver:" : "");
+    view.setText (ViewLabel::fileVersionValue, image.version.value_or (juce::String()));
+}
+
+} // namespace corvane

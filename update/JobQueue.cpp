@@ -1,0 +1,185 @@
+#include "update/JobQueue.h"
+
+namespace corvane
+{
+JobQueue::JobQueue (MidiPortSystem& ports, UpdateState& state, Platform& platform, juce::MessageListener* eventTarget)
+    : listener (eventTarget), commLink (this, ports, state, platform)
+{
+    commLink.setListener (eventTarget);
+}
+
+JobQueue::~JobQueue() = default;
+
+void JobQueue::addJob (const Job& job)
+{
+    jobList.push_back (job);
+}
+
+void JobQueue::addLoadDriver (const juce::File& driver)
+{
+    Job job;
+    job.type = jobLoadDriverFile;
+    job.path = driver;
+    addJob (job);
+}
+
+void JobQueue::addCommand05 (int32_t value)
+{
+    Job job;
+    job.type = jobSendCommand05;
+    job.command = value;
+    addJob (job);
+}
+
+void JobQueue::addProgramFile (const juce::File& image, int32_t bank, int32_t fileOffset, int32_t flashOffset, int32_t length)
+{
+    Job job;
+    job.type = jobProgramFile;
+    job.path = image;
+    job.value1 = bank;
+    job.value2 = fileOffset;
+    job.value3 = flashOffset;
+    job.value4 = length;
+    addJob (job);
+}
+
+void JobQueue::addZeroFill (int32_t bank, int32_t flashOffset)
+{
+    Job job;
+    job.type = jobZeroFill;
+    job.value1 = bank;
+    job.value2 = 0;
+    job.value3 = flashOffset;
+    job.value4 = 0x800;
+    addJob (job);
+}
+
+void JobQueue::addReadToFile (const juce::File& target, int32_t bank, int32_t flashOffset, int32_t length)
+{
+    Job job;
+    job.type = jobReadToFile;
+    job.path = target;
+    job.value1 = bank;
+    job.value2 = flashOffset;
+    job.value3 = length;
+    addJob (job);
+}
+
+void JobQueue::addVerify (const juce::File& image, int32_t imageOffsetBytes, const juce::File& readBack)
+{
+    Job job;
+    job.type = jobVerify;
+    job.path = image;
+    job.value1 = imageOffsetBytes;
+    job.path2 = readBack;
+    addJob (job);
+}
+
+void JobQueue::addEraseRegion (int32_t bank, int32_t flashOffset)
+{
+    Job job;
+    job.type = jobEraseRegion;
+    job.value1 = bank;
+    job.value3 = flashOffset;
+    job.value4 = 0x20000;
+    addJob (job);
+}
+
+void JobQueue::addWriteFileRegion (const juce::File& image, int32_t bank, int32_t fileOffset, int32_t flashOffset)
+{
+    Job job;
+    job.type = jobWriteFileRegion;
+    job.path = image;
+    job.value1 = bank;
+    job.value2 = fileOffset;
+    job.value3 = flashOffset;
+    job.value4 = 0x10000;
+    addJob (job);
+}
+
+int JobQueue::runNextJob()
+{
+    if (nextJob >= (int) jobList.size())
+    {
+        current.type = jobNone;
+        return 1;
+    }
+
+    current = jobList[(size_t) nextJob];
+
+    switch (current.type)
+    {
+        case jobLoadDriverFile:
+            commLink.loadDriverFile (current.path);
+            break;
+        case jobSendCommand05:
+            commLink.sendCommand05 (current.command);
+            break;
+        case jobProgramFile:
+            commLink.programFile (current.path, current.value1, current.value2, current.value3, current.value4);
+            break;
+        case jobZeroFill:
+            commLink.zeroFill (current.value1, current.value2, current.value3, current.value4);
+            break;
+        case jobReadToFile:
+            if (commLink.openReadTarget (current.path, current.value1, current.value2, current.value3))
+                commLink.startRead();
+            break;
+        case jobVerify:
+            if (commLink.verifyAgainstFile (current.value1, current.path2))
+            {
+                // The link has posted the failure; the rest of the chain is abandoned.
+                clearJobs();
+                return 0;
+            }
+            break;
+        case jobScanPorts:
+            if (listener != nullptr)
+                listener->postMessage (new CCustomMessage (41));
+            break;
+        case jobLoadDriverData:
+            if (current.driverData != nullptr)
+                commLink.loadDriverData (static_cast<const uint8_t*> (current.driverData->getData()),
+                                         current.driverData->getSize());
+            else
+                commLink.loadDriverData (nullptr, 0);
+            break;
+        case jobEraseRegion:
+            commLink.eraseRegion (current.value1, current.value3, current.value4);
+            break;
+        case jobWriteFileRegion:
+            commLink.writeFileRegion (current.path, current.value1, current.value2, current.value3, current.value4);
+            break;
+        case jobNothing:
+        default:
+            break;
+    }
+
+    ++nextJob;
+    return 0;
+}
+
+void JobQueue::clearJobs()
+{
+    jobList.clear(); // keeps its storage for the next chain
+    nextJob = 0;
+    current.type = jobNone;
+}
+
+void JobQueue::postStepEvent()
+{
+    if (listener != nullptr)
+        listener->postMessage (new CCustomMessage (43, 1, 0));
+}
+
+int JobQueue::jobCount() const
+{
+    return (int) jobList.size();
+}
+
+void JobQueue::startPortScan()
+{
+    commLink.scanPorts();
+}
+
+} // namespace corvane

@@ -1,0 +1,192 @@
+// The update step machine: on every completion event the queue starts its next
+// job; once it has run dry, the step that updateStep names is taken.
+#include "platform/Platform.h"
+#include "update/UpdateController.h"
+
+#include <cstring>
+
+namespace corvane
+{
+namespace
+{
+constexpr int32_t fullFlashPassBytes = 0x2000000; // one pass of "S29GL256x2_R" flash
+
+// The text from the last "." of the file name, case kept; empty without a dot.
+juce::String extensionOf (const juce::File& file)
+{
+    const auto name = file.getFileName();
+    const int dot = name.lastIndexOfChar ('.');
+    return dot >= 0 ? name.substring (dot) : juce::String();
+}
+} // namespace
+
+void UpdateController::runStepMachine()
+{
+    if (queue.runNextJob() == 0)
+        return; // a job was started; its completion brings us back
+
+    switch (state.updateStep)
+    {
+        case 0:
+            findAndUploadDriver();
+            break;
+        case 1:
+            readVersionOrStartUpdate();
+            break;
+        case 2:
+            stepParams = {};
+            writeRange();
+            state.updateStep = imageSize == fullFlashPassBytes ? 8 : 3;
+            break;
+        case 3:
+            stepParams = { 0, 0x1000000, 0, 0x400 }; // the image from byte 0x2000000 to flash byte 0x8000000
+            eraseRange();
+            state.updateStep = 4;
+            break;
+        case 4:
+            stepParams = { 0, 0x1000000, 0, 0x400 };
+            writeRange();
+            state.updateStep = 8;
+            break;
+        case 10:
+            queue.clearJobs();
+            showDeviceVersion();
+            finishUpdate();
+            handleEvent (54);
+            break;
+        default:
+            finalStep();
+            break;
+    }
+}
+
+void UpdateController::restartDriverSearch()
+{
+    driverListing.clear();
+    driverListingPosition = -1;
+    driverListingOpen = paths.driversFolder.isDirectory();
+    if (! driverListingOpen)
+        return;
+
+    driverListing = paths.driversFolder.findChildFiles (juce::File::findFiles, false, "*");
+    std::sort (driverListing.begin(), driverListing.end(),
+               [] (const juce::File& a, const juce::File& b) { return a.getFileName().compare (b.getFileName()) < 0; });
+}
+
+bool UpdateController::advanceDriverSearch()
+{
+    if (! driverListingOpen || driverListingPosition + 1 >= driverListing.size())
+    {
+        driverListingPosition = driverListing.size();
+        return false;
+    }
+    driverFile = driverListing.getReference (++driverListingPosition);
+    return true;
+}
+
+// Step 0: the next ".bin" file of Drivers is uploaded and followed by command 05.
+// The link moves updateStep to 1 when the module accepts it; otherwise the next
+// completion comes back here and the search goes on with the next file.
+void UpdateController::findAndUploadDriver()
+{
+    if (! advanceDriverSearch())
+    {
+        handleEvent (10);
+        return;
+    }
+
+    while (extensionOf (driverFile) != ".bin")
+    {
+        if (! advanceDriverSearch())
+        {
+            handleEvent (11);
+            return;
+        }
+    }
+
+    driverPath = driverFile;
+    if (parseDriverFile (driverInfo, driverPath) != 0)
+    {
+        handleEvent (6);
+        return;
+    }
+
+    state.driverSectorCount = driverInfo.sectorCount;
+    queue.addLoadDriver (driverPath);
+    queue.addCommand05 (0);
+    queue.runNextJob();
+}
+
+void UpdateController::readVersionOrStartUpdate()
+{
+    if (connectPhase == 1)
+    {
+        // The first dry queue after a connection: the module's version. The next
+        // driver search starts from the first file again.
+        restartDriverSearch();
+        connectPhase = 2;
+        state.updateStep = 10;
+        queueVersionRead();
+        return;
+    }
+
+    startUpdateRoute();
+}
+
+// Step 1 of an update started with UPDATE: open the image, pick the route.
+void UpdateController::startUpdateRoute()
+{
+    state.closeFirmwareFile();
+    state.firmwareFile = juce::File::isAbsolutePath (fileLabelText) ? openFileForReading (juce::File (fileLabelText))
+                                                                   : nullptr;
+    if (state.firmwareFile == nullptr)
+    {
+        handleEvent (49);
+        return;
+    }
+
+    state.eraseDisplay = 0;
+
+    if (std::strcmp (driverInfo.flashType, "S29GL256x2_R") == 0)
+    {
+        state.eraseDisplay = 1;
+        state.updateStep = 2;
+        stepParams = {};
+        eraseRange();
+    }
+    else if (imageSize <= 0x60000)
+    {
+        // The whole image: a length of 0x20000 words would stop at 256 KiB and leave
+        // the rest of an image of up to 0x60000 bytes unwritten behind a success text.
+        stepParams = {};
+        programSmallImage();
+        state.updateStep = 8;
+    }
+    else if (std::strcmp (driverInfo.chipName, "QZT242") == 0)
+    {
+        kp3800Driver = std::strstr (driverInfo.flashType, "Kp3800") != nullptr ? 1 : 0;
+        stepParams = {};
+        programQzt242();
+        state.updateStep = 8;
+    }
+    else if (std::strcmp (driverInfo.chipName, "QZT205") == 0)
+    {
+        stepParams = {};
+        programQzt205();
+        state.updateStep = 8;
+    }
+    // Otherwise no route fits this driver and image: nothing is queued and the
+    // screen keeps its state.
+}
+
+void UpdateController::finalStep()
+{
+    finishUpdate();
+    quitOnKey = 1;
+    view.setEnabled (ViewControl::modelBox, false);
+    view.setEnabled (ViewControl::browseButton, false);
+    view.setText (ViewLabel::notice, "Your firmware has been updated. Unplug your module, then switch it back on "
+                                     "while holding + and -. You can now quit this app. ");
+}
+
+} // namespace corvane

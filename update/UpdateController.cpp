@@ -1,0 +1,103 @@
+#include "update/UpdateController.h"
+
+namespace corvane
+{
+UpdateController::UpdateController (const juce::File& workFolder, MidiPortSystem& ports, Platform& platformToUse,
+                                    UpdateView& viewToUse)
+    : view (viewToUse), platform (platformToUse), paths (workFolder), queue (ports, state, platformToUse, this)
+{
+}
+
+UpdateController::~UpdateController()
+{
+    state.closeFirmwareFile();
+}
+
+void UpdateController::start()
+{
+    // The first model is selected as the screen comes up, which forgets any file.
+    selectModel (0);
+    view.setEnabled (ViewControl::updateButton, false);
+
+    logoPresent = paths.logoFile.exists() ? 1 : 0;
+    view.setText (ViewLabel::status, logoPresent != 0 ? "Connecting to Module" : "QZT is connecting");
+
+    view.setEnabled (ViewControl::updateButton, false);
+    view.setText (ViewLabel::devVersionLabel, {});
+    view.setText (ViewLabel::fileVersionLabel, {});
+
+    connectPhase = 0;
+    state.closeFirmwareFile();
+    view.setVisible (ViewControl::progressBar, false);
+    view.setProgressText ({});
+
+    driverListingOpen = false;
+    if (paths.driversFolder.isDirectory())
+    {
+        restartDriverSearch();
+        platform.setScreenSaverEnabled (false); // no blanking or sleep during an update
+        view.setTextColour (ViewLabel::notice, 0xffffffff);
+        queue.startPortScan();
+        view.setVisible (ViewControl::fileLabel, false);
+        view.setVisible (ViewControl::modelBox, false);
+        view.setVisible (ViewControl::browseButton, false);
+        view.setVisible (ViewControl::updateButton, false);
+    }
+    else
+    {
+        handleEvent (52);
+    }
+}
+
+void UpdateController::selectModel (int index)
+{
+    modelIndex = index;
+    view.setText (ViewLabel::notice, {});
+    setFileLabel ({}, false);
+    view.setText (ViewLabel::fileVersionLabel, {});
+    view.setText (ViewLabel::fileVersionValue, {});
+    view.setEnabled (ViewControl::updateButton, false);
+}
+
+void UpdateController::pressUpdate()
+{
+    if (fileLabelText == "No file selected")
+    {
+        handleEvent (44);
+        return;
+    }
+
+    // Only a full path names a file; anything else in the label (a bare name after a
+    // rejection, a hint) does not exist.
+    const bool exists = juce::File::isAbsolutePath (fileLabelText) && juce::File (fileLabelText).existsAsFile();
+    if (! exists)
+    {
+        handleEvent (45);
+        return;
+    }
+
+    if (link().isAnswered())
+    {
+        view.setEnabled (ViewControl::updateButton, false);
+        postMessage (new CCustomMessage (43, 1, 0));
+        // Set after the post, before the message loop can deliver it.
+        state.updateStep = 0;
+    }
+}
+
+bool UpdateController::keyPressed()
+{
+    if (quitOnKey != 0)
+        requestQuit();
+    return false;
+}
+
+void UpdateController::setFileLabel (const juce::String& text, bool withTooltip)
+{
+    fileLabelText = text;
+    view.setText (ViewLabel::file, text);
+    if (withTooltip)
+        view.setTooltip (ViewLabel::file, text);
+}
+
+} // namespace corvane
