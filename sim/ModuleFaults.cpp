@@ -1,0 +1,83 @@
+#include "sim/ModuleFaults.h"
+
+namespace corvane
+{
+namespace
+{
+constexpr const char* names[faultKindCount] = { "drop-packet", "bad-checksum", "silence", "status-03", "status-02",
+                                                "bitflip", "unplug", "reject-drivers", "second-module", "late-reply" };
+
+bool actsFromThenOn (FaultKind kind) { return kind == FaultKind::silence || kind == FaultKind::rejectDrivers; }
+} // namespace
+
+juce::String faultName (FaultKind kind) { return names[(size_t) kind]; }
+
+juce::String faultText (const std::vector<ModuleFault>& faults)
+{
+    juce::StringArray parts;
+    for (const auto& fault : faults)
+        parts.add (faultName (fault.kind) + "@" + juce::String (fault.at));
+    return parts.joinIntoString (",");
+}
+
+bool parseFaults (const juce::String& text, std::vector<ModuleFault>& faults, juce::String& error)
+{
+    juce::StringArray items;
+    items.addTokens (text, ", \t", "");
+    items.removeEmptyStrings();
+
+    std::vector<ModuleFault> parsed;
+    for (const auto& item : items)
+    {
+        const auto name = item.upToFirstOccurrenceOf ("@", false, false).trim().toLowerCase();
+        ModuleFault fault;
+        bool known = false;
+        for (int k = 0; k < faultKindCount; ++k)
+            if (name == names[k])
+            {
+                fault.kind = (FaultKind) k;
+                known = true;
+            }
+        if (! known)
+        {
+            juce::StringArray all;
+            for (const auto* n : names)
+                all.add (n);
+            error = "unknown fault \"" + name + "\" (known: " + all.joinIntoString (", ") + ")";
+            return false;
+        }
+        if (item.contains ("@"))
+        {
+            const auto count = item.fromFirstOccurrenceOf ("@", false, false).trim();
+            if (count.isEmpty() || ! count.containsOnly ("0123456789") || count.length() > 9 || count.getIntValue() < 1)
+            {
+                error = "fault \"" + item + "\" needs an occurrence of 1 or more after @";
+                return false;
+            }
+            fault.at = count.getIntValue();
+        }
+        parsed.push_back (fault);
+    }
+    faults = std::move (parsed);
+    error.clear();
+    return true;
+}
+
+bool FaultCounter::occurs (FaultKind kind)
+{
+    const int count = ++counts[(size_t) kind];
+    for (const auto& fault : planned)
+        if (fault.kind == kind && (count == fault.at || (actsFromThenOn (kind) && count > fault.at)))
+            return true;
+    return false;
+}
+
+bool FaultCounter::isPlanned (FaultKind kind) const
+{
+    for (const auto& fault : planned)
+        if (fault.kind == kind)
+            return true;
+    return false;
+}
+
+} // namespace corvane

@@ -1,0 +1,68 @@
+#pragma once
+// Faults the virtual module can show on demand, each at the Nth occurrence of what
+// it acts on, written as text such as "drop-packet@3" or "silence@2,bitflip@1".
+//
+//   drop-packet@N    the Nth data packet the module sends is lost
+//   bad-checksum@N   the Nth block read carries a wrong checksum trailer (checksum mode)
+//   silence@N        from the Nth frame received on, the module answers nothing
+//   status-03@N      the Nth status is 03, a failure; the operation is not carried out
+//   status-02@N      the Nth status is 02 (busy); the real status follows later
+//   bitflip@N        the Nth data block programmed into flash gets one bit flipped
+//   unplug@N         at the Nth frame received the module is unplugged: its ports vanish
+//   reject-drivers@N from the Nth driver check on, every flash driver is rejected
+//   second-module@N  a second module answers its Nth identify query as well
+//   late-reply@N     the Nth reply arrives just after the host's time-out
+// Without "@N" a fault acts at the first occurrence.
+#include <juce_core/juce_core.h>
+#include <array>
+#include <vector>
+
+namespace corvane
+{
+enum class FaultKind
+{
+    dropPacket,
+    badChecksum,
+    silence,
+    status03,
+    status02,
+    bitFlip,
+    unplug,
+    rejectDrivers,
+    secondModule,
+    lateReply
+};
+constexpr int faultKindCount = 10;
+
+struct ModuleFault
+{
+    FaultKind kind = FaultKind::dropPacket;
+    int at = 1; // the occurrence, counted from 1
+};
+
+juce::String faultName (FaultKind);
+juce::String faultText (const std::vector<ModuleFault>&); // "drop-packet@3,silence@1"
+
+// Parses a list separated by commas or blanks. On an unknown name or a bad count it
+// returns false and says why in `error`; `faults` is then left unchanged.
+bool parseFaults (const juce::String& text, std::vector<ModuleFault>& faults, juce::String& error);
+
+// Counts occurrences per kind and says when a fault acts. Not thread-safe by itself:
+// the module calls it under its own lock.
+class FaultCounter
+{
+public:
+    explicit FaultCounter (std::vector<ModuleFault> faults = {}) : planned (std::move (faults)) {}
+
+    // Counts one occurrence of `kind` and returns true when a fault acts on it.
+    // silence and reject-drivers act from their occurrence on, the others once.
+    bool occurs (FaultKind kind);
+    bool isPlanned (FaultKind kind) const;
+    int occurrences (FaultKind kind) const { return counts[(size_t) kind]; }
+
+private:
+    std::vector<ModuleFault> planned;
+    std::array<int, faultKindCount> counts {};
+};
+
+} // namespace corvane

@@ -1,0 +1,64 @@
+#pragma once
+// What a virtual module is: its port names and mode, its flash, the driver that fits
+// it, how it sends read data, its timing and its faults. Presets give the named
+// modules that the demo, the tests and the benchmarks use.
+#include "sim/DemoFiles.h"
+#include "sim/ModuleFaults.h"
+#include <juce_core/juce_core.h>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace corvane
+{
+using FlashRegions = std::vector<std::pair<uint16_t, uint16_t>>; // (sector size in KiB, sector count)
+
+// One flash chip: its sectors follow each other from `base` (a byte address).
+struct FlashChip
+{
+    uint32_t base = 0;
+    FlashRegions regions;
+
+    uint64_t size() const;
+};
+
+// How long things take on the wire and in the module. Zero everywhere is instant;
+// it only applies when the bus delivers on its own thread.
+struct TimingModel
+{
+    double latencyMs = 0.0;        // per message
+    double bytesPerSecond = 0.0;   // on the link, both directions; 0 = unlimited
+    double sectorEraseMs = 0.0;    // per sector erased
+    double blockProgramMs = 0.0;   // per 4096-byte block programmed
+    double laterStatusMs = 200.0;  // status-02 fault: how much later the real status comes
+};
+
+struct ModuleConfig
+{
+    juce::String preset;
+
+    // Port names, the same for the module's input and output. A module in regular
+    // firmware shows `regularPortName`; on the switch command it restarts into its
+    // updater and shows `updaterPortName`.
+    juce::String updaterPortName = "QZTHK MIDI 1";
+    juce::String regularPortName;           // empty: the module starts in its updater
+    bool switchesOnIdentify = false;        // a listed model in regular firmware
+
+    bool checksumMode = true;               // identify reply with cc = 01, blocks read with trailer
+    int packetDataBytes = 0;                // data bytes per read packet; 0 = a whole block in one
+    bool packetAcknowledge = false;         // ff = 00: wait for the host's acknowledge per packet
+
+    std::vector<FlashChip> chips;
+    DriverSpec driver;                      // the flash driver that fits this module
+    TimingModel timing;
+    std::vector<ModuleFault> faults;
+
+    bool startsInRegularFirmware() const { return regularPortName.isNotEmpty(); }
+};
+
+juce::StringArray presetNames();
+// The named preset, or nothing for an unknown name.
+std::optional<ModuleConfig> modulePreset (const juce::String& name);
+
+} // namespace corvane

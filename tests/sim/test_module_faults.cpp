@@ -1,0 +1,238 @@
+// Faults on demand: each does what its name says, at the occurrence asked for.
+#include "HostHarness.h"
+
+namespace corvane::test
+{
+namespace
+{
+using modulewire::HostFrame;
+
+ModuleConfig withFaults (const char* presetName, const char* faults)
+{
+    auto config = preset (presetName);
+    juce::String error;
+    EXPECT_TRUE (parseFaults (faults, config.faults, error)) << error;
+    return config;
+}
+
+TEST (ModuleFaults, ParsesNamesAndOccurrences)
+{
+    struct Case
+    {
+        const char* text;
+        bool ok;
+        const char* normalised;
+    };
+    const Case cases[] = {
+        { "drop-packet@3", true, "drop-packet@3" },
+        { "silence", true, "silence@1" },
+        { " bitflip@2, unplug@10 late-reply@1 ", true, "bitflip@2,unplug@10,late-reply@1" },
+        { "STATUS-03@4", true, "status-03@4" },
+        { "", true, "" },
+        { "drop-packets@3", false, "" },
+        { "silence@0", false, "" },
+        { "silence@", false, "" },
+        { "silence@x", false, "" },
+        { "silence@-1", false, "" },
+        { "silence@99999999999", false, "" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        std::vector<ModuleFault> faults { { FaultKind::unplug, 7 } };
+        juce::String error;
+        EXPECT_EQ (parseFaults (c.text, faults, error), c.ok);
+        if (c.ok)
+        {
+            EXPECT_EQ (faultText (faults), c.normalised);
+        }
+        else
+        {
+            EXPECT_TRUE (error.isNotEmpty());
+            EXPECT_EQ (faultText (faults), "unplug@7"); // untouched
+        }
+    }
+}
+
+TEST (ModuleFaults, ReadFaultsLoseAPacketOrSpoilTheChecksumOnce)
+{
+    struct Case
+    {
+        const char* name;
+        const char* faults;
+        int packetDataBytes;
+        bool acknowledge;
+        int faultyRead; // which read (1-based) shows the fault
+        bool completes; // whether that read still completes
+        bool checksumGood;
+    };
+    const Case cases[] = {
+        { "lost packet, no acknowledges", "drop-packet@3", 1000, false, 1, false, true },
+        { "lost packet waiting for acknowledges", "drop-packet@7", 1000, true, 2, false, true },
+        { "lost single packet", "drop-packet@2", 0, false, 2, false, true },
+        { "bad checksum", "bad-checksum@2", 0, false, 2, true, false },
+        { "bad checksum in packets", "bad-checksum@1", 700, true, 1, true, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto config = withFaults ("qzt242", c.faults);
+        config.packetDataBytes = c.packetDataBytes;
+        config.packetAcknowledge = c.acknowledge;
+        HostHarness host (config);
+        const auto data = patternBytes (4096, 21);
+        host.erase (0x20000);
+        host.write (0x20000, data);
+        for (int n = 1; n <= 3; ++n)
+        {
+            SCOPED_TRACE (n);
+            const auto r = host.read (0x20000, true);
+            const bool faulty = n == c.faultyRead;
+            EXPECT_EQ (r.complete, faulty ? c.completes : true);
+            if (! r.complete)
+                continue;
+            EXPECT_TRUE (std::equal (data.begin(), data.end(), r.block.begin())); // the data itself is right
+            EXPECT_EQ (sysex::blockChecksumMatches (r.block.data()), faulty ? c.checksumGood : true);
+        }
+    }
+}
+
+TEST (ModuleFaults, StatusFaultsReportFailureOrBusy)
+{
+    // status 03: the operation is refused and not carried out.
+    {
+        HostHarness host (withFaults ("qzt242", "status-03@2"));
+        EXPECT_EQ (host.erase (0x20000), 0x00);
+        EXPECT_EQ (host.write (0x20000, Bytes (4096, 0x00)), (std::vector<int> { 0x03 }));
+        EXPECT_EQ (host.module->flashByte (0x20000), 0xFF);
+        EXPECT_EQ (host.write (0x20000, Bytes (4096, 0x00)), (std::vector<int> { 0x00 }));
+        EXPECT_EQ (host.module->flashByte (0x20000), 0x00);
+    }
+    // status 02: busy now, the real status later (held until the test says so).
+    {
+        HostHarness host (withFaults ("qzt242", "status-02@1"));
+        host.upload (makeDriverBytes (host.module->config().driver)); // the upload's block is status 1
+        EXPECT_EQ (host.command05 (0), 0x00);
+        auto once = withFaults ("qzt242", "status-02@2");
+        HostHarness other (once);
+        other.upload (makeDriverBytes (other.module->config().driver));
+        EXPECT_EQ (other.command05 (0), 0x02);
+        EXPECT_EQ (other.module->heldReplyCount(), 1);
+        other.module->hostTimeoutPassed();
+        other.bus.deliverPending();
+        ASSERT_EQ (other.inbox.size(), 1u);
+        EXPECT_EQ (sysex::statusOf (other.inbox[0].data()), 0x00);
+        EXPECT_EQ (other.module->heldReplyCount(), 0);
+    }
+}
+
+TEST (ModuleFaults, ABitFlipsInTheNthBlockProgrammed)
+{
+    HostHarness host (withFaults ("qzt242", "bitflip@2"));
+    const auto data = patternBytes (3 * 4096, 8);
+    host.upload (makeDriverBytes (host.module->config().driver)); // upload blocks are not programmed
+    host.erase (0x20000);
+    EXPECT_EQ (host.write (0x20000, data), (std::vector<int> { 0, 0, 0 })); // the module does not notice
+    const auto flash = host.module->readFlash (0x20000, data.size());
+    std::vector<size_t> differing;
+    for (size_t i = 0; i < data.size(); ++i)
+        if (flash[i] != data[i])
+            differing.push_back (i);
+    ASSERT_EQ (differing.size(), 1u);
+    EXPECT_EQ (differing[0] / 4096, 1u);
+    EXPECT_EQ (flash[differing[0]] ^ data[differing[0]], 0x01);
+}
+
+TEST (ModuleFaults, SilenceAndUnplugEndTheConversation)
+{
+    {
+        HostHarness host (withFaults ("qzt242", "silence@3"));
+        EXPECT_EQ (host.identify (0).size(), 1u);
+        EXPECT_EQ (host.identify (0).size(), 1u);
+        EXPECT_TRUE (host.identify (0).empty());
+        EXPECT_EQ (host.erase (0x20000), -1);
+        EXPECT_EQ (host.module->framesSeen (HostFrame::identifyQuery), 3); // still listening, never answering
+        EXPECT_TRUE (host.module->isPlugged());
+    }
+    {
+        HostHarness host (withFaults ("qzt242", "unplug@2"));
+        EXPECT_EQ (host.identify (0).size(), 1u);
+        EXPECT_TRUE (host.identify (0).empty());
+        EXPECT_FALSE (host.module->isPlugged());
+        EXPECT_TRUE (host.bus.getInputNames().isEmpty());
+        EXPECT_TRUE (host.bus.getOutputNames().isEmpty());
+        EXPECT_TRUE (host.identify (0).empty()); // the old port is dead
+        host.module->replug();
+        ASSERT_TRUE (host.connect());
+        EXPECT_EQ (host.identify (0).size(), 1u);
+    }
+}
+
+TEST (ModuleFaults, RejectDriversRejectsEveryDriverFromItsOccurrenceOn)
+{
+    for (const auto& [faults, verdicts] : { std::pair { "reject-drivers", std::vector<int> { 1, 1, 1 } },
+                                            std::pair { "reject-drivers@2", std::vector<int> { 0, 1, 1 } } })
+    {
+        SCOPED_TRACE (faults);
+        HostHarness host (withFaults ("qzt242", faults));
+        std::vector<int> got;
+        for (int i = 0; i < 3; ++i)
+            got.push_back (host.runDriver (host.module->config().driver));
+        EXPECT_EQ (got, verdicts);
+        // A support program still runs.
+        host.upload (patternBytes (100, 1));
+        EXPECT_EQ (host.command05 (3), 0x00);
+    }
+}
+
+TEST (ModuleFaults, ASecondModuleAnswersTheIdentifyQueryToo)
+{
+    HostHarness host (withFaults ("qzt242", "second-module@2"));
+    const auto outputs = host.bus.getOutputNames();
+    ASSERT_EQ (outputs.size(), 2);
+    const int secondIndex = outputs.indexOf ("QZTHK MIDI 2");
+    ASSERT_GE (secondIndex, 0);
+    auto secondIn = host.bus.openInput (host.bus.getInputNames().indexOf ("QZTHK MIDI 2"), host);
+    auto secondOut = host.bus.openOutput (secondIndex);
+    secondIn->start();
+
+    // A scan sends the query on both outputs; the second module answers its second one.
+    auto scan = [&]
+    {
+        auto replies = host.identify (host.outputIndex);
+        sysex::Frame f;
+        sysex::buildIdentifyQuery (f, secondIndex);
+        secondOut->sendSysEx (f.data(), f.size);
+        host.bus.deliverPending();
+        for (auto& m : host.inbox)
+            replies.push_back (m);
+        host.inbox.clear();
+        return replies;
+    };
+    EXPECT_EQ (scan().size(), 1u);
+    const auto replies = scan();
+    ASSERT_EQ (replies.size(), 2u);
+    EXPECT_EQ (sysex::parseIdentifyReply (replies[1].data(), replies[1].size()).portIndex, secondIndex);
+    EXPECT_EQ (scan().size(), 1u);
+}
+
+TEST (ModuleFaults, ALateReplyIsHeldUntilTheHostTimedOut)
+{
+    auto config = withFaults ("qzt242", "late-reply@3");
+    HostHarness host (config);
+    EXPECT_EQ (host.erase (0x20000), 0x00);            // reply 1
+    EXPECT_EQ (host.write (0x20000, Bytes (4096, 0)), (std::vector<int> { 0x00 })); // reply 2
+    const auto r = host.read (0x20000, true);          // reply 3: the packet is held
+    EXPECT_FALSE (r.complete);
+    EXPECT_EQ (host.module->heldReplyCount(), 1);
+    const auto again = host.read (0x20000, true);      // the host asks again and is answered
+    EXPECT_TRUE (again.complete);
+
+    host.module->hostTimeoutPassed();                   // then the late one arrives
+    EXPECT_EQ (host.bus.deliverPending(), 1);
+    ASSERT_EQ (host.inbox.size(), 1u);
+    EXPECT_EQ (sysex::classify (host.inbox[0].data(), host.inbox[0].size()), sysex::ReplyKind::dataPacket);
+}
+
+} // namespace
+} // namespace corvane::test
