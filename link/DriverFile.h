@@ -20,7 +20,8 @@ enum class SectorListResult
     ok,
     unterminated,   // the data ends before the zero word
     countTooLarge,  // an entry's count is 0x8000 or more
-    beyondOffsetRange // the sectors would run past a 32-bit offset
+    beyondOffsetRange, // the sectors would run past a 32-bit offset
+    zeroSectorSize     // an entry gives sectors of 0 KiB (they would cover nothing)
 };
 
 struct SectorList
