@@ -1,7 +1,8 @@
 #pragma once
 // What the updater asks of the operating system, behind one small interface so
-// that tests can replace the relaunch and the sleeps.
+// that tests can replace the relaunch, the sleeps and the end of the message loop.
 #include <juce_core/juce_core.h>
+#include <cstdint>
 #include <cstdio>
 
 namespace corvane
@@ -15,9 +16,12 @@ public:
     virtual void relaunch() = 0;
     virtual void sleepMs (int milliseconds) = 0;
     virtual void setScreenSaverEnabled (bool enabled) = 0;
+    // Asks the message loop to end (after a relaunch). Once asked, JUCE drops every
+    // message posted later, so test platforms record the request instead.
+    virtual void stopMessageLoop();
 };
 
-// The real one: fork/exec of /proc/self/exe with the original arguments.
+// The real one: a fresh start of /proc/self/exe with the original arguments.
 class SystemPlatform : public Platform
 {
 public:
@@ -26,6 +30,7 @@ public:
     void setScreenSaverEnabled (bool enabled) override;
 
     // The arguments the process was started with (argv[0] included); set once by main().
+    // Without it the arguments are taken from /proc/self/cmdline.
     static void setCommandLine (int argc, char** argv);
     // Replace the running process by a fresh start of the same program (exec), so that
     // whoever waits for this process gets the final exit status.
@@ -36,5 +41,24 @@ public:
 // platform's path encoding. nullptr on failure.
 std::FILE* openFileForReading (const juce::File& file);
 std::FILE* openFileForWriting (const juce::File& file);
+
+// What identifies one version of a file's contents: the same file (device and
+// inode), the same size and the same modification time to the nanosecond.
+struct FileStamp
+{
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    int64_t size = -1;
+    int64_t modifiedNs = 0;
+
+    bool operator== (const FileStamp& o) const
+    {
+        return device == o.device && inode == o.inode && size == o.size && modifiedNs == o.modifiedNs;
+    }
+    bool operator!= (const FileStamp& o) const { return ! (*this == o); }
+};
+
+// The stamp of an open file; false when the system cannot tell.
+bool stampOf (std::FILE* file, FileStamp& stamp);
 
 } // namespace corvane

@@ -1,0 +1,252 @@
+// The link's frame: construction, the hand-off of input messages to the message
+// thread, the routing of each message, the timer and the events.
+#include "link/CommunicationImpl.h"
+
+#include <algorithm>
+
+namespace corvane
+{
+//==============================================================================
+communication::Impl::Impl (communication& o, JobListProbe* j, MidiPortSystem& p, UpdateState& s, Platform& pl)
+    : owner (o), jobs (j), ports (p), update (s), platform (pl)
+{
+}
+
+communication::Impl::~Impl()
+{
+    // Ports first: once they are closed no input thread calls in any more, and only
+    // then may the hand-off go.
+    stopTimer();
+    closeScanPorts();
+    closeLinkedPair();
+    closeReadTarget();
+    cancelPendingUpdate();
+}
+
+//==============================================================================
+// Hand-off. The input thread only copies the message and asks the message thread
+// to handle it.
+void communication::Impl::receive (MidiInputPort* source, const uint8_t* data, size_t size)
+{
+    if (data == nullptr || size == 0)
+        return;
+    {
+        std::lock_guard<std::mutex> lock (inboxLock);
+        inbox.push_back ({ source, std::vector<uint8_t> (data, data + size) });
+    }
+    triggerAsyncUpdate();
+}
+
+bool communication::Impl::takeNext (Incoming& next)
+{
+    std::lock_guard<std::mutex> lock (inboxLock);
+    if (inbox.empty())
+        return false;
+    next = std::move (inbox.front());
+    inbox.pop_front();
+    return true;
+}
+
+void communication::Impl::forgetMessagesFrom (const MidiInputPort* port)
+{
+    std::lock_guard<std::mutex> lock (inboxLock);
+    inbox.erase (std::remove_if (inbox.begin(), inbox.end(), [port] (const Incoming& m) { return m.source == port; }),
+                 inbox.end());
+}
+
+void communication::Impl::handleAsyncUpdate()
+{
+    owner.processIncoming();
+}
+
+void communication::Impl::route (MidiInputPort* source, const uint8_t* message, size_t size)
+{
+    switch (sysex::classify (message, size))
+    {
+        case sysex::ReplyKind::identifyReply: handleIdentifyReply (source, message, size); break;
+        case sysex::ReplyKind::status: handleStatusReply (sysex::statusOf (message)); break;
+        case sysex::ReplyKind::dataPacket: handleDataPacket (message, size); break;
+        case sysex::ReplyKind::pingReply: handlePingReply(); break;
+        case sysex::ReplyKind::ignored: break;
+    }
+}
+
+//==============================================================================
+// Timer. With the manual timer the link only records what it would run.
+void communication::Impl::restartTimer (int periodMs)
+{
+    if (manualTimer)
+    {
+        manualActive = true;
+        manualPeriod = periodMs;
+    }
+    else
+    {
+        owner.startTimer (periodMs);
+    }
+}
+
+void communication::Impl::stopTimer()
+{
+    if (manualTimer)
+        manualActive = false;
+    else
+        owner.juce::Timer::stopTimer();
+}
+
+bool communication::Impl::timerRunning() const
+{
+    return manualTimer ? manualActive : owner.isTimerRunning();
+}
+
+void communication::Impl::post (int code, int value1, int value2)
+{
+    if (listener != nullptr)
+        listener->postMessage (new CCustomMessage (code, value1, value2));
+}
+
+//==============================================================================
+// Ports. Closing an input also forgets what it delivered and was not handled yet.
+void communication::Impl::closeInput (std::unique_ptr<MidiInputPort>& port)
+{
+    if (port == nullptr)
+        return;
+    const auto* raw = port.get();
+    port->stop();
+    port.reset();
+    forgetMessagesFrom (raw);
+}
+
+void communication::Impl::closeOutput (std::unique_ptr<MidiOutputPort>& port)
+{
+    port.reset();
+}
+
+void communication::Impl::closeLinkedPair()
+{
+    closeOutput (linkedOutput);
+    closeInput (linkedInput);
+}
+
+void communication::Impl::send (MidiOutputPort& port)
+{
+    port.sendSysEx (frame.data(), frame.size);
+}
+
+bool communication::Impl::sendLinked()
+{
+    if (linkedOutput == nullptr)
+        return false;
+    send (*linkedOutput);
+    return true;
+}
+
+//==============================================================================
+communication::communication (JobListProbe* jobs, MidiPortSystem& ports, UpdateState& state, Platform& platform)
+    : impl (std::make_unique<Impl> (*this, jobs, ports, state, platform))
+{
+    // The module needs this pause after its ports appear.
+    platform.sleepMs (timing::constructionSleepMs);
+}
+
+communication::~communication()
+{
+    impl.reset();
+}
+
+void communication::setListener (juce::MessageListener* listener) { impl->listener = listener; }
+
+void communication::scanPorts() { impl->scanPorts(); }
+void communication::pingPorts() { impl->pingPorts(); }
+void communication::closeScanPorts() { impl->closeScanPorts(); }
+void communication::broadcastSwitch() { impl->broadcastSwitch(); }
+
+void communication::timerCallback()
+{
+    if (impl->answered && impl->engineState != engine::idle)
+        impl->replyTimeoutTick();
+    else
+        impl->searchTick();
+}
+
+bool communication::isAnswered() const { return impl->answered; }
+bool communication::isLinked() const { return impl->linked; }
+bool communication::checksumMode() const { return impl->checksumMode; }
+juce::String communication::linkedInputName() const { return impl->linkedName; }
+
+void communication::startWrite (const uint8_t* data, int32_t byteAddress, int32_t length, bool withAddress)
+{
+    impl->startWrite (data, byteAddress, length, withAddress);
+}
+void communication::sendDataBlock() { impl->sendDataBlock(); }
+void communication::startSectorErase() { impl->startSectorErase(); }
+bool communication::eraseNextSector() { return impl->eraseNextSector(); }
+void communication::sendCommand05 (int value) { impl->sendCommand05 (value); }
+void communication::startRead() { impl->startRead(); }
+void communication::requestReadBlock (int32_t byteAddress) { impl->requestReadBlock (byteAddress); }
+void communication::handleStatus (int status) { impl->handleStatus (status); }
+
+void communication::setIdle()
+{
+    impl->engineState = engine::idle;
+    impl->pending = false;
+}
+
+int communication::engineState() const { return impl->engineState; }
+const std::vector<Sector>& communication::sectorTable() const { return impl->sectors; }
+
+void communication::loadDriverFile (const juce::File& driver) { impl->loadDriverFile (driver); }
+void communication::loadDriverData (const uint8_t* data, size_t size) { impl->loadDriverData (data, size); }
+bool communication::programFile (const juce::File& image, int bank, int fileOffset, int flashOffset, int length)
+{
+    return impl->programFile (image, bank, fileOffset, flashOffset, length);
+}
+void communication::zeroFill (int bank, int bufferOffset, int flashOffset, int length)
+{
+    impl->zeroFill (bank, bufferOffset, flashOffset, length);
+}
+bool communication::openReadTarget (const juce::File& target, int bank, int flashOffset, int length)
+{
+    return impl->openReadTarget (target, bank, flashOffset, length);
+}
+bool communication::verifyAgainstFile (int byteOffset, const juce::File& readBack)
+{
+    return impl->verifyAgainstFile (byteOffset, readBack);
+}
+void communication::eraseRegion (int bank, int flashOffset, int length) { impl->eraseRegion (bank, flashOffset, length); }
+bool communication::writeFileRegion (const juce::File& image, int bank, int fileOffset, int flashOffset, int length)
+{
+    return impl->writeFileRegion (image, bank, fileOffset, flashOffset, length);
+}
+
+void communication::useManualTimer (bool manual)
+{
+    if (manual == impl->manualTimer)
+        return;
+    const bool running = impl->timerRunning();
+    const int period = manual ? getTimerInterval() : impl->manualPeriod;
+    impl->stopTimer();
+    impl->manualTimer = manual;
+    impl->manualPeriod = period;
+    if (running)
+        impl->restartTimer (period);
+}
+
+bool communication::timerActive() const { return impl->timerRunning(); }
+int communication::timerPeriod() const { return impl->manualTimer ? impl->manualPeriod : getTimerInterval(); }
+
+void communication::processIncoming()
+{
+    // One message at a time: handling one may close a port, and what that port
+    // delivered afterwards must then be gone from the inbox.
+    Impl::Incoming next;
+    while (impl->takeNext (next))
+        impl->route (next.source, next.bytes.data(), next.bytes.size());
+}
+
+void communication::handleIncomingSysEx (MidiInputPort* source, const uint8_t* data, size_t size)
+{
+    impl->receive (source, data, size);
+}
+
+} // namespace corvane

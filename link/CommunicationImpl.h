@@ -1,0 +1,219 @@
+#pragma once
+// The inside of `communication`, shared by the files that implement it:
+// Communication.cpp (hand-off, routing, timer, events), Discovery.cpp,
+// TransferEngine.cpp, Replies.cpp and FileOperations.cpp.
+//
+// Every member is used on the message thread only, except the inbox, which the
+// port system's input thread fills under inboxLock.
+#include "link/Communication.h"
+#include "link/LoadedImage.h"
+
+#include <array>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+namespace corvane
+{
+// Engine states.
+namespace engine
+{
+constexpr int idle = -1;
+constexpr int driverUpload = 0;
+constexpr int command05 = 1;
+constexpr int sectorErase = 2;
+constexpr int write = 3;
+constexpr int read = 5;
+} // namespace engine
+
+// Event codes the link posts.
+namespace event
+{
+constexpr int done = 0;
+constexpr int identified = 1;
+constexpr int searchGivenUp = 2;
+constexpr int searchAttempt = 3;
+constexpr int moreThanOneModule = 4;
+constexpr int driverUnopenable = 5;
+constexpr int driverListEmpty = 6;
+constexpr int noLinkedOutput = 8;
+constexpr int rangeNotAtSector = 14;
+constexpr int rangeWithoutSector = 15;
+constexpr int imageUnopenable = 23;
+constexpr int readTargetFailed = 32;
+constexpr int verifyOffsetBeyondImage = 33;
+constexpr int verifyDifference = 34;
+constexpr int sectorErased = 38;
+constexpr int noResponse = 42;
+constexpr int stepDone = 43;
+constexpr int readBackUnopenable = 48;
+constexpr int regularFirmwareConfirmed = 53;
+} // namespace event
+
+// Timer periods and limits.
+namespace timing
+{
+constexpr int searchPeriodMs = 1000;
+constexpr int flashPeriodMs = 500;
+constexpr int readPeriodMs = 80;
+constexpr int searchTickLimit = 100;
+constexpr int silentTickLimit = 25; // the tick after this many silent ones is a time-out
+constexpr int readRetryLimit = 10;
+constexpr int constructionSleepMs = 500;
+constexpr int failureSleepMs = 10;
+} // namespace timing
+
+struct communication::Impl : private juce::AsyncUpdater
+{
+    Impl (communication& owner, JobListProbe* jobs, MidiPortSystem& ports, UpdateState& state, Platform& platform);
+    ~Impl() override;
+
+    communication& owner;
+    JobListProbe* jobs;
+    MidiPortSystem& ports;
+    UpdateState& update;
+    Platform& platform;
+    juce::MessageListener* listener = nullptr;
+
+    //==== hand-off from the input thread (Communication.cpp)
+    struct Incoming
+    {
+        MidiInputPort* source = nullptr;
+        std::vector<uint8_t> bytes;
+    };
+    std::mutex inboxLock;
+    std::deque<Incoming> inbox;
+
+    void receive (MidiInputPort* source, const uint8_t* data, size_t size); // input thread
+    bool takeNext (Incoming& next);
+    // Drops what a port delivered but was not handled yet; called once the port is closed,
+    // so that nothing from it is handled later and its address can never be mistaken
+    // for a port opened afterwards.
+    void forgetMessagesFrom (const MidiInputPort* port);
+    void handleAsyncUpdate() override;
+    void route (MidiInputPort* source, const uint8_t* message, size_t size);
+
+    //==== timer (Communication.cpp)
+    bool manualTimer = false;
+    bool manualActive = false;
+    int manualPeriod = 0;
+    void restartTimer (int periodMs);
+    void stopTimer();
+    bool timerRunning() const;
+
+    void post (int code, int value1 = 0, int value2 = 0);
+
+    //==== ports (Communication.cpp)
+    juce::StringArray inputNames, outputNames;
+    std::vector<std::unique_ptr<MidiInputPort>> scanInputs;
+    std::vector<std::unique_ptr<MidiOutputPort>> scanOutputs;
+    std::unique_ptr<MidiInputPort> linkedInput;
+    std::unique_ptr<MidiOutputPort> linkedOutput;
+    sysex::Frame frame; // the one outgoing frame buffer
+
+    void closeInput (std::unique_ptr<MidiInputPort>& port);
+    void closeOutput (std::unique_ptr<MidiOutputPort>& port);
+    void closeLinkedPair();
+    void send (MidiOutputPort& port);
+    bool sendLinked(); // false when no output is linked
+
+    //==== discovery (Discovery.cpp)
+    bool linked = false;
+    juce::String linkedName;
+    bool answered = false;
+    int scanTicks = 0;
+    int scanKind = 2;  // 1 ping search, 2 identify scan: the search the timer ran last
+    int linkMode = 0;  // 1 confirming second ping out, 2 regular firmware confirmed
+    bool switchPending = false;
+    bool secondPingSent = false;
+    int identifyReplies = 0;
+    bool checksumMode = false;
+
+    void scanPorts();
+    void pingPorts();
+    void closeScanPorts();
+    void broadcastSwitch();
+    void openScanArrays (bool (*wantInput) (const juce::String&), int stopsBeforeStart);
+    void relaunch();
+    void searchTick();
+    void handleIdentifyReply (MidiInputPort* source, const uint8_t* message, size_t size);
+    void handlePingReply();
+    MidiInputPort* takeFromScanInputs (MidiInputPort* source);
+
+    //==== transfer engine (TransferEngine.cpp)
+    int engineState = engine::idle;
+    int tickCounter = 0;
+    int32_t bank = 0;
+    int32_t startOffset = 0;
+    int32_t requestedLength = 0;
+    int32_t fileOffset = 0;
+    int32_t flashAddress = 0;
+    std::vector<Sector> sectors;
+    int firstSector = 0, endSector = 0, currentSector = 0;
+    int32_t writeLength = 0;
+
+    // The image buffer: the loaded image, or zero bytes (imageData == nullptr) for
+    // a zero fill and the erase scratch area, whose contents are all zero.
+    LoadedImage loadedImage;
+    const uint8_t* imageData = nullptr;
+    int64_t imageLength = 0;
+    std::vector<uint8_t> driverData;
+
+    const uint8_t* writeSource = nullptr; // nullptr: the write carries zero bytes
+    int32_t total = 0;
+    int32_t position = 0;
+    bool pending = false;
+    std::array<uint8_t, sysex::checksumBlockSize> block {};
+
+    void startWrite (const uint8_t* data, int32_t byteAddress, int32_t length, bool withAddress);
+    void fillBlockFromSource();
+    void sendDataBlock();
+    void handleStatusReply (int status);
+    void startSectorErase();
+    bool eraseNextSector();
+    void sendCommand05 (int value);
+    void startRead();
+    void requestReadBlock (int32_t byteAddress);
+    void handleStatus (int status);
+    void failOperation();
+    void replyTimeoutTick();
+    void freeBuffers();
+    int32_t tableEnd() const;
+
+    //==== replies (Replies.cpp)
+    std::FILE* readTarget = nullptr;
+    int receivePosition = 0;
+    int readRetries = 0;
+
+    int expectedBlockSize() const { return checksumMode ? sysex::checksumBlockSize : sysex::blockSize; }
+    bool readInProgress() const { return engineState == engine::read && readTarget != nullptr; }
+    void handleDataPacket (const uint8_t* message, size_t size);
+    void finishReadBlock();
+    bool appendToReadTarget (int count);
+    bool closeReadTarget(); // false when the file could not be written whole
+
+    //==== file operations (FileOperations.cpp)
+    void loadDriverFile (const juce::File& driver);
+    void loadDriverData (const uint8_t* data, size_t size);
+    void uploadDriver();
+    bool programFile (const juce::File& image, int bank, int fileOffset, int flashOffset, int length);
+    void zeroFill (int bank, int bufferOffset, int flashOffset, int length);
+    bool openReadTarget (const juce::File& target, int bank, int flashOffset, int length);
+    bool verifyAgainstFile (int byteOffset, const juce::File& readBack);
+    void eraseRegion (int bank, int flashOffset, int length);
+    bool writeFileRegion (const juce::File& image, int bank, int fileOffset, int flashOffset, int length);
+    bool useImageFile (const juce::File& image);
+    void setRange (int bank, int32_t fileOffsetBytes, int32_t startOffsetBytes, int32_t lengthBytes);
+
+    JUCE_DECLARE_NON_COPYABLE (Impl)
+};
+
+// Job parameters count 16-bit words; the link works in bytes. Saturates instead of
+// overflowing on absurd values, which then fail the range checks.
+inline int32_t wordsToBytes (int words)
+{
+    const auto bytes = 2 * (int64_t) words;
+    return (int32_t) juce::jlimit<int64_t> (std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max(), bytes);
+}
+
+} // namespace corvane

@@ -1,0 +1,75 @@
+// The data packets of a read: reassembling them into blocks, acknowledging them,
+// checking each block and appending it to the read target.
+#include "link/CommunicationImpl.h"
+
+namespace corvane
+{
+void communication::Impl::handleDataPacket (const uint8_t* message, size_t size)
+{
+    tickCounter = 0;
+    if (! sysex::isUsableDataPacket (message, size))
+        return;
+    if (! readInProgress())
+        return; // nobody asked for it: it must not reach a file
+
+    const int expected = expectedBlockSize();
+    // Payload beyond the block is dropped; the block is then complete.
+    sysex::unpack7in8 (sysex::packetPayload (message), sysex::packetPayloadSize (size), block.data(), receivePosition,
+                       expected);
+
+    if (receivePosition >= expected)
+    {
+        finishReadBlock();
+        readRetries = 0;
+        return;
+    }
+    if (! sysex::packetWantsAcknowledge (message))
+        return;
+    sysex::buildPacketAcknowledge (frame);
+    sendLinked(); // dropped when the output is gone
+}
+
+void communication::Impl::finishReadBlock()
+{
+    if (checksumMode && ! sysex::blockChecksumMatches (block.data()))
+    {
+        requestReadBlock (flashAddress + position);
+        return;
+    }
+    if (position + sysex::blockSize < total)
+    {
+        if (! appendToReadTarget (sysex::blockSize))
+            return;
+        position += sysex::blockSize;
+        requestReadBlock (flashAddress + position);
+        return;
+    }
+    if (! appendToReadTarget (total - position))
+        return;
+    const bool written = closeReadTarget(); // buffered bytes can still fail here
+    post (written ? event::done : event::readTargetFailed);
+    stopTimer();
+}
+
+// False when the file refuses the bytes: the read then ends with event 32, as a read
+// target that cannot be created does, instead of leaving a short file behind.
+bool communication::Impl::appendToReadTarget (int count)
+{
+    if (count <= 0 || std::fwrite (block.data(), 1, (size_t) count, readTarget) == (size_t) count)
+        return true;
+    closeReadTarget();
+    post (event::readTargetFailed);
+    stopTimer();
+    return false;
+}
+
+bool communication::Impl::closeReadTarget()
+{
+    if (readTarget == nullptr)
+        return true;
+    const bool ok = std::fclose (readTarget) == 0;
+    readTarget = nullptr;
+    return ok;
+}
+
+} // namespace corvane

@@ -1,0 +1,307 @@
+// The transfer engine: one flash operation at a time over the linked pair, one
+// request in flight, advanced by the module's status replies and guarded by the
+// reply time-out.
+#include "link/CommunicationImpl.h"
+
+#include <cstring>
+
+namespace corvane
+{
+void communication::Impl::startWrite (const uint8_t* data, int32_t byteAddr, int32_t length, bool withAddress)
+{
+    if (linkedOutput == nullptr)
+    {
+        post (event::noLinkedOutput);
+        return;
+    }
+    writeSource = data;
+    position = 0;
+    total = std::max<int32_t> (0, length);
+
+    if (total == 0)
+    {
+        // Nothing to carry: complete at once instead of sending a block of stale bytes.
+        pending = false;
+        handleStatus (0);
+        return;
+    }
+
+    if (withAddress)
+        sysex::buildWriteAddress (frame, byteAddr);
+    else
+        sysex::buildDriverUpload (frame);
+    sendLinked();
+
+    fillBlockFromSource();
+    pending = true;
+    sendDataBlock();
+}
+
+// The next min(4096, total - position) bytes of the write into the block buffer;
+// the rest of the buffer keeps what it held, as the module expects whole blocks.
+void communication::Impl::fillBlockFromSource()
+{
+    const auto count = (size_t) std::min<int32_t> (sysex::blockSize, total - position);
+    if (writeSource != nullptr)
+        std::memcpy (block.data(), writeSource + position, count);
+    else
+        std::memset (block.data(), 0, count);
+}
+
+void communication::Impl::sendDataBlock()
+{
+    sysex::buildDataBlock (frame, block.data());
+    sendLinked();
+    tickCounter = 0;
+}
+
+// Status reply 7D 00 ss: the write and erase cycle.
+void communication::Impl::handleStatusReply (int status)
+{
+    tickCounter = 0;
+    if (status != 0)
+    {
+        handleStatus (status);
+        return;
+    }
+    if (! pending)
+    {
+        handleStatus (0);
+        return;
+    }
+    position += sysex::blockSize;
+    if (position < total)
+    {
+        fillBlockFromSource();
+        if (engineState != engine::idle)
+            sendDataBlock();
+    }
+    else
+    {
+        pending = false;
+        handleStatus (0);
+    }
+}
+
+void communication::Impl::startSectorErase()
+{
+    pending = false;
+    const auto count = (int) sectors.size();
+    int first = 0;
+    while (first < count && sectors[(size_t) first].offset != startOffset)
+        ++first;
+    if (first == count) // also an empty table
+    {
+        post (event::rangeNotAtSector);
+        stopTimer();
+        return;
+    }
+
+    // Data the image holds from the file offset on; nothing when the offset lies outside it.
+    const int64_t available = (fileOffset >= 0 && fileOffset <= imageLength) ? imageLength - fileOffset : 0;
+    int64_t length = (requestedLength != 0 && requestedLength <= available) ? requestedLength : available;
+    length = std::max<int64_t> (0, length);
+
+    const int64_t end = (int64_t) startOffset + length;
+    int last = first;
+    while (last < count && sectors[(size_t) last].offset < end)
+        ++last;
+    int64_t boundary = 0;
+    if (last < count)
+    {
+        boundary = sectors[(size_t) last].offset;
+    }
+    else
+    {
+        const auto& lastSector = sectors.back();
+        boundary = std::min<int64_t> ((int64_t) lastSector.offset + lastSector.size, end);
+    }
+    // The write covers whole sectors, but never more than the image holds.
+    if (boundary - startOffset != length)
+        length = boundary - startOffset;
+    length = std::min (length, available);
+    writeLength = (int32_t) length;
+
+    firstSector = first;
+    endSector = last;
+    engineState = engine::sectorErase;
+    if (endSector == firstSector)
+    {
+        post (event::rangeWithoutSector);
+        stopTimer();
+        return;
+    }
+    currentSector = firstSector;
+    eraseNextSector();
+}
+
+bool communication::Impl::eraseNextSector()
+{
+    if (currentSector >= endSector || currentSector >= (int) sectors.size() || currentSector < 0)
+        return false;
+    const auto& sector = sectors[(size_t) currentSector];
+    if (update.eraseDisplay != 0)
+        post (event::sectorErased, sector.size);
+    sysex::buildSectorErase (frame, sysex::byteAddress (bank, sector.offset));
+    sendLinked();
+    ++currentSector;
+    tickCounter = 0;
+    restartTimer (timing::flashPeriodMs);
+    return true;
+}
+
+void communication::Impl::sendCommand05 (int value)
+{
+    if (linkedOutput == nullptr)
+    {
+        // As a write does: otherwise the chain would wait for a status that never comes.
+        post (event::noLinkedOutput);
+        return;
+    }
+    pending = false;
+    engineState = engine::command05;
+    sysex::buildCommand05 (frame, value);
+    sendLinked();
+    tickCounter = 0;
+}
+
+int32_t communication::Impl::tableEnd() const
+{
+    if (sectors.empty())
+        return 0;
+    return sectors.back().offset + sectors.back().size;
+}
+
+void communication::Impl::startRead()
+{
+    pending = false;
+    if (readTarget == nullptr)
+    {
+        post (event::readTargetFailed);
+        stopTimer();
+        return;
+    }
+
+    const int64_t end = tableEnd();
+    int64_t length = requestedLength;
+    if (requestedLength == 0 || end < (int64_t) startOffset + requestedLength)
+        length = end - startOffset;
+    if (sectors.empty() || length < 0)
+    {
+        // No table, or a range that starts beyond it: nothing of it lies in the flash.
+        closeReadTarget();
+        post (event::rangeNotAtSector);
+        stopTimer();
+        return;
+    }
+
+    total = (int32_t) length;
+    position = 0;
+    flashAddress = sysex::byteAddress (bank, startOffset);
+    engineState = engine::read;
+    readRetries = 0;
+    restartTimer (timing::readPeriodMs);
+    if (total == 0)
+    {
+        // An empty range: the file is complete as it is.
+        closeReadTarget();
+        post (event::done);
+        stopTimer();
+        return;
+    }
+    requestReadBlock (flashAddress + position);
+}
+
+void communication::Impl::requestReadBlock (int32_t byteAddr)
+{
+    receivePosition = 0;
+    sysex::buildReadRequest (frame, byteAddr);
+    sendLinked();
+}
+
+void communication::Impl::handleStatus (int status)
+{
+    if (status == 2)
+    {
+        stopTimer();
+        return;
+    }
+    if (status == 3)
+    {
+        tickCounter = 0;
+        if (engineState == engine::read && readRetries < timing::readRetryLimit)
+        {
+            ++readRetries;
+            requestReadBlock (flashAddress + position);
+            return;
+        }
+        failOperation();
+        return;
+    }
+
+    switch (engineState)
+    {
+        case engine::driverUpload:
+            std::vector<uint8_t>().swap (driverData);
+            writeSource = nullptr;
+            post (event::done);
+            break;
+        case engine::command05:
+            if (status == 0 && update.updateStep == 0 && (update.fullSizeImage == 0 || update.driverSectorCount == 0x600))
+                update.updateStep = 1;
+            post (event::stepDone);
+            break;
+        case engine::sectorErase:
+            if (eraseNextSector())
+                return;
+            if (update.eraseDisplay != 0)
+            {
+                stopTimer();
+                post (event::stepDone);
+            }
+            else
+            {
+                engineState = engine::write;
+                startWrite (imageData != nullptr ? imageData + fileOffset : nullptr, sysex::byteAddress (bank, startOffset),
+                            writeLength, true);
+            }
+            break;
+        case engine::write:
+            post (event::done);
+            stopTimer();
+            break;
+        default: break;
+    }
+}
+
+// No response: the operation ends, the pair is closed and the buffers are freed.
+void communication::Impl::failOperation()
+{
+    post (event::noResponse);
+    stopTimer();
+    platform.sleepMs (timing::failureSleepMs);
+    if (linkedOutput != nullptr)
+        linkedOutput->stopBackgroundThread();
+    closeLinkedPair();
+    closeReadTarget();
+    freeBuffers();
+    pending = false;
+    engineState = engine::idle;
+}
+
+void communication::Impl::freeBuffers()
+{
+    loadedImage.release();
+    imageData = nullptr;
+    imageLength = 0;
+    std::vector<uint8_t>().swap (driverData);
+    writeSource = nullptr;
+}
+
+void communication::Impl::replyTimeoutTick()
+{
+    if (++tickCounter > timing::silentTickLimit)
+        handleStatus (3);
+}
+
+} // namespace corvane
