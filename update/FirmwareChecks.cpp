@@ -172,9 +172,9 @@ ImageCheck checkFirmwareImage (const juce::File& image)
     // An image of 2 GiB or more would be counted with a wrong length by every later
     // step (and could take the small-image route), so it is never usable.
     const bool lengthFits = size <= std::numeric_limits<int32_t>::max();
-    check.usable = lengthFits && (hasMarker (firstMarkerOffset) || hasMarker (secondMarkerOffset));
+    check.usable = lengthFits && (hasMarker (firmwareMarkerLowOffset) || hasMarker (firmwareMarkerHighOffset));
     if (check.usable)
-        check.version = readVersionFrom (&in, imageVersionOffset);
+        check.version = readVersionFrom (&in, firmwareVersionOffset);
     return check;
 }
 

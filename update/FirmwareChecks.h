@@ -12,9 +12,9 @@ namespace corvane
 const juce::StringArray& modelNames();
 
 // Image layout.
-constexpr int64_t firstMarkerOffset = 0xFFF8;
-constexpr int64_t secondMarkerOffset = 0x3FFF8;
-constexpr int64_t imageVersionOffset = 0x1FFE0;  // 8 characters, then 6 unread bytes
+constexpr int64_t firmwareMarkerLowOffset = 0xFFF8;
+constexpr int64_t firmwareMarkerHighOffset = 0x3FFF8;
+constexpr int64_t firmwareVersionOffset = 0x1FFE0;  // 8 characters, then 6 unread bytes
 constexpr int64_t versionSignatureDistance = 0xE; // AA 55 after the text's start
 constexpr int32_t fullSizeImageLength = 0xC000000;
 
