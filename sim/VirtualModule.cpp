@@ -479,22 +479,24 @@ void VirtualModule::answerWithStatus (Waiting waiting, size_t requestSize, doubl
     const uint8_t status = operation();
     if (busy)
     {
-        reply (statusReply (0x02), waiting, requestSize, 0.0, steps);
-        hold (statusReply (status), settings.timing.laterStatusMs + workMs, steps);
+        const double busyArrives = reply (statusReply (0x02), waiting, requestSize, 0.0, steps);
+        hold (statusReply (status), busyArrives + settings.timing.laterStatusMs + workMs, steps);
         return;
     }
     reply (statusReply (status), waiting, requestSize, workMs, steps);
 }
 
-void VirtualModule::reply (Bytes bytes, Waiting waiting, size_t requestSize, double workMs, std::vector<Step>& steps)
+double VirtualModule::reply (Bytes bytes, Waiting waiting, size_t requestSize, double workMs, std::vector<Step>& steps)
 {
-    const double delay = deliveryDelay (requestSize, bytes.size(), workMs);
+    double delay = deliveryDelay (requestSize, bytes.size(), workMs);
     if (faults.occurs (FaultKind::lateReply))
     {
-        hold (std::move (bytes), delay + (hostTimeoutTicks + 1) * timerPeriodMs ((int) waiting), steps);
-        return;
+        delay += (hostTimeoutTicks + 1) * timerPeriodMs ((int) waiting);
+        hold (std::move (bytes), delay, steps);
+        return delay;
     }
     steps.push_back ({ Step::Kind::send, std::move (bytes), delay });
+    return delay;
 }
 
 void VirtualModule::hold (Bytes bytes, double threadedDelayMs, std::vector<Step>& steps)

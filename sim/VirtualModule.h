@@ -103,7 +103,8 @@ private:
     // is forced and returns the real status.
     template <typename Operation>
     void answerWithStatus (Waiting waiting, size_t requestSize, double workMs, std::vector<Step>& steps, Operation operation);
-    void reply (modulewire::Bytes bytes, Waiting waiting, size_t requestSize, double workMs, std::vector<Step>& steps);
+    // Returns the delay after which it arrives (threaded delivery; 0 in manual).
+    double reply (modulewire::Bytes bytes, Waiting waiting, size_t requestSize, double workMs, std::vector<Step>& steps);
     void hold (modulewire::Bytes bytes, double threadedDelayMs, std::vector<Step>& steps);
     double deliveryDelay (size_t requestSize, size_t replySize, double workMs);
 

@@ -265,3 +265,60 @@ TEST (VirtualModule, ThreadedDeliveryRunsAWholeWriteAndRead)
 
 } // namespace
 } // namespace corvane::test
+
+namespace corvane::test
+{
+namespace
+{
+// The timing model holds replies back on the bus thread; only lower bounds are
+// checked, so a slow machine cannot make this fail.
+TEST (VirtualModule, ThreadedTimingModelAndLaterStatusDelayReplies)
+{
+    using Clock = std::chrono::steady_clock;
+    VirtualMidiBus bus (VirtualMidiBus::Delivery::threaded);
+    auto config = preset ("qzt242");
+    config.timing.latencyMs = 10.0;
+    config.timing.bytesPerSecond = 1000000.0;
+    config.timing.blockProgramMs = 15.0;
+    config.timing.laterStatusMs = 40.0;
+    juce::String error;
+    ASSERT_TRUE (parseFaults ("status-02@2", config.faults, error));
+    VirtualModule module (bus, config);
+
+    struct Arrivals : MidiInputHandler
+    {
+        std::mutex lock;
+        std::vector<std::pair<int, Clock::time_point>> statuses;
+        void handleIncomingSysEx (MidiInputPort*, const uint8_t* d, size_t) override
+        {
+            const std::lock_guard<std::mutex> g (lock);
+            statuses.emplace_back (sysex::statusOf (d), Clock::now());
+        }
+    } arrivals;
+    auto in = bus.openInput (0, arrivals);
+    auto out = bus.openOutput (0);
+    in->start();
+
+    sysex::Frame f;
+    sysex::buildWriteAddress (f, 0x20000);
+    out->sendSysEx (f.data(), f.size);
+    const Bytes block (4096, 0x5A);
+    sysex::buildDataBlock (f, block.data());
+    const auto sent = Clock::now();
+    out->sendSysEx (f.data(), f.size); // status 1: 10 + 4.7 + 15 + 0.008 ms
+    out->sendSysEx (f.data(), f.size); // status 2: 02 at once, then 00 after 40 ms more
+    ASSERT_TRUE (bus.waitUntilIdle (5000)); // the delayed status is queued already
+
+    const std::lock_guard<std::mutex> g (arrivals.lock);
+    ASSERT_EQ (arrivals.statuses.size(), 3u);
+    EXPECT_EQ (arrivals.statuses[0].first, 0x00);
+    EXPECT_EQ (arrivals.statuses[1].first, 0x02);
+    EXPECT_EQ (arrivals.statuses[2].first, 0x00);
+    const auto ms = [&] (size_t i) { return std::chrono::duration<double, std::milli> (arrivals.statuses[i].second - sent).count(); };
+    EXPECT_GE (ms (0), 29.0);
+    EXPECT_GE (ms (2), ms (1) + 40.0);
+    EXPECT_EQ (module.flashByte (0x21000), 0x5A); // the busy block was programmed too
+}
+
+} // namespace
+} // namespace corvane::test
