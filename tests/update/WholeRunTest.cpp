@@ -1,0 +1,303 @@
+// Whole runs: the workflow, the device link and the virtual module on one bus, each
+// update ending with the virtual flash compared with the image byte for byte.
+#include "WorkflowFixture.h"
+
+#include <functional>
+
+namespace corvane::test
+{
+namespace
+{
+constexpr int kp300Index = 0;
+
+class WholeRun : public WorkflowFixture
+{
+public:
+    // The module of `presetName` with its fitting driver, the support files, a
+    // connection and the version read.
+    void connectTo (const char* presetName, std::vector<ModuleFault> faults = {})
+    {
+        addModule (preset (presetName, std::move (faults)));
+        writeDriver ("fit.bin", moduleConfig.driver);
+        writeAllSupportFiles();
+        connect();
+    }
+
+    // Chooses an image named for "Kp300" and presses UPDATE; runs until nothing moves.
+    juce::File update (ImageSpec spec)
+    {
+        const auto image = writeImage ("Kp300_test.bin", spec);
+        controller->selectModel (kp300Index);
+        controller->chooseFirmwareFile (image);
+        EXPECT_TRUE (view.isEnabled (ViewControl::updateButton));
+        controller->pressUpdate();
+        settle();
+        return image;
+    }
+
+    void expectUpdated (const juce::File& image)
+    {
+        EXPECT_TRUE (view.warnings.empty()) << view.lastWarning();
+        EXPECT_TRUE (flashHolds (image, 0, 0, image.getSize()));
+        EXPECT_TRUE (successShown());
+        EXPECT_TRUE (controller->isQuitOnKey());
+    }
+};
+
+TEST_F (WholeRun, ConnectionSkipsOtherFilesAndShowsTheModuleVersion)
+{
+    addModule (preset ("qzt242"));
+    drivers().getChildFile ("a_notes.txt").replaceWithText ("not a driver");
+    writeDriver ("b_other.bin", otherDriver (moduleConfig));
+    const auto fitting = writeDriver ("c_fit.bin", moduleConfig.driver);
+
+    connect();
+
+    EXPECT_TRUE (view.warnings.empty()) << view.lastWarning();
+    EXPECT_EQ (view.text (ViewLabel::status), "QZT connected!");
+    EXPECT_EQ (view.text (ViewLabel::devVersionLabel), "Dev Ver:");
+    EXPECT_EQ (view.text (ViewLabel::devVersionValue), "V1.00");
+    EXPECT_TRUE (view.isEnabled (ViewControl::updateButton));
+    EXPECT_TRUE (view.isVisible (ViewControl::browseButton));
+    EXPECT_EQ (controller->getConnectPhase(), 2);
+    EXPECT_EQ (controller->driver().path, fitting.getFullPathName());
+    EXPECT_EQ (module->framesSeen (modulewire::HostFrame::command05), 2); // the other driver, then the fitting one
+    EXPECT_FALSE (platform.screenSaverEnabled);
+}
+
+TEST_F (WholeRun, SmallImageRouteWritesTheWholeImage)
+{
+    connectTo ("qzt242");
+    ImageSpec spec;
+    spec.size = 0x60000;
+    const auto image = update (spec);
+    expectUpdated (image);
+    EXPECT_EQ (module->supportProgramRuns(), 0);
+}
+
+TEST_F (WholeRun, ImageOneByteOverTheSmallLimitTakesTheChipRoute)
+{
+    connectTo ("qzt242");
+    ImageSpec spec;
+    spec.size = 0x60001;
+    const auto image = update (spec);
+    expectUpdated (image);
+    EXPECT_EQ (module->supportProgramRuns(), 1);
+    EXPECT_EQ (module->lastSupportBank(), 0);
+}
+
+// Each chip route needs only its own support program: the others are left out.
+TEST_F (WholeRun, ChipRoutesUseTheirOwnSupportProgram)
+{
+    struct Case
+    {
+        const char* preset;
+        const char* supportProgram;
+        const char* flashProgram;
+    };
+    const Case cases[] = {
+        { "qzt242", "Special202.bin", "flashpgm.bin" },
+        { "qzt242-kp3800", "Special202_3800.bin", "flashpgm.bin" },
+        { "qzt205", "Special.bin", "boot2.bin" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.preset);
+        controller.reset();
+        module.reset();
+        view = RecorderView();
+        doc().deleteRecursively();
+        doc().createDirectory();
+        drivers().deleteRecursively();
+        drivers().createDirectory();
+
+        addModule (preset (c.preset));
+        writeDriver ("fit.bin", moduleConfig.driver);
+        writeSupportProgram (c.supportProgram);
+        writeFlashProgram (c.flashProgram);
+        connect();
+
+        ImageSpec spec;
+        spec.size = 0x150000; // ascending blocks from 0x60000 up to a partial last one
+        spec.seed = 7;
+        const auto image = update (spec);
+        expectUpdated (image);
+        EXPECT_EQ (module->supportProgramRuns(), 1);
+        EXPECT_EQ (controller->isKp3800Driver(), juce::String (c.preset).contains ("kp3800"));
+    }
+}
+
+TEST_F (WholeRun, FlashOfTwoHalvesTakesOnePassForA32MiBImage)
+{
+    connectTo ("s29gl");
+    ImageSpec spec;
+    spec.size = 0x2000000;
+    const auto image = update (spec);
+    expectUpdated (image);
+    EXPECT_EQ (module->highestWrittenEnd(), 0x2000000u);
+}
+
+TEST_F (WholeRun, FlashOfTwoHalvesTakesTwoPassesForA64MiBImage)
+{
+    connectTo ("s29gl");
+    ImageSpec spec;
+    spec.size = 0x4000000;
+    const auto image = update (spec);
+    EXPECT_TRUE (view.warnings.empty()) << view.lastWarning();
+    EXPECT_TRUE (flashHolds (image, 0, 0, 0x2000000));
+    EXPECT_TRUE (flashHolds (image, 0x8000000, 0x2000000, 0x2000000));
+    EXPECT_TRUE (successShown());
+}
+
+TEST_F (WholeRun, AfterTheSuccessTextAKeyQuits)
+{
+    connectTo ("qzt242");
+    EXPECT_FALSE (controller->keyPressed());
+    EXPECT_EQ (view.quits, 0);
+
+    ImageSpec spec;
+    spec.size = 0x30000;
+    expectUpdated (update (spec));
+    EXPECT_FALSE (view.isEnabled (ViewControl::updateButton));
+    EXPECT_FALSE (view.isEnabled (ViewControl::browseButton));
+    EXPECT_FALSE (view.isEnabled (ViewControl::modelBox));
+    EXPECT_EQ (view.text (ViewLabel::notice),
+               "Your firmware has been updated. Unplug your module, then switch it back on while holding + and -. "
+               "You can now quit this app. ");
+    EXPECT_FALSE (controller->keyPressed());
+    EXPECT_EQ (view.quits, 1);
+}
+
+//==============================================================================
+// Failures: each with its warning, and the quit or continue that belongs to it.
+TEST_F (WholeRun, WithoutDriversFolderTheWarningNamesTheWorkingFolderAndQuits)
+{
+    addModule (preset ("qzt242"));
+    drivers().deleteRecursively();
+    connect();
+
+    ASSERT_EQ (view.warnings.size(), 1u);
+    EXPECT_EQ (view.warnings[0].title, "warning");
+    EXPECT_EQ (view.warnings[0].text, "Please put 'Drivers' and 'app' in the same directory " + work.getFullPathName());
+    EXPECT_EQ (view.quits, 1);
+    // The module may still answer the reset's scan, but nothing more is started.
+    EXPECT_EQ (module->framesSeen (modulewire::HostFrame::driverUpload), 0);
+    EXPECT_NE (view.text (ViewLabel::status), "QZT connected!");
+}
+
+TEST_F (WholeRun, NoSuitableDriverWarnsAndContinues)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (WholeRun&)> fill;
+        juce::String (*text) (const WholeRun&);
+    };
+    const Case cases[] = {
+        { "empty Drivers", [] (WholeRun&) {},
+          [] (const WholeRun& t) { return "There is no suitable driver! " + t.drivers().getFullPathName(); } },
+        { "only a text file and a capitalised extension",
+          [] (WholeRun& t) {
+              t.drivers().getChildFile ("a.txt").replaceWithText ("x");
+              t.writeDriver ("b.BIN", t.moduleConfig.driver);
+          },
+          [] (const WholeRun&) { return juce::String ("There is no suitable driver or device!"); } },
+        { "only a driver the module rejects", [] (WholeRun& t) { t.writeDriver ("a.bin", otherDriver (t.moduleConfig)); },
+          [] (const WholeRun& t) { return "There is no suitable driver! " + t.drivers().getFullPathName(); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        controller.reset();
+        module.reset();
+        view = RecorderView();
+        drivers().deleteRecursively();
+        drivers().createDirectory();
+        addModule (preset ("qzt242"));
+        c.fill (*this);
+        connect();
+
+        ASSERT_EQ (view.warnings.size(), 1u);
+        EXPECT_EQ (view.warnings[0].title, "warning");
+        EXPECT_EQ (view.warnings[0].text, c.text (*this));
+        EXPECT_EQ (view.quits, 0);
+        EXPECT_FALSE (view.isEnabled (ViewControl::updateButton));
+    }
+}
+
+TEST_F (WholeRun, DriverThatDoesNotParseQuits)
+{
+    addModule (preset ("qzt242"));
+    drivers().getChildFile ("a.bin").replaceWithText ("short");
+    writeDriver ("b.bin", moduleConfig.driver);
+    connect();
+
+    ASSERT_EQ (view.warnings.size(), 1u);
+    EXPECT_EQ (view.warnings[0].text, "Flash driver has error2,please contact with engineer!");
+    EXPECT_EQ (view.quits, 1);
+    EXPECT_EQ (module->framesSeen (modulewire::HostFrame::driverUpload), 0);
+}
+
+TEST_F (WholeRun, MissingSupportProgramQuitsBeforeAnythingIsWritten)
+{
+    addModule (preset ("qzt242-kp3800"));
+    writeDriver ("fit.bin", moduleConfig.driver);
+    writeSupportProgram ("Special202.bin"); // present, but this flash needs the 3800 one
+    writeFlashProgram ("flashpgm.bin");
+    connect();
+
+    ImageSpec spec;
+    spec.size = 0x80000;
+    update (spec);
+    ASSERT_EQ (view.warnings.size(), 1u);
+    EXPECT_EQ (view.warnings[0].text, "Miss driver!");
+    EXPECT_EQ (view.quits, 1);
+    EXPECT_EQ (module->highestWrittenEnd(), 0u);
+    EXPECT_FALSE (successShown());
+}
+
+TEST_F (WholeRun, CorruptedBlockStopsTheUpdate)
+{
+    connectTo ("qzt242", { { FaultKind::bitFlip, 3 } });
+    ImageSpec spec;
+    spec.size = 0x60000;
+    update (spec);
+
+    ASSERT_EQ (view.warnings.size(), 1u);
+    EXPECT_EQ (view.warnings[0].text, "There is somgthing wrong when writing!");
+    EXPECT_EQ (view.quits, 1);
+    EXPECT_FALSE (successShown());
+    EXPECT_LE (module->highestWrittenEnd(), 0x20000u); // nothing after the first block
+    EXPECT_EQ (controller->jobQueue().jobCount(), 0);
+}
+
+TEST_F (WholeRun, SilentModuleEndsTheUpdateWithNoResponse)
+{
+    connectTo ("qzt242", { { FaultKind::silence, 150 } });
+    ImageSpec spec;
+    spec.size = 0x60000;
+    update (spec);
+    ASSERT_TRUE (view.warnings.empty());
+    ticks (11 * 26 + 1); // a read survives ten time-outs of one block
+
+    ASSERT_EQ (view.warnings.size(), 1u);
+    EXPECT_EQ (view.warnings[0].text, "Device has no response!");
+    EXPECT_EQ (view.quits, 1);
+    EXPECT_FALSE (successShown());
+}
+
+TEST_F (WholeRun, RegularFirmwareModuleIsSwitchedAndTheProgramRestarts)
+{
+    addModule (preset ("regular-ping"));
+    writeDriver ("fit.bin", moduleConfig.driver);
+    connect();
+    ticks (2); // the ping finds it, the second ping confirms it
+
+    EXPECT_EQ (view.relaunches, 1);
+    EXPECT_EQ (view.quits, 1);
+    EXPECT_TRUE (view.warnings.empty());
+    EXPECT_EQ (module->mode(), VirtualModule::Mode::updater);
+}
+
+} // namespace
+} // namespace corvane::test
