@@ -231,6 +231,9 @@ void communication::Impl::handleIdentifyReply (MidiInputPort* source, const uint
     {
         post (event::moreThanOneModule);
         closeLinkedPair();
+        // The pair is closed, so the link no longer stands: a later scan searches afresh.
+        linked = false;
+        linkedName.clear();
         identifyReplies = 0;
         closeScanPorts();
         return;

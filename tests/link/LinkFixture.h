@@ -1,0 +1,244 @@
+#pragma once
+// The device link against virtual modules on a virtual bus: the link's events are
+// recorded, its timer is driven by hand, its platform records sleeps and relaunches.
+#include "link/Communication.h"
+#include "sim/DemoFiles.h"
+#include "sim/ModuleWire.h"
+#include "sim/VirtualModule.h"
+#include "support/MessagePump.h"
+
+#include <gtest/gtest.h>
+#include <memory>
+#include <vector>
+
+namespace corvane::test
+{
+using Bytes = std::vector<uint8_t>;
+using modulewire::HostFrame;
+
+struct RecordingPlatform : Platform
+{
+    void relaunch() override { ++relaunches; }
+    void sleepMs (int ms) override { sleeps.push_back (ms); }
+    void setScreenSaverEnabled (bool) override {}
+    void stopMessageLoop() override { ++loopStops; }
+
+    int relaunches = 0;
+    int loopStops = 0;
+    std::vector<int> sleeps;
+};
+
+struct Event
+{
+    int code, value1, value2;
+    bool operator== (const Event& o) const { return code == o.code && value1 == o.value1 && value2 == o.value2; }
+};
+
+inline std::ostream& operator<< (std::ostream& os, const Event& e)
+{
+    return os << "{" << e.code << "," << e.value1 << "," << e.value2 << "}";
+}
+
+struct EventRecorder : juce::MessageListener
+{
+    void handleMessage (const juce::Message& m) override
+    {
+        const auto& c = dynamic_cast<const CCustomMessage&> (m);
+        events.push_back ({ c.code, c.value1, c.value2 });
+    }
+    std::vector<int> codes() const
+    {
+        std::vector<int> out;
+        for (const auto& e : events)
+            out.push_back (e.code);
+        return out;
+    }
+    std::vector<Event> events;
+};
+
+struct JobCount : JobListProbe
+{
+    int jobCount() const override { return count; }
+    int count = 0;
+};
+
+// A device on the bus that answers the identify query with a chosen index and lets
+// a test send any bytes to the host; it records what the host sends it.
+class ScriptedDevice : public VirtualMidiDevice
+{
+public:
+    ScriptedDevice (VirtualMidiBus& b, const juce::String& name, bool withInput = true) : bus (b)
+    {
+        id = bus.attachDevice (*this, withInput ? juce::StringArray { name } : juce::StringArray {}, { name });
+    }
+    ~ScriptedDevice() override { bus.detachDevice (id); }
+
+    void receiveFromHost (int, const uint8_t* data, size_t size) override
+    {
+        received.emplace_back (data, data + size);
+        const auto frame = modulewire::decode (data, size);
+        if (frame.kind == HostFrame::identifyQuery && answerIdentify)
+            sendToHost (modulewire::identifyReply (identifyIndex >= 0 ? identifyIndex : frame.portIndex, false));
+    }
+    void sendToHost (const Bytes& bytes) { bus.sendToHost (id, bytes.data(), bytes.size()); }
+    int count (HostFrame kind) const
+    {
+        int n = 0;
+        for (const auto& m : received)
+            n += modulewire::decode (m.data(), m.size()).kind == kind ? 1 : 0;
+        return n;
+    }
+
+    VirtualMidiBus& bus;
+    VirtualMidiBus::DeviceId id = 0;
+    bool answerIdentify = true;
+    int identifyIndex = -1; // -1: echo the query's index
+    std::vector<Bytes> received;
+};
+
+// A temporary folder, removed with everything in it.
+struct TempFolder
+{
+    TempFolder() : dir (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("corvane-link", "", false))
+    {
+        dir.createDirectory();
+    }
+    ~TempFolder() { dir.deleteRecursively(); }
+    juce::File file (const char* name) const { return dir.getChildFile (name); }
+    juce::File dir;
+};
+
+inline Bytes patternBytes (size_t count, uint32_t seed)
+{
+    Bytes bytes (count);
+    uint32_t x = seed * 2654435761u + 12345u;
+    for (auto& b : bytes)
+    {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = (uint8_t) x;
+    }
+    return bytes;
+}
+
+inline Bytes fileBytes (const juce::File& f)
+{
+    juce::MemoryBlock mb;
+    f.loadFileAsData (mb);
+    const auto* p = static_cast<const uint8_t*> (mb.getData());
+    return Bytes (p, p + mb.getSize());
+}
+
+inline void writeBytes (const juce::File& f, const Bytes& bytes)
+{
+    f.replaceWithData (bytes.data(), bytes.size());
+}
+
+inline ModuleConfig presetConfig (const char* name, std::vector<ModuleFault> faults = {})
+{
+    auto config = modulePreset (name);
+    EXPECT_TRUE (config.has_value()) << name;
+    auto c = config.value_or (ModuleConfig {});
+    c.faults = std::move (faults);
+    return c;
+}
+
+class LinkFixture
+{
+public:
+    explicit LinkFixture (VirtualMidiBus::Delivery delivery = VirtualMidiBus::Delivery::manual) : bus (delivery) {}
+    ~LinkFixture()
+    {
+        link.reset();
+        devices.clear();
+        modules.clear();
+    }
+
+    VirtualModule& addModule (ModuleConfig config)
+    {
+        modules.push_back (std::make_unique<VirtualModule> (bus, std::move (config)));
+        return *modules.back();
+    }
+    ScriptedDevice& addDevice (const juce::String& name, bool withInput = true)
+    {
+        devices.push_back (std::make_unique<ScriptedDevice> (bus, name, withInput));
+        return *devices.back();
+    }
+
+    communication& makeLink()
+    {
+        link = std::make_unique<communication> (&jobs, bus, state, platform);
+        link->setListener (&events);
+        link->useManualTimer (true);
+        return *link;
+    }
+
+    // Moves every message and every posted event until nothing moves any more.
+    void settle()
+    {
+        if (bus.isThreaded())
+            waitFor ([] { return false; });
+        else
+            runUntil ([] { return false; }, [this] { return bus.deliverPending(); });
+    }
+
+    // Threaded delivery: pumps the message thread until `done` holds, or until the bus
+    // is idle and the message thread has nothing left to do (then nothing can change).
+    bool waitFor (const std::function<bool()>& done)
+    {
+        for (int round = 0; round < 100000 && ! done(); ++round)
+        {
+            const bool idle = bus.waitUntilIdle (1000);
+            const int pumped = pumpMessages();
+            if (idle && pumped == 0 && bus.pendingCount() == 0)
+                break;
+        }
+        return done();
+    }
+
+    // Links the first module by an identify scan (manual delivery).
+    void linkUp()
+    {
+        makeLink().scanPorts();
+        settle();
+        ASSERT_TRUE (link->isLinked());
+        events.events.clear();
+    }
+
+    void ticks (int n)
+    {
+        for (int i = 0; i < n; ++i)
+            link->timerCallback();
+        settle();
+    }
+
+    // A driver file that fits `config`, written into the temporary folder.
+    juce::File driverFor (const ModuleConfig& config)
+    {
+        auto f = temp.file ("driver.bin");
+        EXPECT_TRUE (writeDriverFile (f, config.driver));
+        return f;
+    }
+
+    // Uploads the driver that fits `config` and consumes its completion event.
+    void uploadDriver (const ModuleConfig& config)
+    {
+        link->loadDriverFile (driverFor (config));
+        settle();
+        ASSERT_EQ (events.codes(), std::vector<int> { 0 });
+        events.events.clear();
+    }
+
+    VirtualMidiBus bus;
+    std::vector<std::unique_ptr<VirtualModule>> modules;
+    std::vector<std::unique_ptr<ScriptedDevice>> devices;
+    UpdateState state;
+    RecordingPlatform platform;
+    EventRecorder events;
+    JobCount jobs;
+    TempFolder temp;
+    std::unique_ptr<communication> link;
+};
+
+} // namespace corvane::test

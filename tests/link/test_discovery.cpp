@@ -1,0 +1,208 @@
+// Finding the module: identify scan, ping search, search cycle, relaunch, link kept or lost.
+#include "LinkFixture.h"
+
+namespace corvane::test
+{
+namespace
+{
+class Discovery : public ::testing::Test, public LinkFixture
+{
+};
+
+std::vector<int> repeated (int code, int times)
+{
+    return std::vector<int> ((size_t) times, code);
+}
+} // namespace
+
+TEST_F (Discovery, UpdaterModuleIsLinkedWithEventOne)
+{
+    auto& module = addModule (presetConfig ("qzt242"));
+    makeLink();
+    EXPECT_EQ (platform.sleeps, std::vector<int> { 500 }); // the pause after the ports appear
+
+    link->scanPorts();
+    EXPECT_TRUE (link->timerActive());
+    EXPECT_EQ (link->timerPeriod(), 1000);
+    settle();
+
+    EXPECT_EQ (events.codes(), std::vector<int> { 1 });
+    EXPECT_TRUE (link->isLinked());
+    EXPECT_TRUE (link->isAnswered());
+    EXPECT_TRUE (link->checksumMode());
+    EXPECT_EQ (link->linkedInputName(), module.portName());
+    EXPECT_EQ (module.framesSeen (HostFrame::identifyQuery), 1);
+    EXPECT_EQ (platform.relaunches, 0);
+
+    // The linked pair carries the next operation.
+    link->sendCommand05 (1);
+    settle();
+    EXPECT_EQ (module.framesSeen (HostFrame::command05), 1);
+}
+
+TEST_F (Discovery, EachUpdaterOutputIsQueriedWithItsOwnIndexAndTheReplyPicksTheOutput)
+{
+    // A silent QZTHK output first (index 0), the module second (index 1).
+    auto& other = addDevice ("QZTHK MIDI 9", false);
+    other.answerIdentify = false;
+    auto& module = addModule (presetConfig ("plain-blocks"));
+
+    makeLink().scanPorts();
+    settle();
+
+    ASSERT_EQ (other.received.size(), 1u);
+    EXPECT_EQ (modulewire::decode (other.received[0].data(), other.received[0].size()).portIndex, 0);
+    EXPECT_EQ (module.framesSeen (HostFrame::identifyQuery), 1);
+    EXPECT_EQ (events.codes(), std::vector<int> { 1 });
+    EXPECT_FALSE (link->checksumMode());
+    EXPECT_EQ (link->linkedInputName(), module.portName());
+
+    link->sendCommand05 (1);
+    settle();
+    EXPECT_EQ (module.framesSeen (HostFrame::command05), 1);
+    EXPECT_EQ (other.count (HostFrame::command05), 0);
+}
+
+TEST_F (Discovery, Km52ModuleIsQueriedThroughTheModelListWithoutRelaunch)
+{
+    auto& module = addModule (presetConfig ("km52"));
+    makeLink().scanPorts();
+    settle();
+
+    EXPECT_EQ (platform.relaunches, 0);
+    EXPECT_EQ (module.framesSeen (HostFrame::identifyQuery), 1);
+    EXPECT_EQ (events.codes(), std::vector<int> { 1 });
+    EXPECT_TRUE (link->timerActive());
+}
+
+TEST_F (Discovery, ListedRegularFirmwareModelIsQueriedAndTheUpdaterRelaunchesAtOnce)
+{
+    auto& module = addModule (presetConfig ("regular-listed"));
+    makeLink().scanPorts();
+
+    EXPECT_EQ (platform.relaunches, 1);
+    EXPECT_EQ (platform.loopStops, 1);
+    EXPECT_FALSE (link->timerActive());
+    settle();
+    EXPECT_EQ (module.framesSeen (HostFrame::identifyQuery), 1);
+    EXPECT_EQ (module.mode(), VirtualModule::Mode::updater); // it restarts into its updater
+    EXPECT_TRUE (events.events.empty());
+}
+
+TEST_F (Discovery, UnlistedRegularFirmwareModuleIsFoundByPingConfirmedAndSwitched)
+{
+    auto& module = addModule (presetConfig ("regular-ping"));
+    makeLink().scanPorts();
+    settle();
+    EXPECT_EQ (module.framesSeen (HostFrame::identifyQuery), 0); // not a listed model
+    EXPECT_TRUE (events.events.empty());
+
+    ticks (1); // first search tick: the ping search
+    EXPECT_EQ (events.codes(), std::vector<int> { 3 });
+    EXPECT_TRUE (link->isAnswered());
+    EXPECT_EQ (module.framesSeen (HostFrame::ping), 1);
+
+    state.updateStep = 7;
+    ticks (1); // answered and idle: the confirming second ping
+    EXPECT_EQ (module.framesSeen (HostFrame::ping), 2);
+    EXPECT_EQ (state.updateStep, 0);
+    EXPECT_EQ (events.codes(), (std::vector<int> { 3, 53 }));
+    EXPECT_FALSE (link->timerActive());
+    EXPECT_EQ (platform.relaunches, 0); // the workflow restarts on 53
+
+    // The switch is pending: the ping search does nothing any more.
+    link->pingPorts();
+    settle();
+    EXPECT_EQ (module.framesSeen (HostFrame::ping), 2);
+
+    link->broadcastSwitch();
+    settle();
+    EXPECT_EQ (module.framesSeen (HostFrame::switchCommand), 1);
+    EXPECT_EQ (module.mode(), VirtualModule::Mode::updater);
+}
+
+TEST_F (Discovery, NothingFoundGivesOneHundredSearchTicksThenGivesUp)
+{
+    makeLink().scanPorts();
+    ticks (100);
+    EXPECT_EQ (events.codes(), repeated (3, 100));
+    EXPECT_TRUE (link->timerActive());
+
+    ticks (1);
+    auto expected = repeated (3, 100);
+    expected.push_back (2);
+    EXPECT_EQ (events.codes(), expected);
+    EXPECT_FALSE (link->timerActive());
+}
+
+TEST_F (Discovery, SecondModuleAnsweringIsReportedAndBothLinkedPortsClosed)
+{
+    addModule (presetConfig ("qzt242", { { FaultKind::secondModule, 1 } }));
+    makeLink().scanPorts();
+    settle();
+
+    EXPECT_EQ (events.codes(), (std::vector<int> { 1, 4 })); // the first reply links, the second undoes it
+    EXPECT_FALSE (link->isLinked());
+    events.events.clear();
+    link->sendCommand05 (1);
+    settle();
+    EXPECT_EQ (events.codes(), std::vector<int> { 8 }); // no output is linked
+}
+
+TEST_F (Discovery, StandingLinkIsLeftAloneByScanPorts)
+{
+    auto& module = addModule (presetConfig ("qzt242"));
+    linkUp();
+
+    link->scanPorts(); // the timer runs at 1000 ms and stays as it is
+    EXPECT_TRUE (link->timerActive());
+    EXPECT_EQ (link->timerPeriod(), 1000);
+
+    ticks (1); // answered, idle, no jobs: the periodic scan, which keeps the link
+    EXPECT_FALSE (link->timerActive());
+    link->scanPorts();
+    settle();
+    EXPECT_EQ (module.framesSeen (HostFrame::identifyQuery), 1);
+    EXPECT_TRUE (events.events.empty()); // neither a new 1 nor a 4
+    EXPECT_TRUE (link->isLinked());
+
+    link->sendCommand05 (1);
+    settle();
+    EXPECT_EQ (events.codes(), std::vector<int> { 43 });
+}
+
+TEST_F (Discovery, QueuedJobsKeepTheTimerOffWithoutSearching)
+{
+    auto& module = addModule (presetConfig ("qzt242"));
+    linkUp();
+    jobs.count = 3;
+    ticks (1);
+    EXPECT_FALSE (link->timerActive());
+    EXPECT_EQ (module.framesSeen (HostFrame::identifyQuery), 1);
+    EXPECT_TRUE (link->isLinked());
+}
+
+TEST_F (Discovery, VanishedModuleIsSearchedAfreshAndLinkedAgain)
+{
+    // The module's ports vanish at the second frame it receives.
+    auto& module = addModule (presetConfig ("qzt242", { { FaultKind::unplug, 2 } }));
+    linkUp();
+    link->sendCommand05 (1);
+    settle();
+    ASSERT_FALSE (module.isPlugged());
+
+    link->scanPorts(); // the linked input's name is gone: the pair is closed, the search starts
+    settle();
+    EXPECT_FALSE (link->isLinked());
+    EXPECT_FALSE (link->isAnswered());
+    EXPECT_TRUE (link->timerActive());
+
+    module.replug();
+    ticks (1); // ping search: an updater does not answer it
+    ticks (1); // identify scan
+    EXPECT_EQ (events.codes(), (std::vector<int> { 3, 3, 1 }));
+    EXPECT_TRUE (link->isLinked());
+    EXPECT_EQ (module.framesSeen (HostFrame::identifyQuery), 2);
+}
+
+} // namespace corvane::test

@@ -1,0 +1,172 @@
+// Replies the module should not send, or sends too late: what the link makes of them.
+#include "LinkFixture.h"
+
+namespace corvane::test
+{
+namespace
+{
+// A scripted "module" that identifies itself (plain blocks) and sends what a test says.
+struct Scripted : LinkFixture
+{
+    Scripted() : device (addDevice ("QZTHK MIDI 1"))
+    {
+        linkUp();
+        const auto driver = makeDriverBytes (presetConfig ("qzt242").driver);
+        link->loadDriverData (driver.data(), driver.size()); // the table; nobody answers the upload
+        settle();
+    }
+
+    void send (const Bytes& message)
+    {
+        device.sendToHost (message);
+        settle();
+    }
+
+    ScriptedDevice& device;
+    juce::File target = temp.file ("target.bin");
+};
+
+Bytes packet (bool wantsAcknowledge, const Bytes& data)
+{
+    return modulewire::dataPacket (wantsAcknowledge, data.data(), data.size());
+}
+} // namespace
+
+TEST (Replies, DataPacketsOutsideAReadNeverReachAFile)
+{
+    Scripted s;
+    s.send (packet (true, patternBytes (4096, 1))); // nothing is being read
+    EXPECT_EQ (s.device.count (HostFrame::packetAck), 0);
+
+    ASSERT_TRUE (s.link->openReadTarget (s.target, 0, 0, 0x800));
+    s.link->startRead();
+    s.settle();
+    const auto data = patternBytes (4096, 2);
+    s.send (packet (false, data));
+    EXPECT_EQ (s.events.codes(), std::vector<int> { 0 });
+    EXPECT_EQ (fileBytes (s.target), data);
+
+    // The read is over: a late packet changes nothing and asks for nothing.
+    s.send (packet (true, patternBytes (4096, 3)));
+    EXPECT_EQ (fileBytes (s.target), data);
+    EXPECT_EQ (s.device.count (HostFrame::packetAck), 0);
+    EXPECT_EQ (s.events.codes(), std::vector<int> { 0 });
+}
+
+TEST (Replies, PayloadBeyondTheBlockIsDropped)
+{
+    Scripted s;
+    ASSERT_TRUE (s.link->openReadTarget (s.target, 0, 0, 0x1000));
+    s.link->startRead();
+    s.settle();
+
+    const auto data = patternBytes (4096 + 1500, 4); // one packet longer than the block
+    s.send (packet (false, data));
+    EXPECT_EQ (s.device.count (HostFrame::readRequest), 2); // the first block is complete
+    EXPECT_EQ (fileBytes (s.target), Bytes (data.begin(), data.begin() + 4096));
+}
+
+TEST (Replies, ShortAndForeignMessagesAreIgnored)
+{
+    Scripted s;
+    ASSERT_TRUE (s.link->openReadTarget (s.target, 0, 0, 0x800));
+    s.link->startRead();
+    s.settle();
+    const std::vector<Bytes> junk = {
+        { 0xF0, 0x00, 0x20, 0x54, 0x7D, 0x01, 0x00, 0xF7 },       // a data packet too short to carry data
+        { 0xF0, 0x00, 0x20, 0x55, 0x7D, 0x01, 0x00, 0x01, 0x02, 0xF7 }, // another manufacturer
+        { 0xF0, 0x00, 0x20, 0x54, 0x7D, 0x00, 0xF7 },             // shorter than 8 bytes
+        { 0xF0, 0x00, 0x20, 0x54, 0x05, 0x06, 0x01, 0xF7 },       // not a ping reply
+    };
+    for (const auto& m : junk)
+        s.send (m);
+    EXPECT_TRUE (s.events.events.empty());
+    EXPECT_EQ (s.device.count (HostFrame::packetAck), 0);
+    EXPECT_EQ (s.device.count (HostFrame::readRequest), 1);
+}
+
+TEST (Replies, AcknowledgeWithoutALinkedOutputIsDropped)
+{
+    LinkFixture f;
+    auto& device = f.addDevice ("QZTHK MIDI 1");
+    device.identifyIndex = 50; // no such output: the input is linked, the output is not
+    f.linkUp();
+    const auto driver = makeDriverBytes (presetConfig ("qzt242").driver);
+    f.link->loadDriverData (driver.data(), driver.size());
+    f.settle();
+    EXPECT_EQ (f.events.codes(), std::vector<int> { 8 }); // the upload found no output
+    f.events.events.clear();
+
+    const auto target = f.temp.file ("target.bin");
+    ASSERT_TRUE (f.link->openReadTarget (target, 0, 0, 0x800));
+    f.link->startRead(); // the request goes nowhere
+    device.sendToHost (packet (true, patternBytes (1000, 5)));
+    f.settle();
+    EXPECT_EQ (device.count (HostFrame::packetAck), 0);
+    EXPECT_TRUE (f.events.events.empty());
+}
+
+TEST (Replies, StatusTwoStopsTheTimerUntilTheRealStatusComes)
+{
+    Scripted s;
+    s.link->zeroFill (0, 0, 0, 0x800);
+    s.settle();
+    ASSERT_TRUE (s.link->timerActive());
+
+    s.send (modulewire::statusReply (0x02));
+    EXPECT_FALSE (s.link->timerActive());
+    EXPECT_TRUE (s.events.events.empty());
+    s.send (modulewire::statusReply (0x00));
+    EXPECT_EQ (s.events.codes(), std::vector<int> { 0 });
+}
+
+TEST (Replies, AnyOtherStatusCompletesTheCurrentWrite)
+{
+    Scripted s;
+    const auto file = s.temp.file ("image.bin");
+    writeBytes (file, patternBytes (0x3000, 6));
+    s.link->writeFileRegion (file, 0, 0, 0, 0);
+    s.settle();
+    s.send (modulewire::statusReply (0x01)); // after the first of three blocks
+    EXPECT_EQ (s.events.codes(), std::vector<int> { 0 });
+    EXPECT_EQ (s.device.count (HostFrame::dataBlock), 2); // the driver's and the first
+}
+
+TEST (Replies, AReplyCaughtByTheTimeOutIsNeverHandled)
+{
+    LinkFixture f;
+    auto config = presetConfig ("qzt242");
+    auto& module = f.addModule (config);
+    f.linkUp();
+    f.uploadDriver (config);
+
+    f.link->zeroFill (0, 0, 0x7800, 0x800);
+    f.bus.deliverPending(); // the status is in the link's inbox, not handled yet
+    for (int i = 0; i < 26; ++i)
+        f.link->timerCallback(); // the time-out closes the pair first
+    f.settle();
+    EXPECT_EQ (f.events.codes(), std::vector<int> { 42 });
+    EXPECT_EQ (module.framesSeen (HostFrame::dataBlock), 2);
+}
+
+TEST (Replies, ALateReplyAfterTheTimeOutIsHarmless)
+{
+    LinkFixture f;
+    auto config = presetConfig ("qzt242", { { FaultKind::lateReply, 3 } }); // identify, driver block, then the zero block
+    auto& module = f.addModule (config);
+    f.linkUp();
+    f.uploadDriver (config);
+
+    f.link->zeroFill (0, 0, 0x7800, 0x800);
+    f.settle();
+    ASSERT_EQ (module.heldReplyCount(), 1);
+    f.ticks (26);
+    EXPECT_EQ (f.events.codes(), std::vector<int> { 42 });
+
+    module.hostTimeoutPassed();
+    f.settle();
+    EXPECT_EQ (f.events.codes(), std::vector<int> { 42 });
+    EXPECT_EQ (f.link->engineState(), -1);
+}
+
+} // namespace corvane::test

@@ -1,0 +1,261 @@
+// The transfer engine end to end against the virtual module: driver upload, command
+// 05, programming, erasing, plain writes and zero fills.
+#include "LinkFixture.h"
+
+namespace corvane::test
+{
+namespace
+{
+// A linked module of the given preset with its driver uploaded.
+struct Linked : LinkFixture
+{
+    explicit Linked (ModuleConfig c) : config (c), module (addModule (std::move (c)))
+    {
+        linkUp();
+        uploadDriver (config);
+    }
+    ModuleConfig config;
+    VirtualModule& module;
+};
+
+Bytes slice (const Bytes& b, size_t from, size_t count)
+{
+    return Bytes (b.begin() + (std::ptrdiff_t) from, b.begin() + (std::ptrdiff_t) (from + count));
+}
+} // namespace
+
+TEST (Transfers, DriverUploadBuildsTheSectorTableAndCompletesWithZero)
+{
+    auto config = presetConfig ("qzt242");
+    config.driver.programBody = patternBytes (5000, 9); // a driver of two blocks
+    LinkFixture f;
+    auto& module = f.addModule (config);
+    f.linkUp();
+
+    f.link->loadDriverFile (f.driverFor (config));
+    EXPECT_EQ (f.link->engineState(), 0);
+    f.settle();
+    EXPECT_EQ (f.events.codes(), std::vector<int> { 0 });
+    EXPECT_EQ (module.framesSeen (HostFrame::driverUpload), 1);
+    EXPECT_EQ (module.framesSeen (HostFrame::dataBlock), 2);
+
+    // (8 KiB × 8), (64 KiB × 255): 263 sectors ending at 16 MiB.
+    const auto& table = f.link->sectorTable();
+    ASSERT_EQ (table.size(), 263u);
+    EXPECT_EQ (table[7].offset, 0xE000);
+    EXPECT_EQ (table[7].size, 8192);
+    EXPECT_EQ (table[8].offset, 0x10000);
+    EXPECT_EQ (table[8].size, 65536);
+    EXPECT_EQ (table.back().offset + table.back().size, 0x1000000);
+
+    // The module runs the uploaded driver on command 05 with value 0.
+    f.events.events.clear();
+    f.link->sendCommand05 (0);
+    f.settle();
+    EXPECT_TRUE (module.lastDriverAccepted());
+    EXPECT_EQ (f.state.updateStep, 1);
+    EXPECT_EQ (f.events.codes(), std::vector<int> { 43 });
+}
+
+TEST (Transfers, DriverFromMemoryIsUploadedTheSameWay)
+{
+    auto config = presetConfig ("qzt242");
+    LinkFixture f;
+    auto& module = f.addModule (config);
+    f.linkUp();
+    const auto driver = makeDriverBytes (config.driver);
+    f.link->loadDriverData (driver.data(), driver.size());
+    f.settle();
+    EXPECT_EQ (f.events.codes(), std::vector<int> { 0 });
+    EXPECT_EQ (f.link->sectorTable().size(), 263u);
+    f.link->sendCommand05 (0);
+    f.settle();
+    EXPECT_TRUE (module.lastDriverAccepted());
+}
+
+TEST (Transfers, CommandFiveMovesUpdateStepOnlyUnderItsConditions)
+{
+    struct Case
+    {
+        const char* name;
+        uint8_t step, fullSize;
+        int32_t sectorCount;
+        uint8_t expectedStep;
+    };
+    const Case cases[] = {
+        { "accepted, ordinary image", 0, 0, 0, 1 },
+        { "accepted, full-size image, 0x600 sectors", 0, 1, 0x600, 1 },
+        { "accepted, full-size image, 0x200 sectors", 0, 1, 0x200, 0 },
+        { "accepted in a later step", 3, 0, 0, 3 },
+        { "refused (status 01)", 0, 0, 0, 0 },
+    };
+    // The module runs the uploaded driver on every command 05 with value 0 and
+    // refuses it from the fifth time on.
+    const auto config = presetConfig ("qzt242", { { FaultKind::rejectDrivers, 5 } });
+    LinkFixture f;
+    auto& module = f.addModule (config);
+    f.linkUp();
+    f.uploadDriver (config);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        f.events.events.clear();
+        f.state.updateStep = c.step;
+        f.state.fullSizeImage = c.fullSize;
+        f.state.driverSectorCount = c.sectorCount;
+        f.link->sendCommand05 (0);
+        EXPECT_EQ (f.link->engineState(), 1);
+        f.settle();
+        EXPECT_EQ (f.state.updateStep, c.expectedStep);
+        EXPECT_EQ (f.events.codes(), std::vector<int> { 43 });
+    }
+    EXPECT_FALSE (module.lastDriverAccepted());
+}
+
+TEST (Transfers, ProgramFileErasesExactlyTheCoveringSectorsAndWritesTheRegion)
+{
+    struct Case
+    {
+        const char* name;
+        int fileWords, flashWords, lengthWords;
+        int32_t eraseFrom, eraseTo;    // bytes
+        int sectorsErased;
+        int32_t written;               // bytes written from the start of the erased range
+    };
+    const Case cases[] = {
+        { "one 64 KiB sector", 0, 0x10000, 0x8000, 0x20000, 0x30000, 1, 0x10000 },
+        { "end inside a sector grows to its end", 0x1000, 0, 2500, 0, 0x2000, 1, 0x2000 },
+        { "boot sectors into a large one", 0, 0x3000, 0x6000, 0x6000, 0x20000, 6, 0x1A000 },
+        { "growth stops at the end of the data", 0x2C000, 0x20000, 0, 0x40000, 0x50000, 1, 0x8000 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Linked f (presetConfig ("qzt242"));
+        const auto old = patternBytes (0x60000, 7);
+        f.module.loadFlash (0, old.data(), old.size());
+        const auto image = patternBytes (0x60000, 3);
+        const auto file = f.temp.file ("image.bin");
+        writeBytes (file, image);
+
+        EXPECT_FALSE (f.link->programFile (file, 0, c.fileWords, c.flashWords, c.lengthWords));
+        EXPECT_EQ (f.link->timerPeriod(), 500);
+        f.settle();
+
+        EXPECT_EQ (f.events.codes(), std::vector<int> { 0 });
+        EXPECT_FALSE (f.link->timerActive());
+        EXPECT_EQ (f.module.framesSeen (HostFrame::sectorErase), c.sectorsErased);
+        EXPECT_EQ (f.module.framesSeen (HostFrame::dataBlock), 1 + c.written / 4096); // + the driver's
+        const auto flash = f.module.readFlash (0, 0x60000);
+        EXPECT_EQ (slice (flash, 0, (size_t) c.eraseFrom), slice (old, 0, (size_t) c.eraseFrom));
+        EXPECT_EQ (slice (flash, (size_t) c.eraseFrom, (size_t) c.written), slice (image, (size_t) c.fileWords * 2, (size_t) c.written));
+        EXPECT_EQ (slice (flash, (size_t) (c.eraseFrom + c.written), (size_t) (c.eraseTo - c.eraseFrom - c.written)),
+                   Bytes ((size_t) (c.eraseTo - c.eraseFrom - c.written), 0xFF));
+        EXPECT_EQ (slice (flash, (size_t) c.eraseTo, 0x60000 - (size_t) c.eraseTo), slice (old, (size_t) c.eraseTo, 0x60000 - (size_t) c.eraseTo));
+    }
+}
+
+TEST (Transfers, EraseOnlyRunReportsEachSectorThenFortyThree)
+{
+    struct Case
+    {
+        const char* name;
+        int flashWords, lengthWords;
+        std::vector<int> sizes;
+    };
+    const Case cases[] = {
+        { "eight boot sectors and a large one", 0, 0x10000, { 8192, 8192, 8192, 8192, 8192, 8192, 8192, 8192, 65536 } },
+        { "cut at the end of the table", 0x7F8000, 0x20000, { 65536 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Linked f (presetConfig ("qzt242"));
+        const auto old = patternBytes (0x20000, 5);
+        f.module.loadFlash ((uint64_t) c.flashWords * 2, old.data(), old.size());
+        f.state.eraseDisplay = 1;
+
+        f.link->eraseRegion (0, c.flashWords, c.lengthWords);
+        f.settle();
+
+        std::vector<Event> expected;
+        for (int size : c.sizes)
+            expected.push_back ({ 38, size, 0 });
+        expected.push_back ({ 43, 0, 0 });
+        EXPECT_EQ (f.events.events, expected);
+        EXPECT_FALSE (f.link->timerActive());
+        EXPECT_EQ (f.module.framesSeen (HostFrame::dataBlock), 1); // only the driver's
+        int64_t erased = 0;
+        for (int size : c.sizes)
+            erased += size;
+        EXPECT_EQ (f.module.readFlash ((uint64_t) c.flashWords * 2, (size_t) erased), Bytes ((size_t) erased, 0xFF));
+    }
+}
+
+TEST (Transfers, WriteFileRegionWritesFromTheFileOffsetToTheEndWithoutErasing)
+{
+    // The second chip of this module starts at bank 1024: byte 0x8000000.
+    Linked f (presetConfig ("s29gl"));
+    const auto image = patternBytes (0x3000, 11);
+    const auto file = f.temp.file ("image.bin");
+    writeBytes (file, image);
+    f.link->scanPorts(); // the standing link; the timer is left at 1000 ms
+    const auto period = f.link->timerPeriod();
+
+    EXPECT_FALSE (f.link->writeFileRegion (file, 1024, 0x800, 0x10000, 0));
+    EXPECT_EQ (f.link->engineState(), 3);
+    EXPECT_EQ (f.link->timerPeriod(), period);
+    f.settle();
+
+    EXPECT_EQ (f.events.codes(), std::vector<int> { 0 });
+    EXPECT_EQ (f.module.framesSeen (HostFrame::sectorErase), 0);
+    EXPECT_EQ (f.module.readFlash (0x8020000, 0x2000), slice (image, 0x1000, 0x2000));
+}
+
+TEST (Transfers, ZeroLengthWriteCompletesAtOnceWithoutSendingABlock)
+{
+    Linked f (presetConfig ("qzt242"));
+    const auto file = f.temp.file ("image.bin");
+    writeBytes (file, patternBytes (0x2000, 1));
+
+    EXPECT_FALSE (f.link->writeFileRegion (file, 0, 0x1000, 0x8000, 0)); // offset at the end of the file
+    f.settle();
+    EXPECT_EQ (f.events.codes(), std::vector<int> { 0 });
+    EXPECT_EQ (f.module.framesSeen (HostFrame::writeAddress), 0);
+    EXPECT_EQ (f.module.framesSeen (HostFrame::dataBlock), 1); // only the driver's
+}
+
+TEST (Transfers, ZeroFillWritesOneBlockOfZeros)
+{
+    Linked f (presetConfig ("qzt242"));
+    f.link->zeroFill (0, 0, 0x7800, 0x800);
+    EXPECT_EQ (f.link->timerPeriod(), 500);
+    f.settle();
+    EXPECT_EQ (f.events.codes(), std::vector<int> { 0 });
+    EXPECT_FALSE (f.link->timerActive());
+    EXPECT_EQ (f.module.readFlash (0xF000, 4096), Bytes (4096, 0));
+    EXPECT_EQ (f.module.flashByte (0x10000), 0xFF);
+}
+
+TEST (Transfers, AChangedImageFileIsReadAgain)
+{
+    Linked f (presetConfig ("qzt242"));
+    const auto file = f.temp.file ("image.bin");
+    const auto first = patternBytes (0x2000, 1), second = patternBytes (0x2000, 2);
+    writeBytes (file, first);
+    const auto stamp = file.getLastModificationTime();
+
+    f.link->programFile (file, 0, 0, 0, 0x1000);
+    f.settle();
+    EXPECT_EQ (f.module.readFlash (0, 0x2000), first);
+
+    // Same name, same size, same time to the millisecond: still other contents.
+    writeBytes (file, second);
+    file.setLastModificationTime (stamp);
+    f.link->programFile (file, 0, 0, 0, 0x1000);
+    f.settle();
+    EXPECT_EQ (f.module.readFlash (0, 0x2000), second);
+    EXPECT_EQ (f.events.codes(), (std::vector<int> { 0, 0 }));
+}
+
+} // namespace corvane::test
