@@ -1,0 +1,81 @@
+#include "cli/ConsoleView.h"
+
+namespace corvane::cli
+{
+const char* const successText =
+    "Your firmware has been updated. Unplug your module, then switch it back on while holding + and -. You can now quit this app. ";
+
+ConsoleView::ConsoleView (std::FILE* out, bool outIsTerminal, std::FILE* e) : progress (out, outIsTerminal), err (e) {}
+
+void ConsoleView::setText (ViewLabel label, const juce::String& text)
+{
+    switch (label)
+    {
+        case ViewLabel::status:
+            // "Connecting to Module" comes every second while searching: print changes only.
+            if (text != status && text.isNotEmpty())
+                progress.printLine (text);
+            status = text;
+            break;
+        case ViewLabel::devVersionLabel: devVersionLabel = text; break;
+        case ViewLabel::devVersionValue:
+            if (text.isNotEmpty() && text != devVersionValue)
+                progress.printLine ((devVersionLabel.isEmpty() ? juce::String ("Dev Ver:") : devVersionLabel) + " " + text);
+            devVersionValue = text;
+            break;
+        case ViewLabel::fileVersionLabel: fileVersionLabel = text; break;
+        case ViewLabel::fileVersionValue:
+            if (text.isNotEmpty())
+                progress.printLine ((fileVersionLabel.isEmpty() ? juce::String ("File Ver:") : fileVersionLabel) + " " + text);
+            fileVersionValue = text;
+            break;
+        case ViewLabel::notice:
+            if (text.isNotEmpty() && text != notice)
+                progress.printLine (text);
+            notice = text;
+            if (text == successText)
+                success = true;
+            break;
+        case ViewLabel::file: break;
+    }
+}
+
+void ConsoleView::setVisible (ViewControl control, bool visible)
+{
+    if (control == ViewControl::progressBar)
+        progress.setVisible (visible);
+}
+
+void ConsoleView::setEnabled (ViewControl control, bool enabled)
+{
+    if (control == ViewControl::updateButton)
+        updateButtonEnabled = enabled;
+}
+
+void ConsoleView::setProgress (double value) { progress.setValue (value); }
+
+void ConsoleView::setProgressText (const juce::String& text) { progress.setText (text); }
+
+void ConsoleView::showWarning (const juce::String& title, const juce::String& text)
+{
+    progress.finish();
+    ++warningCount;
+    juce::ignoreUnused (title);
+    std::fprintf (err, "%s\n", text.toRawUTF8()); // the warning's own text, nothing added
+
+    std::fflush (err);
+}
+
+void ConsoleView::quit() { quitAsked = true; }
+
+void ConsoleView::relaunch() { relaunchAsked = true; }
+
+void ConsoleView::resetForNewSession()
+{
+    status = devVersionLabel = devVersionValue = fileVersionLabel = fileVersionValue = notice = {};
+    updateButtonEnabled = false;
+    quitAsked = relaunchAsked = false;
+    progress.finish();
+}
+
+} // namespace corvane::cli

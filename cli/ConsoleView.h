@@ -1,0 +1,54 @@
+#pragma once
+// The workflow's view on a console: what the window would show becomes lines of
+// text, the progress bar a redrawn line, a warning a message on standard error.
+#include "cli/ProgressPrinter.h"
+#include "update/UpdateView.h"
+
+namespace corvane::cli
+{
+class ConsoleView : public UpdateView
+{
+public:
+    ConsoleView (std::FILE* out, bool outIsTerminal, std::FILE* err);
+
+    void setText (ViewLabel label, const juce::String& text) override;
+    void setTooltip (ViewLabel, const juce::String&) override {}
+    void setTextColour (ViewLabel, juce::uint32) override {}
+    void setVisible (ViewControl control, bool visible) override;
+    void setEnabled (ViewControl control, bool enabled) override;
+    void setProgress (double value) override;
+    void setProgressText (const juce::String& text) override;
+    void setProgressColour (juce::uint32) override {}
+    void showWarning (const juce::String& title, const juce::String& text) override;
+    void quit() override;
+    void relaunch() override;
+
+    // What the run has come to.
+    bool updateEnabled() const { return updateButtonEnabled; }
+    bool succeeded() const { return success; }
+    bool warned() const { return warningCount > 0; }
+    bool quitRequested() const { return quitAsked; }
+    bool relaunchRequested() const { return relaunchAsked; }
+    juce::String noticeText() const { return notice; }
+    // A new session after a relaunch starts with a fresh screen.
+    void resetForNewSession();
+
+    void printLine (const juce::String& line) { progress.printLine (line); }
+    void endProgressLine() { progress.finish(); }
+
+private:
+    ProgressPrinter progress;
+    std::FILE* err;
+
+    juce::String status, devVersionLabel, devVersionValue, fileVersionLabel, fileVersionValue, notice;
+    bool updateButtonEnabled = false;
+    bool success = false;
+    int warningCount = 0;
+    bool quitAsked = false;
+    bool relaunchAsked = false;
+};
+
+// The text the window shows when an update has completed.
+extern const char* const successText;
+
+} // namespace corvane::cli

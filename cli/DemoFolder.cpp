@@ -1,0 +1,124 @@
+#include "cli/DemoFolder.h"
+#include "sim/DemoFiles.h"
+#include "sim/ModulePresets.h"
+
+namespace corvane::cli
+{
+namespace
+{
+// A one-pixel PNG: the branding picture only has to exist.
+const uint8_t logoPng[] = { 0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48,
+                            0x44, 0x52, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00,
+                            0x00, 0x1F, 0x15, 0xC4, 0x89, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x44, 0x41, 0x54, 0x78,
+                            0x9C, 0x63, 0x60, 0x60, 0xF8, 0x0F, 0x00, 0x01, 0x04, 0x01, 0x00, 0x5F, 0xE5, 0xC3,
+                            0x4B, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82 };
+
+std::vector<uint8_t> programBytes (size_t size, uint32_t seed)
+{
+    ImageSpec spec;
+    spec.size = (int64_t) size;
+    spec.markerLow = spec.markerHigh = spec.signature = false;
+    spec.version.clear();
+    spec.seed = seed;
+    return makeImageBytes (spec);
+}
+
+bool writeBytes (const juce::File& f, const std::vector<uint8_t>& bytes)
+{
+    return f.replaceWithData (bytes.data(), bytes.size());
+}
+
+// A driver for another flash: different geometry and chip, which no preset accepts.
+DriverSpec otherFlashDriver()
+{
+    DriverSpec d;
+    d.regions = { { 4, 16 }, { 32, 63 } };
+    d.chipName = "MX29LV160";
+    d.flashType = "AM29F016";
+    d.programBody = programBytes (2048, 77);
+    return d;
+}
+} // namespace
+
+juce::String demoModelFor (const juce::String& preset)
+{
+    if (preset == "s29gl") return "Kp4000";
+    if (preset == "full-size") return "Kp700";
+    if (preset == "qzt205") return "Kp500";
+    if (preset == "qzt242-kp3800") return "Kp3400";
+    if (preset == "km52") return "Zenit 70";
+    if (preset == "regular-ping") return "Kp300";
+    return "Kp800"; // qzt242, plain-blocks, regular-listed
+}
+
+int64_t demoImageSizeFor (const juce::String& preset)
+{
+    if (preset == "s29gl") return 0x2000000;     // one pass over its 32 MiB sector map
+    if (preset == "full-size") return 0xC000000; // the whole 192 MiB
+    return 0x100000;                             // past 0x60000: the chip route
+}
+
+bool makeDemoFolder (const juce::File& dir, const juce::String& preset, int64_t imageSize,
+                     DemoFolder& made, juce::String& error)
+{
+    const auto config = modulePreset (preset);
+    if (! config)
+    {
+        error = "unknown virtual module preset \"" + preset + "\" (known: " + presetNames().joinIntoString (", ") + ")";
+        return false;
+    }
+    if (imageSize < 0)
+        imageSize = demoImageSizeFor (preset);
+    if (imageSize > 0x7FFFFFFF)
+    {
+        error = "an image of " + juce::String (imageSize) + " bytes is larger than the updater can take";
+        return false;
+    }
+
+    const auto drivers = dir.getChildFile ("Drivers");
+    const auto doc = dir.getChildFile ("QzDoc");
+    if (! drivers.createDirectory() || ! doc.createDirectory())
+    {
+        error = "cannot create the folders in " + dir.getFullPathName();
+        return false;
+    }
+
+    // Listed by name: the driver that does not fit comes first, as on a real
+    // installation with drivers for several flash chips.
+    auto fitting = config->driver;
+    if (fitting.programBody.empty())
+        fitting.programBody = programBytes (6000, 5);
+    bool ok = writeDriverFile (drivers.getChildFile ("1_other_flash.bin"), otherFlashDriver())
+           && writeDriverFile (drivers.getChildFile ("2_" + preset + ".bin"), fitting);
+
+    ok = ok && doc.getChildFile ("Logo.PNG").replaceWithData (logoPng, sizeof (logoPng));
+    // Support programs are uploaded the way a flash driver is, so they carry the
+    // same head: the link reads their erase-region list as it uploads them.
+    const char* supportPrograms[] = { "Special.bin", "Special202.bin", "Special202_3800.bin" };
+    uint32_t seed = 11;
+    for (auto* name : supportPrograms)
+    {
+        DriverSpec support;
+        support.regions = fitting.regions;
+        support.chipName = juce::File (name).getFileNameWithoutExtension().toStdString();
+        support.flashType = fitting.flashType;
+        support.programBody = programBytes (4096 + 512, seed++);
+        ok = ok && writeDriverFile (doc.getChildFile (name), support);
+    }
+    // Written to flash at 0x40000 before the image's own block replaces it.
+    ok = ok && writeBytes (doc.getChildFile ("flashpgm.bin"), programBytes (0x10000, seed++));
+    ok = ok && writeBytes (doc.getChildFile ("boot2.bin"), programBytes (0x10000, seed++));
+
+    made.model = demoModelFor (preset);
+    made.image = dir.getChildFile (made.model + "_V2.00.bin");
+    ImageSpec image;
+    image.size = imageSize;
+    image.version = "V2.00";
+    ok = ok && writeImageFile (made.image, image);
+
+    if (! ok)
+        error = "cannot write the demo files in " + dir.getFullPathName();
+    return ok;
+}
+
+} // namespace corvane::cli

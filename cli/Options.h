@@ -1,0 +1,35 @@
+#pragma once
+// The command line of corvane-update.
+#include <juce_core/juce_core.h>
+
+namespace corvane::cli
+{
+struct Options
+{
+    enum class Mode { update, makeDemo, listPorts, help };
+    Mode mode = Mode::help;
+
+    juce::String model;          // one of the eleven model names
+    juce::File image;            // --file
+    juce::File workdir;          // --workdir, default: the current directory
+    juce::String preset;         // --virtual-module; empty: the operating system's ports
+    juce::StringArray faults;    // --fault, repeatable
+    juce::File trace;            // --trace
+    juce::File flashOut;         // --flash-out
+    juce::File demoDir;          // --make-demo
+    int64_t imageSize = -1;      // --image-size; -1: the preset's default
+};
+
+struct ParseResult
+{
+    Options options;
+    juce::String error; // not empty: a usage error, exit status 2
+};
+
+ParseResult parseArguments (const juce::StringArray& args);
+juce::String usageText();
+
+// The models the updater knows, in the selector's order; -1 when unknown.
+int modelIndexOf (const juce::String& model);
+
+} // namespace corvane::cli

@@ -1,0 +1,35 @@
+#pragma once
+// Shows the updater's progress bar on a console: one line redrawn in place on a
+// terminal, plain lines (at most one per percent) on a pipe or a file.
+#include <juce_core/juce_core.h>
+#include <cstdio>
+
+namespace corvane::cli
+{
+class ProgressPrinter
+{
+public:
+    ProgressPrinter (std::FILE* out, bool isTerminal);
+
+    void setText (const juce::String& text);
+    void setValue (double value); // 0.0 .. 1.0
+    void setVisible (bool visible);
+    // A line of its own, printed above the progress line.
+    void printLine (const juce::String& line);
+    // Ends the progress line so that later output starts on a fresh line.
+    void finish();
+
+private:
+    void render();
+    juce::String barLine() const;
+
+    std::FILE* out;
+    bool terminal;
+    bool visible = false;
+    bool lineOpen = false;
+    juce::String text;
+    double value = 0.0;
+    juce::String lastPlain;
+};
+
+} // namespace corvane::cli

@@ -1,0 +1,67 @@
+// corvane-update: the firmware updater without a window.
+#include "cli/DemoFolder.h"
+#include "cli/Options.h"
+#include "cli/PortListing.h"
+#include "cli/UpdateRun.h"
+#include "link/JuceMidiPorts.h"
+#include "platform/Platform.h"
+#include "sim/ModulePresets.h"
+
+#include <juce_events/juce_events.h>
+
+int main (int argc, char** argv)
+{
+    using namespace corvane;
+    corvane::SystemPlatform::setCommandLine (argc, argv);
+
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+
+    const auto parsed = cli::parseArguments (args);
+    if (parsed.error.isNotEmpty())
+    {
+        std::fprintf (stderr, "corvane-update: %s\n\n%s", parsed.error.toRawUTF8(), cli::usageText().toRawUTF8());
+        return 2;
+    }
+    const auto& o = parsed.options;
+
+    juce::ScopedJuceInitialiser_GUI messageThread;
+    switch (o.mode)
+    {
+        case cli::Options::Mode::help:
+            std::fputs (cli::usageText().toRawUTF8(), stdout);
+            return 0;
+
+        case cli::Options::Mode::listPorts:
+        {
+            JuceMidiPorts ports;
+            std::fputs (cli::describePorts (ports).toRawUTF8(), stdout);
+            return 0;
+        }
+
+        case cli::Options::Mode::makeDemo:
+        {
+            cli::DemoFolder made;
+            juce::String error;
+            const auto preset = o.preset.isEmpty() ? juce::String ("qzt242") : o.preset;
+            if (! modulePreset (preset))
+            {
+                std::fprintf (stderr, "corvane-update: unknown virtual module preset \"%s\" (known: %s)\n",
+                              preset.toRawUTF8(), presetNames().joinIntoString (", ").toRawUTF8());
+                return 2;
+            }
+            if (! cli::makeDemoFolder (o.demoDir, preset, o.imageSize, made, error))
+            {
+                std::fprintf (stderr, "corvane-update: %s\n", error.toRawUTF8());
+                return 1;
+            }
+            std::printf ("model=%s\nimage=%s\n", made.model.toRawUTF8(), made.image.getFullPathName().toRawUTF8());
+            return 0;
+        }
+
+        case cli::Options::Mode::update:
+            return cli::runUpdate (o);
+    }
+    return 2;
+}

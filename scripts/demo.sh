@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Installs what the build needs, builds corvane-update, makes a demo folder and runs
+# a whole firmware update against the virtual module.
+#   scripts/demo.sh [PRESET]     (default preset: qzt242)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+preset=${1:-qzt242}
+scripts/install-deps.sh
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build build -j"$(nproc)" --target corvane-update
+demo=$PWD/demo-$preset
+rm -rf "$demo"
+out=$(build/corvane-update --make-demo "$demo" --virtual-module "$preset")
+echo "$out"
+model=$(sed -n 's/^model=//p' <<<"$out")
+image=$(sed -n 's/^image=//p' <<<"$out")
+exec build/corvane-update --model "$model" --file "$image" --workdir "$demo" \
+  --virtual-module "$preset" --trace "$demo/wire-trace.txt" --flash-out "$demo/flash.bin"
