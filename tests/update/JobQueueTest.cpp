@@ -1,0 +1,208 @@
+#include "RecorderView.h"
+#include "link/CCustomMessage.h"
+#include "sim/VirtualMidiBus.h"
+#include "support/MessagePump.h"
+#include "update/JobQueue.h"
+
+#include <gtest/gtest.h>
+
+namespace corvane::test
+{
+namespace
+{
+struct EventLog : juce::MessageListener
+{
+    void handleMessage (const juce::Message& m) override
+    {
+        if (auto* e = dynamic_cast<const CCustomMessage*> (&m))
+            events.push_back ({ e->code, e->value1, e->value2 });
+    }
+    std::vector<std::array<int, 3>> events;
+};
+
+class JobQueueTest : public ::testing::Test
+{
+public:
+    JobQueueTest()
+    {
+        queue.link().useManualTimer (true);
+        dir.createDirectory();
+    }
+    ~JobQueueTest() override
+    {
+        state.closeFirmwareFile();
+        dir.deleteRecursively();
+    }
+
+    void addNothing (int n)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            Job job;
+            job.type = jobNothing;
+            queue.addJob (job);
+        }
+    }
+
+    juce::File writeFile (const char* name, const std::vector<uint8_t>& bytes)
+    {
+        auto f = dir.getChildFile (name);
+        f.replaceWithData (bytes.data(), bytes.size());
+        return f;
+    }
+
+    VirtualMidiBus bus;
+    RecordingPlatform platform;
+    UpdateState state;
+    EventLog log;
+    JobQueue queue { bus, state, platform, &log };
+    juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("corvane-jobs", "", false);
+};
+
+TEST_F (JobQueueTest, RunsOneJobPerCallAndThenReportsTheEnd)
+{
+    EXPECT_EQ (queue.runNextJob(), 1);
+    EXPECT_EQ (queue.runNextJob(), 1);
+    EXPECT_EQ (queue.currentJob().type, jobNone);
+
+    addNothing (3);
+    for (int i = 0; i < 3; ++i)
+    {
+        EXPECT_EQ (queue.runNextJob(), 0);
+        EXPECT_EQ (queue.currentJob().type, jobNothing);
+        EXPECT_EQ (queue.nextJobIndex(), i + 1);
+    }
+    EXPECT_EQ (queue.runNextJob(), 1);
+    EXPECT_EQ (queue.currentJob().type, jobNone);
+    EXPECT_EQ (queue.jobCount(), 3); // the list keeps its jobs until it is cleared
+
+    queue.clearJobs();
+    EXPECT_EQ (queue.jobCount(), 0);
+    EXPECT_EQ (queue.nextJobIndex(), 0);
+    addNothing (1);
+    EXPECT_EQ (queue.runNextJob(), 0);
+}
+
+TEST_F (JobQueueTest, AppendOperationsFillTheirFixedValues)
+{
+    const auto image = dir.getChildFile ("image.bin");
+    const auto readBack = dir.getChildFile ("back.rom");
+    queue.addZeroFill (3, 0x7800);
+    queue.addEraseRegion (0, 0x20000);
+    queue.addWriteFileRegion (image, 0x400, 0x1000000, 0x8000);
+    queue.addProgramFile (image, 1, 2, 3, 4);
+    queue.addReadToFile (readBack, 5, 6, 7);
+    queue.addVerify (image, 0x20000, readBack);
+    queue.addCommand05 (0x4001);
+    queue.addLoadDriver (image);
+
+    const auto& j = queue.jobs();
+    ASSERT_EQ (j.size(), 8u);
+    auto values = [] (const Job& job) { return std::array<int32_t, 5> { job.type, job.value1, job.value2, job.value3, job.value4 }; };
+    EXPECT_EQ (values (j[0]), (std::array<int32_t, 5> { jobZeroFill, 3, 0, 0x7800, 0x800 }));
+    EXPECT_EQ (values (j[1]), (std::array<int32_t, 5> { jobEraseRegion, 0, 0, 0x20000, 0x20000 }));
+    EXPECT_EQ (values (j[2]), (std::array<int32_t, 5> { jobWriteFileRegion, 0x400, 0x1000000, 0x8000, 0x10000 }));
+    EXPECT_EQ (values (j[3]), (std::array<int32_t, 5> { jobProgramFile, 1, 2, 3, 4 }));
+    EXPECT_EQ (values (j[4]), (std::array<int32_t, 5> { jobReadToFile, 5, 6, 7, 0 }));
+    EXPECT_EQ (j[5].type, jobVerify);
+    EXPECT_EQ (j[5].value1, 0x20000);
+    EXPECT_EQ (j[5].path, image);
+    EXPECT_EQ (j[5].path2, readBack);
+    EXPECT_EQ (j[6].type, jobSendCommand05);
+    EXPECT_EQ (j[6].command, 0x4001);
+    EXPECT_EQ (j[7].type, jobLoadDriverFile);
+    EXPECT_EQ (j[7].path, image);
+}
+
+// A failed verify abandons the rest of the chain; the link has posted the reason.
+TEST_F (JobQueueTest, FailedVerifyEmptiesTheList)
+{
+    std::vector<uint8_t> image (0x1000);
+    for (size_t i = 0; i < image.size(); ++i)
+        image[i] = (uint8_t) (i * 13);
+    const auto imageFile = writeFile ("image.bin", image);
+    auto differing = image;
+    differing[0x800] ^= 0x10;
+
+    struct Case
+    {
+        const char* what;
+        std::vector<uint8_t> readBack; // empty: no read-back file
+        int32_t offset;
+        int code;
+    };
+    const Case cases[] = {
+        { "read-back missing", {}, 0, 48 },
+        { "a byte differs", differing, 0, 34 },
+        { "offset beyond the image", image, 0x1001, 33 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto readBack = dir.getChildFile ("back.rom");
+        readBack.deleteFile();
+        if (! c.readBack.empty())
+            writeFile ("back.rom", c.readBack);
+        state.closeFirmwareFile();
+        state.firmwareFile = openFileForReading (imageFile);
+        state.firmwareLength = (int32_t) image.size();
+        log.events.clear();
+
+        queue.clearJobs();
+        queue.addVerify (imageFile, c.offset, readBack);
+        addNothing (2);
+        EXPECT_EQ (queue.runNextJob(), 0);
+        EXPECT_EQ (queue.jobCount(), 0);
+        EXPECT_EQ (queue.runNextJob(), 1);
+        pumpMessages();
+        ASSERT_EQ (log.events.size(), 1u);
+        EXPECT_EQ (log.events[0][0], c.code);
+    }
+}
+
+TEST_F (JobQueueTest, VerifiedBlockReportsWriteProgressAndTheChainGoesOn)
+{
+    std::vector<uint8_t> image (0x3000, 0x5A);
+    const auto imageFile = writeFile ("image.bin", image);
+    const auto readBack = writeFile ("back.rom", std::vector<uint8_t> (image.begin() + 0x1000, image.end()));
+    state.firmwareFile = openFileForReading (imageFile);
+    state.firmwareLength = (int32_t) image.size();
+
+    queue.addVerify (imageFile, 0x1000, readBack);
+    addNothing (1);
+    EXPECT_EQ (queue.runNextJob(), 0);
+    EXPECT_EQ (queue.jobCount(), 2);
+    pumpMessages();
+    ASSERT_EQ (log.events.size(), 1u);
+    EXPECT_EQ (log.events[0], (std::array<int, 3> { 0, 36, 0x20000 }));
+    EXPECT_EQ (queue.runNextJob(), 0);
+}
+
+TEST_F (JobQueueTest, ScanJobAndStepEventArePosted)
+{
+    Job scan;
+    scan.type = jobScanPorts;
+    queue.addJob (scan);
+    EXPECT_EQ (queue.runNextJob(), 0);
+    queue.postStepEvent();
+    pumpMessages();
+    ASSERT_EQ (log.events.size(), 2u);
+    EXPECT_EQ (log.events[0], (std::array<int, 3> { 41, 0, 0 }));
+    EXPECT_EQ (log.events[1], (std::array<int, 3> { 43, 1, 0 }));
+}
+
+TEST_F (JobQueueTest, JobsOfUnknownTypeAreSkipped)
+{
+    Job odd;
+    odd.type = 99;
+    queue.addJob (odd);
+    addNothing (1);
+    EXPECT_EQ (queue.runNextJob(), 0);
+    EXPECT_EQ (queue.runNextJob(), 0);
+    EXPECT_EQ (queue.runNextJob(), 1);
+    pumpMessages();
+    EXPECT_TRUE (log.events.empty());
+}
+
+} // namespace
+} // namespace corvane::test
