@@ -160,6 +160,7 @@ TEST_F (EventHandling, WriteProgressShowsTruncatedWholePercents)
         EXPECT_EQ (view.progressText, c.text);
         EXPECT_EQ (view.progressColour, 0xffbce9feu);
         EXPECT_LE (view.progress, 1.0);
+        EXPECT_TRUE (view.warnings.empty()); // the queue still held a job: no step was taken
         EXPECT_TRUE (view.isVisible (ViewControl::progressBar));
     }
 }

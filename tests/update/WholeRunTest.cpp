@@ -299,5 +299,61 @@ TEST_F (WholeRun, RegularFirmwareModuleIsSwitchedAndTheProgramRestarts)
     EXPECT_EQ (module->mode(), VirtualModule::Mode::updater);
 }
 
+TEST_F (WholeRun, ImageThatCannotBeOpenedWhenTheUpdateStartsQuits)
+{
+    connectTo ("qzt242");
+    const auto image = writeImage ("Kp300_gone.bin", ImageSpec { 0x40000 });
+    controller->chooseFirmwareFile (image);
+    controller->pressUpdate();
+    image.deleteFile(); // after the button, before step 1 opens it
+    settle();
+
+    ASSERT_EQ (view.warnings.size(), 1u);
+    EXPECT_EQ (view.warnings[0].text, "There is somgthing wrong with the file3!");
+    EXPECT_EQ (view.quits, 1);
+    EXPECT_EQ (module->highestWrittenEnd(), 0u);
+}
+
+TEST_F (WholeRun, DriverOfNoKnownRouteStopsWithoutAWord)
+{
+    auto config = preset ("qzt242");
+    config.driver.chipName = "QZT300";
+    addModule (config);
+    writeDriver ("fit.bin", moduleConfig.driver);
+    connect();
+    ASSERT_EQ (view.text (ViewLabel::devVersionValue), "V1.00");
+
+    update (ImageSpec { 0x80000 });
+    EXPECT_TRUE (view.warnings.empty());
+    EXPECT_FALSE (successShown());
+    EXPECT_EQ (view.quits, 0);
+    EXPECT_EQ (module->highestWrittenEnd(), 0u);
+    EXPECT_EQ (controller->updateState().updateStep, 1);
+}
+
+// The bus delivers on its own thread, as the operating system's MIDI does; the
+// workflow still runs on the message thread only.
+class WholeRunThreaded : public WorkflowFixture
+{
+public:
+    WholeRunThreaded() : WorkflowFixture (VirtualMidiBus::Delivery::threaded) {}
+};
+
+TEST_F (WholeRunThreaded, SmallImageRoute)
+{
+    addModule (preset ("qzt242"));
+    writeDriver ("fit.bin", moduleConfig.driver);
+    makeController().start();
+    ASSERT_TRUE (waitFor ([this] { return view.isEnabled (ViewControl::updateButton) || ! view.warnings.empty(); }));
+    ASSERT_EQ (view.text (ViewLabel::devVersionValue), "V1.00");
+
+    const auto image = writeImage ("Kp300.bin", ImageSpec { 0x50000 });
+    controller->chooseFirmwareFile (image);
+    controller->pressUpdate();
+    ASSERT_TRUE (waitFor ([this] { return successShown() || ! view.warnings.empty(); }));
+    EXPECT_TRUE (view.warnings.empty()) << view.lastWarning();
+    EXPECT_TRUE (flashHolds (image, 0, 0, image.getSize()));
+}
+
 } // namespace
 } // namespace corvane::test

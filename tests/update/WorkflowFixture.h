@@ -8,6 +8,7 @@
 #include "update/UpdateController.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <memory>
 
 namespace corvane::test
@@ -22,8 +23,9 @@ public:
 class WorkflowFixture : public ::testing::Test
 {
 public:
-    WorkflowFixture()
-        : work (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("corvane-update", "", false))
+    explicit WorkflowFixture (VirtualMidiBus::Delivery delivery = VirtualMidiBus::Delivery::manual)
+        : work (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("corvane-update", "", false)),
+          bus (delivery)
     {
         work.createDirectory();
         drivers().createDirectory();
@@ -67,6 +69,19 @@ public:
     void settle()
     {
         runUntil ([] { return false; }, [this] { return bus.deliverPending(); });
+    }
+
+    // Threaded delivery: pumps the message thread until `done` holds (generous limit).
+    bool waitFor (const std::function<bool()>& done)
+    {
+        for (int round = 0; round < 200000 && ! done(); ++round)
+        {
+            pumpMessages();
+            if (! done())
+                bus.waitUntilIdle (2);
+        }
+        pumpMessages();
+        return done();
     }
 
     void ticks (int n)
@@ -164,7 +179,7 @@ public:
     bool successShown() const { return view.text (ViewLabel::notice).startsWith ("Your firmware has been updated."); }
 
     juce::File work;
-    VirtualMidiBus bus { VirtualMidiBus::Delivery::manual };
+    VirtualMidiBus bus;
     ModuleConfig moduleConfig;
     std::unique_ptr<VirtualModule> module;
     NoLoopPlatform platform;
