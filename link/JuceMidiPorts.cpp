@@ -1,5 +1,6 @@
 #include "link/JuceMidiPorts.h"
 #include <juce_audio_devices/juce_audio_devices.h>
+#include <limits>
 
 namespace corvane
 {

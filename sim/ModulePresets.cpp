@@ -90,4 +90,12 @@ std::optional<ModuleConfig> modulePreset (const juce::String& name)
     return std::nullopt;
 }
 
+DriverSpec unfittingDriver (const ModuleConfig& config)
+{
+    auto driver = config.driver;
+    driver.regions = { { 64, 64 } }; // 4 MiB, a size no preset has
+    driver.flashType = "NOR32_OTHER";
+    return driver;
+}
+
 } // namespace corvane

@@ -61,4 +61,8 @@ juce::StringArray presetNames();
 // The named preset, or nothing for an unknown name.
 std::optional<ModuleConfig> modulePreset (const juce::String& name);
 
+// A well-formed flash driver that the module refuses: the fitting driver with a
+// sector list and flash type of some other flash.
+DriverSpec unfittingDriver (const ModuleConfig& config);
+
 } // namespace corvane

@@ -420,6 +420,12 @@ void VirtualMidiBus::detachDevice (DeviceId id)
 
 void VirtualMidiBus::sendToHost (DeviceId id, const uint8_t* data, size_t size, int port, double delayMs)
 {
+    const auto delay = std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double, std::milli> (std::max (0.0, delayMs)));
+    sendToHostAt (id, data, size, port, Clock::now() + delay);
+}
+
+void VirtualMidiBus::sendToHostAt (DeviceId id, const uint8_t* data, size_t size, int port, Clock::time_point due)
+{
     if (! isCompleteSysEx (data, size))
         return;
     const std::lock_guard<std::mutex> guard (core->lock);
@@ -433,8 +439,7 @@ void VirtualMidiBus::sendToHost (DeviceId id, const uint8_t* data, size_t size, 
     message.device = id;
     message.devicePort = port;
     message.bytes.assign (data, data + size);
-    const auto delay = std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double, std::milli> (std::max (0.0, delayMs)));
-    core->enqueue (std::move (message), Clock::now() + delay);
+    core->enqueue (std::move (message), due);
 }
 
 int VirtualMidiBus::deliverPending()

@@ -15,6 +15,7 @@
 // A port that was stopped, closed or whose device vanished is never called again once
 // stop()/its destructor/unplug() has returned, whichever thread delivers.
 #include "link/MidiPorts.h"
+#include <chrono>
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
@@ -63,6 +64,9 @@ public:
     // The device sends one complete SysEx message on its host input `port`. In threaded
     // mode it is delivered no earlier than delayMs from now; manual mode ignores delays.
     void sendToHost (DeviceId, const uint8_t* data, size_t size, int port = 0, double delayMs = 0.0);
+    // The same with the time of delivery given outright, so that messages timed by one
+    // clock reading keep their order.
+    void sendToHostAt (DeviceId, const uint8_t* data, size_t size, int port, std::chrono::steady_clock::time_point due);
 
     // Manual mode: delivers everything queued, including what is queued while delivering,
     // and returns the number of messages taken from the queue. Returns 0 in threaded mode.

@@ -13,6 +13,11 @@ namespace
 constexpr uint64_t versionBlockAddress = 0x1FFE0;
 constexpr int hostTimeoutTicks = 26;
 
+Clock::duration milliseconds (double ms)
+{
+    return std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double, std::milli> (ms));
+}
+
 double timerPeriodMs (int waiting)
 {
     static constexpr double periods[] = { 1000.0, 500.0, 80.0 };
@@ -202,7 +207,7 @@ void VirtualModule::hostTimeoutPassed()
     {
         const std::lock_guard<std::mutex> guard (lock);
         for (auto& bytes : held)
-            steps.push_back ({ Step::Kind::send, std::move (bytes), 0.0 });
+            steps.push_back ({ Step::Kind::send, std::move (bytes), {} });
         held.clear();
     }
     perform (steps);
@@ -221,7 +226,7 @@ void VirtualModule::receiveFromHost (int, const uint8_t* data, size_t size)
         {
             plugged = false;
             forgetTransfer();
-            steps.push_back ({ Step::Kind::unplug, {}, 0.0 });
+            steps.push_back ({ Step::Kind::unplug, {}, {} });
         }
         else if (faults.occurs (FaultKind::silence))
             silent = true;
@@ -239,7 +244,10 @@ void VirtualModule::perform (std::vector<Step>& steps)
         switch (step.kind)
         {
             case Step::Kind::send:
-                bus.sendToHost (id, step.bytes.data(), step.bytes.size(), 0, step.delayMs);
+                if (step.due == TimePoint {})
+                    bus.sendToHost (id, step.bytes.data(), step.bytes.size());
+                else
+                    bus.sendToHostAt (id, step.bytes.data(), step.bytes.size(), 0, step.due);
                 break;
             case Step::Kind::reEnumerate:
             {
@@ -453,7 +461,7 @@ void VirtualModule::restartIntoUpdater (std::vector<Step>& steps)
     currentMode = Mode::updater;
     forgetTransfer();
     const auto name = settings.updaterPortName.toStdString();
-    steps.push_back ({ Step::Kind::reEnumerate, Bytes (name.begin(), name.end()), 0.0 });
+    steps.push_back ({ Step::Kind::reEnumerate, Bytes (name.begin(), name.end()), {} });
 }
 
 void VirtualModule::forgetTransfer()
@@ -479,49 +487,48 @@ void VirtualModule::answerWithStatus (Waiting waiting, size_t requestSize, doubl
     const uint8_t status = operation();
     if (busy)
     {
-        const double busyArrives = reply (statusReply (0x02), waiting, requestSize, 0.0, steps);
-        hold (statusReply (status), busyArrives + settings.timing.laterStatusMs + workMs, steps);
+        const auto busyArrives = reply (statusReply (0x02), waiting, requestSize, 0.0, steps);
+        hold (statusReply (status), busyArrives + milliseconds (settings.timing.laterStatusMs + workMs), steps);
         return;
     }
     reply (statusReply (status), waiting, requestSize, workMs, steps);
 }
 
-double VirtualModule::reply (Bytes bytes, Waiting waiting, size_t requestSize, double workMs, std::vector<Step>& steps)
+VirtualModule::TimePoint VirtualModule::reply (Bytes bytes, Waiting waiting, size_t requestSize, double workMs, std::vector<Step>& steps)
 {
-    double delay = deliveryDelay (requestSize, bytes.size(), workMs);
+    auto due = arrival (requestSize, bytes.size(), workMs);
     if (faults.occurs (FaultKind::lateReply))
     {
-        delay += (hostTimeoutTicks + 1) * timerPeriodMs ((int) waiting);
-        hold (std::move (bytes), delay, steps);
-        return delay;
+        due += milliseconds ((hostTimeoutTicks + 1) * timerPeriodMs ((int) waiting));
+        hold (std::move (bytes), due, steps);
+        return due;
     }
-    steps.push_back ({ Step::Kind::send, std::move (bytes), delay });
-    return delay;
+    steps.push_back ({ Step::Kind::send, std::move (bytes), bus.isThreaded() ? due : TimePoint {} });
+    return due;
 }
 
-void VirtualModule::hold (Bytes bytes, double threadedDelayMs, std::vector<Step>& steps)
+void VirtualModule::hold (Bytes bytes, TimePoint threadedDue, std::vector<Step>& steps)
 {
     // With a bus thread, time does it; in manual delivery the test says when.
     if (bus.isThreaded())
-        steps.push_back ({ Step::Kind::send, std::move (bytes), threadedDelayMs });
+        steps.push_back ({ Step::Kind::send, std::move (bytes), threadedDue });
     else
         held.push_back (std::move (bytes));
 }
 
-double VirtualModule::deliveryDelay (size_t requestSize, size_t replySize, double workMs)
+VirtualModule::TimePoint VirtualModule::arrival (size_t requestSize, size_t replySize, double workMs)
 {
     const auto& t = settings.timing;
-    if (! bus.isThreaded() || (t.latencyMs <= 0.0 && t.bytesPerSecond <= 0.0 && workMs <= 0.0))
-        return 0.0;
-    auto transferMs = [&] (size_t bytes) { return t.bytesPerSecond > 0.0 ? (double) bytes * 1000.0 / t.bytesPerSecond : 0.0; };
     const auto now = Clock::now();
-    const auto ms = [] (double m) { return std::chrono::duration_cast<Clock::duration> (std::chrono::duration<double, std::milli> (m)); };
+    if (! bus.isThreaded())
+        return now;
+    auto transferMs = [&] (size_t bytes) { return t.bytesPerSecond > 0.0 ? (double) bytes * 1000.0 / t.bytesPerSecond : 0.0; };
     // The reply is ready once the request has arrived and the work is done; it then
-    // waits for the link, which carries one message at a time.
-    const auto ready = now + ms (t.latencyMs + transferMs (requestSize) + workMs);
-    const auto arrives = std::max (ready, linkFreeAt) + ms (transferMs (replySize));
-    linkFreeAt = arrives;
-    return std::chrono::duration<double, std::milli> (arrives - now).count();
+    // waits for the link, which carries one message at a time. Instant timing still
+    // goes through here, so replies never overtake each other.
+    const auto ready = now + milliseconds (t.latencyMs + transferMs (requestSize) + workMs);
+    linkFreeAt = std::max (ready, linkFreeAt) + milliseconds (transferMs (replySize));
+    return linkFreeAt;
 }
 
 } // namespace corvane

@@ -20,6 +20,8 @@ namespace corvane
 class VirtualModule final : private VirtualMidiDevice
 {
 public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+
     enum class Mode
     {
         updater,
@@ -82,7 +84,7 @@ private:
             unplug
         } kind = Kind::send;
         modulewire::Bytes bytes;
-        double delayMs = 0.0;
+        TimePoint due {}; // threaded delivery: when it arrives; the epoch means at once
     };
 
     void receiveFromHost (int port, const uint8_t* data, size_t size) override;
@@ -103,10 +105,10 @@ private:
     // is forced and returns the real status.
     template <typename Operation>
     void answerWithStatus (Waiting waiting, size_t requestSize, double workMs, std::vector<Step>& steps, Operation operation);
-    // Returns the delay after which it arrives (threaded delivery; 0 in manual).
-    double reply (modulewire::Bytes bytes, Waiting waiting, size_t requestSize, double workMs, std::vector<Step>& steps);
-    void hold (modulewire::Bytes bytes, double threadedDelayMs, std::vector<Step>& steps);
-    double deliveryDelay (size_t requestSize, size_t replySize, double workMs);
+    // Returns when it arrives (threaded delivery; the current time in manual).
+    TimePoint reply (modulewire::Bytes bytes, Waiting waiting, size_t requestSize, double workMs, std::vector<Step>& steps);
+    void hold (modulewire::Bytes bytes, TimePoint threadedDue, std::vector<Step>& steps);
+    TimePoint arrival (size_t requestSize, size_t replySize, double workMs);
 
     bool programBlock (uint64_t address, const uint8_t* block);
     bool eraseSectorAt (uint64_t address, double& workMs);

@@ -140,6 +140,7 @@ TEST (VirtualModule, EveryPresetAcceptsItsOwnDriverAndNoOtherPresetsOne)
             SCOPED_TRACE (moduleName + " given the driver of " + driverName);
             EXPECT_EQ (host.runDriver (driver), same ? 0x00 : 0x01);
         }
+        EXPECT_EQ (host.runDriver (unfittingDriver (host.module->config())), 0x01);
     }
 }
 
