@@ -36,7 +36,8 @@ void UpdateController::runStepMachine()
         case 2:
             stepParams = {};
             writeRange();
-            state.updateStep = imageSize == fullFlashPassBytes ? 8 : 3;
+            // Nothing is left for a second pass when the first one held the whole image.
+            state.updateStep = imageSize <= fullFlashPassBytes ? 8 : 3;
             break;
         case 3:
             stepParams = { 0, 0x1000000, 0, 0x400 }; // the image from byte 0x2000000 to flash byte 0x8000000
@@ -147,14 +148,31 @@ void UpdateController::startUpdateRoute()
 
     state.eraseDisplay = 0;
 
-    if (std::strcmp (driverInfo.flashType, "S29GL256x2_R") == 0)
+    enum class Route { twoHalves, smallImage, qzt242, qzt205, none };
+    const auto route = std::strcmp (driverInfo.flashType, "S29GL256x2_R") == 0 ? Route::twoHalves
+                       : imageSize <= 0x60000                                  ? Route::smallImage
+                       : std::strcmp (driverInfo.chipName, "QZT242") == 0      ? Route::qzt242
+                       : std::strcmp (driverInfo.chipName, "QZT205") == 0      ? Route::qzt205
+                                                                               : Route::none;
+    if (route == Route::none)
+        return; // no route fits this driver and image: nothing is queued, the screen keeps its state
+
+    // A route writes only what the driver's sector map covers; an image that does not
+    // fit would end with the success text over a partly written flash.
+    if (! flashHoldsImage (route == Route::twoHalves))
+    {
+        handleEvent (47);
+        return;
+    }
+
+    if (route == Route::twoHalves)
     {
         state.eraseDisplay = 1;
         state.updateStep = 2;
         stepParams = {};
         eraseRange();
     }
-    else if (imageSize <= 0x60000)
+    else if (route == Route::smallImage)
     {
         // The whole image: a length of 0x20000 words would stop at 256 KiB and leave
         // the rest of an image of up to 0x60000 bytes unwritten behind a success text.
@@ -162,21 +180,30 @@ void UpdateController::startUpdateRoute()
         programSmallImage();
         state.updateStep = 8;
     }
-    else if (std::strcmp (driverInfo.chipName, "QZT242") == 0)
+    else if (route == Route::qzt242)
     {
         kp3800Driver = std::strstr (driverInfo.flashType, "Kp3800") != nullptr ? 1 : 0;
         stepParams = {};
         programQzt242();
         state.updateStep = 8;
     }
-    else if (std::strcmp (driverInfo.chipName, "QZT205") == 0)
+    else
     {
         stepParams = {};
         programQzt205();
         state.updateStep = 8;
     }
-    // Otherwise no route fits this driver and image: nothing is queued and the
-    // screen keeps its state.
+}
+
+bool UpdateController::flashHoldsImage (bool twoHalves) const
+{
+    const auto& map = driverInfo.sectorMap;
+    const int64_t mapEnd = map.empty() ? 0 : (int64_t) map.back().offset + map.back().size;
+    const int64_t size = imageSize;
+    if (! twoHalves || size <= fullFlashPassBytes)
+        return size <= mapEnd;
+    // The second pass takes the image from byte 0x2000000 into the second half.
+    return mapEnd >= fullFlashPassBytes && size - fullFlashPassBytes <= mapEnd;
 }
 
 void UpdateController::finalStep()

@@ -97,6 +97,7 @@ private:
     void findAndUploadDriver();
     void readVersionOrStartUpdate();
     void startUpdateRoute();
+    bool flashHoldsImage (bool twoHalves) const;
     void finalStep();
     void restartDriverSearch();
     bool advanceDriverSearch();

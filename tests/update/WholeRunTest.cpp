@@ -149,6 +149,49 @@ TEST_F (WholeRun, FlashOfTwoHalvesTakesTwoPassesForA64MiBImage)
     EXPECT_TRUE (successShown());
 }
 
+TEST_F (WholeRun, FlashOfTwoHalvesTakesOnePassForAnImageShorterThanOneHalf)
+{
+    connectTo ("s29gl");
+    ImageSpec spec;
+    spec.size = 0x1000000;
+    expectUpdated (update (spec));
+    EXPECT_EQ (module->highestWrittenEnd(), 0x1000000u);
+}
+
+// The success text must never stand over a flash that holds only part of the image.
+TEST_F (WholeRun, ImageLargerThanTheFlashIsRefusedBeforeAnythingIsWritten)
+{
+    struct Case
+    {
+        const char* preset;
+        int64_t size;
+    };
+    const Case cases[] = {
+        { "qzt242", 0x1000001 },  // one byte over its 16 MiB
+        { "s29gl", 0x4000001 },   // one byte over both halves
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.preset);
+        controller.reset();
+        module.reset();
+        view = RecorderView();
+        drivers().deleteRecursively();
+        drivers().createDirectory();
+        connectTo (c.preset);
+
+        ImageSpec spec;
+        spec.size = c.size;
+        update (spec);
+        ASSERT_EQ (view.warnings.size(), 1u);
+        EXPECT_EQ (view.warnings[0].text, "lash driver has error1,please contact with engineer!");
+        EXPECT_EQ (view.quits, 1);
+        EXPECT_EQ (module->highestWrittenEnd(), 0u);
+        EXPECT_EQ (module->framesSeen (modulewire::HostFrame::sectorErase), 0);
+        work.getChildFile ("Kp300_test.bin").deleteFile();
+    }
+}
+
 TEST_F (WholeRun, AfterTheSuccessTextAKeyQuits)
 {
     connectTo ("qzt242");
