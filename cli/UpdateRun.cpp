@@ -31,6 +31,8 @@ public:
             system.sleepMs (ms);
     }
     void setScreenSaverEnabled (bool) override {}
+    // The run's own loop ends the session; JUCE's loop must stay able to take messages.
+    void stopMessageLoop() override {}
 
     bool relaunchAsked = false;
 
@@ -212,6 +214,9 @@ int runUpdate (const Options& o)
             return 1;
         }
         view.printLine ("Restarting the updater for the module's updater ports");
+        // Let the module finish its restart, as the new process of a real relaunch
+        // would only start after a while.
+        virt.bus->waitUntilIdle (2000);
     }
 
     if (isVirtual)
