@@ -163,6 +163,9 @@ void communication::broadcastSwitch() { impl->broadcastSwitch(); }
 
 void communication::timerCallback()
 {
+    // What arrived before the tick is handled before it, as if handled on arrival:
+    // a reply that came in time is never taken for silence.
+    processIncoming();
     if (impl->answered && impl->engineState != engine::idle)
         impl->replyTimeoutTick();
     else

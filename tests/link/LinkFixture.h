@@ -206,9 +206,10 @@ public:
         events.events.clear();
     }
 
+    // Up to n timer ticks, as the timer gives them: none once it is stopped.
     void ticks (int n)
     {
-        for (int i = 0; i < n; ++i)
+        for (int i = 0; i < n && link->timerActive(); ++i)
             link->timerCallback();
         settle();
     }

@@ -132,21 +132,31 @@ TEST (Replies, AnyOtherStatusCompletesTheCurrentWrite)
     EXPECT_EQ (s.device.count (HostFrame::dataBlock), 2); // the driver's and the first
 }
 
-TEST (Replies, AReplyCaughtByTheTimeOutIsNeverHandled)
+TEST (Replies, AReplyThatArrivedBeforeATickIsHandledBeforeIt)
 {
     LinkFixture f;
     auto config = presetConfig ("qzt242");
-    auto& module = f.addModule (config);
+    f.addModule (config);
     f.linkUp();
     f.uploadDriver (config);
 
     f.link->zeroFill (0, 0, 0x7800, 0x800);
-    f.bus.deliverPending(); // the status is in the link's inbox, not handled yet
-    for (int i = 0; i < 26; ++i)
-        f.link->timerCallback(); // the time-out closes the pair first
-    f.settle();
-    EXPECT_EQ (f.events.codes(), std::vector<int> { 42 });
-    EXPECT_EQ (module.framesSeen (HostFrame::dataBlock), 2);
+    f.bus.deliverPending(); // the status has arrived; the message thread has not run yet
+    f.ticks (26);
+    EXPECT_EQ (f.events.codes(), std::vector<int> { 0 });
+}
+
+TEST (Replies, NothingAPortDeliveredIsHandledOnceTheLinkClosedIt)
+{
+    Scripted s;
+    s.link->zeroFill (0, 0, 0, 0x800);
+    s.settle();
+    // Both arrive before either is handled; the first ends the operation and closes the pair.
+    s.device.sendToHost (modulewire::statusReply (0x03));
+    s.device.sendToHost (modulewire::statusReply (0x03));
+    s.settle();
+    EXPECT_EQ (s.events.codes(), std::vector<int> { 42 });
+    EXPECT_EQ (s.platform.sleeps, (std::vector<int> { 500, 10 }));
 }
 
 TEST (Replies, ALateReplyAfterTheTimeOutIsHarmless)

@@ -83,7 +83,7 @@ TEST_F (ThreadedLink, ReadInPacketsWithAcknowledgesSurvivesBadChecksumsAndLostPa
     for (int i = 0; i < 5 && ! hasEvent (0); ++i)
     {
         waitFor ([&] { return hasEvent (0); });
-        for (int t = 0; t < 26 && ! hasEvent (0); ++t)
+        for (int t = 0; t < 26 && ! hasEvent (0) && link->timerActive(); ++t)
             link->timerCallback();
     }
     EXPECT_TRUE (waitFor ([&] { return hasEvent (0); }));
@@ -95,8 +95,7 @@ TEST_F (ThreadedLink, ReadInPacketsWithAcknowledgesSurvivesBadChecksumsAndLostPa
 TEST_F (ThreadedLink, TimeOutClosingThePortsWhileRepliesAreUnderWayIsHarmless)
 {
     auto config = presetConfig ("qzt242");
-    config.timing.latencyMs = 1.0;
-    config.timing.blockProgramMs = 2.0;
+    config.timing.latencyMs = 20.0;
     addModule (config);
     makeLink().scanPorts();
     ASSERT_TRUE (waitFor ([&] { return link->isLinked(); }));
@@ -105,20 +104,22 @@ TEST_F (ThreadedLink, TimeOutClosingThePortsWhileRepliesAreUnderWayIsHarmless)
     const auto image = temp.file ("image.bin");
     writeBytes (image, patternBytes (0x10000, 2));
     events.events.clear();
-    link->writeFileRegion (image, 0, 0, 0, 0); // 16 blocks, one status each
-    for (int i = 0; i < 26; ++i)
-        link->timerCallback(); // silence is counted; the replies are still under way
-    bus.waitUntilIdle (5000);
-    pumpMessages();
+    link->writeFileRegion (image, 0, 0, 0, 0); // 16 blocks, each answered 20 ms later
+    // Ticks far faster than the replies: the time-out closes the pair while the bus
+    // thread still delivers. Whichever wins, the operation ends exactly once.
+    for (int round = 0; round < 100 && events.events.empty(); ++round)
+    {
+        for (int t = 0; t < 26 && link->timerActive(); ++t)
+            link->timerCallback();
+        pumpMessages();
+        bus.waitUntilIdle (5);
+        pumpMessages();
+    }
+    settle();
     const auto codes = events.codes();
-    ASSERT_FALSE (codes.empty());
-    EXPECT_EQ (codes.back(), 42);
+    ASSERT_EQ (codes.size(), 1u);
+    EXPECT_TRUE (codes[0] == 42 || codes[0] == 0) << codes[0];
     EXPECT_FALSE (link->timerActive());
-
-    // Nothing the module still sends reaches the link.
-    bus.waitUntilIdle (5000);
-    pumpMessages();
-    EXPECT_EQ (events.codes(), codes);
 }
 
 TEST_F (ThreadedLink, SecondModuleIsReported)
