@@ -3,6 +3,7 @@
 #include "platform/Platform.h"
 #include "update/UpdateController.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace corvane

@@ -3,12 +3,31 @@
 #include "WorkflowFixture.h"
 
 #include <functional>
+#include <sstream>
 
 namespace corvane::test
 {
 namespace
 {
 constexpr int kp300Index = 0;
+
+// Byte addresses of the write-address frames in a wire trace, in order.
+std::vector<uint32_t> writeAddresses (const std::string& trace)
+{
+    std::vector<uint32_t> addresses;
+    std::istringstream lines (trace);
+    for (std::string line; std::getline (lines, line);)
+    {
+        // "> F0 00 20 54 7D 02 a3 a2 a1 a0 00 F7": 12 bytes of 3 characters, less the last blank
+        if (line.rfind ("> F0 00 20 54 7D 02 ", 0) != 0 || line.size() != 2 + 12 * 3 - 1 || line.substr (32, 2) != "00")
+            continue;
+        uint32_t word = 0;
+        for (int i = 0; i < 4; ++i)
+            word = (word << 7) | (uint32_t) std::stoul (line.substr ((size_t) (20 + 3 * i), 2), nullptr, 16);
+        addresses.push_back (2 * word);
+    }
+    return addresses;
+}
 
 class WholeRun : public WorkflowFixture
 {
@@ -117,13 +136,26 @@ TEST_F (WholeRun, ChipRoutesUseTheirOwnSupportProgram)
         writeFlashProgram (c.flashProgram);
         connect();
 
+        std::ostringstream trace;
+        bus.setTrace (trace);
         ImageSpec spec;
         spec.size = 0x150000; // ascending blocks from 0x60000 up to a partial last one
         spec.seed = 7;
         const auto image = update (spec);
+        bus.clearTrace();
         expectUpdated (image);
         EXPECT_EQ (module->supportProgramRuns(), 1);
         EXPECT_EQ (controller->isKp3800Driver(), juce::String (c.preset).contains ("kp3800"));
+
+        // On the wire: the support program's 64 KiB, the zero fills over the marker
+        // places, then the blocks from 0x60000 up, the marker blocks, the boot block.
+        std::vector<uint32_t> expected { 0x40000, 0xF000 };
+        if (juce::String (c.preset) == "qzt205")
+            expected.push_back (0x3F000);
+        for (uint32_t b = 0x60000; b < 0x150000; b += 0x20000)
+            expected.push_back (b);
+        expected.insert (expected.end(), { 0x20000, 0, 0x40000 });
+        EXPECT_EQ (writeAddresses (trace.str()), expected);
     }
 }
 
