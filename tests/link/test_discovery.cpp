@@ -206,3 +206,26 @@ TEST_F (Discovery, VanishedModuleIsSearchedAfreshAndLinkedAgain)
 }
 
 } // namespace corvane::test
+
+namespace corvane::test
+{
+TEST (DiscoveryTimer, TheProductRunsAJuceTimerAndTheManualOneTakesItsPlace)
+{
+    LinkFixture f;
+    f.addModule (presetConfig ("qzt242"));
+    f.link = std::make_unique<communication> (&f.jobs, f.bus, f.state, f.platform);
+    f.link->setListener (&f.events);
+    f.link->scanPorts();
+    EXPECT_TRUE (f.link->timerActive());
+    EXPECT_EQ (f.link->timerPeriod(), 1000);
+
+    f.link->useManualTimer (true); // a running timer carries over
+    EXPECT_TRUE (f.link->timerActive());
+    EXPECT_EQ (f.link->timerPeriod(), 1000);
+    f.settle();
+    f.link->useManualTimer (false); // and back to the real one
+    EXPECT_TRUE (f.link->timerActive());
+    f.link->zeroFill (0, 0, 0, 0x800);
+    EXPECT_EQ (f.link->timerPeriod(), 500);
+}
+} // namespace corvane::test

@@ -1,0 +1,193 @@
+// The device link against the virtual module in manual delivery: what a write and a
+// read of N MiB cost the host, and that programming one 128 KiB block of an image
+// costs the same whatever the image's size (the image is read once, not per block).
+#include "link/Communication.h"
+#include "sim/VirtualModule.h"
+#include "support/MessagePump.h"
+
+#include <benchmark/benchmark.h>
+
+#include <memory>
+#include <vector>
+
+namespace
+{
+using namespace corvane;
+
+struct QuietPlatform : Platform
+{
+    void relaunch() override {}
+    void sleepMs (int) override {}
+    void setScreenSaverEnabled (bool) override {}
+    void stopMessageLoop() override {}
+};
+
+struct LastEvent : juce::MessageListener
+{
+    void handleMessage (const juce::Message& m) override
+    {
+        code = dynamic_cast<const CCustomMessage&> (m).code;
+        ++count;
+    }
+    int code = -1;
+    int count = 0;
+};
+
+std::vector<uint8_t> pattern (size_t count)
+{
+    std::vector<uint8_t> bytes (count);
+    uint32_t x = 2463534242u;
+    for (auto& b : bytes)
+    {
+        x ^= x << 13;
+        x ^= x >> 17;
+        x ^= x << 5;
+        b = (uint8_t) x;
+    }
+    return bytes;
+}
+
+// A linked module of the given preset with its driver uploaded.
+struct Rig
+{
+    explicit Rig (const char* preset) : config (*modulePreset (preset))
+    {
+        folder.createDirectory();
+        module = std::make_unique<VirtualModule> (bus, config);
+        link = std::make_unique<communication> (nullptr, bus, state, platform);
+        link->setListener (&events);
+        link->useManualTimer (true);
+        link->scanPorts();
+        settle();
+        const auto driver = makeDriverBytes (config.driver);
+        run ([&] { link->loadDriverData (driver.data(), driver.size()); });
+    }
+    ~Rig()
+    {
+        link.reset();
+        module.reset();
+        folder.deleteRecursively();
+    }
+
+    void settle()
+    {
+        test::runUntil ([] { return false; }, [this] { return bus.deliverPending(); });
+    }
+    // Runs one operation to its end event; false when it ended otherwise.
+    bool run (const std::function<void()>& operation, int endCode = 0)
+    {
+        const int before = events.count;
+        operation();
+        settle();
+        return events.count > before && events.code == endCode;
+    }
+    juce::File file (const char* name, const std::vector<uint8_t>& bytes)
+    {
+        auto f = folder.getChildFile (name);
+        f.replaceWithData (bytes.data(), bytes.size());
+        return f;
+    }
+
+    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("corvane-bench-link", "", false);
+    ModuleConfig config;
+    VirtualMidiBus bus;
+    std::unique_ptr<VirtualModule> module;
+    UpdateState state;
+    QuietPlatform platform;
+    LastEvent events;
+    std::unique_ptr<communication> link;
+};
+
+void BM_WriteThroughLink (benchmark::State& st)
+{
+    Rig rig ("qzt242");
+    const auto bytes = (size_t) st.range (0) << 20;
+    const auto image = rig.file ("image.bin", pattern (bytes));
+    for (auto _ : st)
+        if (! rig.run ([&] { rig.link->writeFileRegion (image, 0, 0, 0, 0); }))
+            st.SkipWithError ("the write did not complete");
+    st.SetBytesProcessed (st.iterations() * (int64_t) bytes);
+}
+BENCHMARK (BM_WriteThroughLink)->Arg (1)->Arg (4)->Unit (benchmark::kMillisecond);
+
+void BM_ReadThroughLink (benchmark::State& st)
+{
+    Rig rig ("qzt242");
+    const auto bytes = (size_t) st.range (0) << 20;
+    const auto content = pattern (bytes);
+    rig.module->loadFlash (0, content.data(), content.size());
+    const auto target = rig.folder.getChildFile ("read.bin");
+    for (auto _ : st)
+        if (! rig.run ([&] {
+                if (rig.link->openReadTarget (target, 0, 0, (int) (bytes / 2)))
+                    rig.link->startRead();
+            }))
+            st.SkipWithError ("the read did not complete");
+    st.SetBytesProcessed (st.iterations() * (int64_t) bytes);
+}
+BENCHMARK (BM_ReadThroughLink)->Arg (1)->Arg (4)->Unit (benchmark::kMillisecond);
+
+// One 128 KiB block per iteration, walking through images of 8 and 96 MiB: the time
+// per block stays the same, because the image is not read again for every block.
+void BM_ProgramBlockOfImage (benchmark::State& st)
+{
+    Rig rig ("full-size");
+    const auto imageBytes = (int64_t) st.range (0) << 20;
+    const auto image = rig.file ("image.bin", pattern ((size_t) imageBytes));
+    constexpr int blockWords = 0x10000; // 128 KiB
+    // The first block loads the image; the steady state is what the loop measures.
+    if (! rig.run ([&] { rig.link->programFile (image, 0, 0, 0, blockWords); }))
+        st.SkipWithError ("the first block was not programmed");
+    int64_t block = 1;
+    for (auto _ : st)
+    {
+        const int words = (int) (block * blockWords % (imageBytes / 2));
+        if (! rig.run ([&] { rig.link->programFile (image, 0, words, words, blockWords); }))
+            st.SkipWithError ("the block was not programmed");
+        ++block;
+    }
+    st.SetBytesProcessed (st.iterations() * 2 * blockWords);
+    st.counters["image_MiB"] = (double) st.range (0);
+}
+BENCHMARK (BM_ProgramBlockOfImage)->Arg (8)->Arg (96)->Unit (benchmark::kMillisecond);
+
+// The erase of one 256 KiB step: no scratch area is allocated for it.
+void BM_EraseStep (benchmark::State& st)
+{
+    Rig rig ("full-size");
+    rig.state.eraseDisplay = 1;
+    for (auto _ : st)
+        if (! rig.run ([&] { rig.link->eraseRegion (0, 0, 0x20000); }, 43))
+            st.SkipWithError ("the erase did not complete");
+}
+BENCHMARK (BM_EraseStep)->Unit (benchmark::kMicrosecond);
+
+// Verifying one 128 KiB block of a read-back file against the image.
+void BM_Verify128KiB (benchmark::State& st)
+{
+    Rig rig ("qzt242");
+    const auto content = pattern (0x40000);
+    const auto image = rig.file ("image.bin", content);
+    const auto readBack = rig.file ("compare.rom", std::vector<uint8_t> (content.begin() + 0x20000, content.end()));
+    rig.state.firmwareFile = openFileForReading (image);
+    rig.state.firmwareLength = (int32_t) content.size();
+    for (auto _ : st)
+        if (rig.link->verifyAgainstFile (0x20000, readBack))
+            st.SkipWithError ("the verify failed");
+    rig.state.closeFirmwareFile();
+    test::pumpMessages();
+    st.SetBytesProcessed (st.iterations() * 0x20000);
+}
+BENCHMARK (BM_Verify128KiB)->Unit (benchmark::kMicrosecond);
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce; // the link posts its events to the message thread
+    benchmark::Initialize (&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments (argc, argv))
+        return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
