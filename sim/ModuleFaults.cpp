@@ -58,7 +58,7 @@ bool parseFaults (const juce::String& text, std::vector<ModuleFault>& faults, ju
         }
         parsed.push_back (fault);
     }
-    faults = std::move (parsed);
+    faults.insert (faults.end(), parsed.begin(), parsed.end());
     error.clear();
     return true;
 }

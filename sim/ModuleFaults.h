@@ -43,8 +43,9 @@ struct ModuleFault
 juce::String faultName (FaultKind);
 juce::String faultText (const std::vector<ModuleFault>&); // "drop-packet@3,silence@1"
 
-// Parses a list separated by commas or blanks. On an unknown name or a bad count it
-// returns false and says why in `error`; `faults` is then left unchanged.
+// Parses a list separated by commas or blanks and appends it to `faults`, so several
+// texts add up. On an unknown name or a bad count it returns false and says why in
+// `error`; `faults` is then left unchanged.
 bool parseFaults (const juce::String& text, std::vector<ModuleFault>& faults, juce::String& error);
 
 // Counts occurrences per kind and says when a fault acts. Not thread-safe by itself:

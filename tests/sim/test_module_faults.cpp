@@ -24,11 +24,11 @@ TEST (ModuleFaults, ParsesNamesAndOccurrences)
         const char* normalised;
     };
     const Case cases[] = {
-        { "drop-packet@3", true, "drop-packet@3" },
-        { "silence", true, "silence@1" },
-        { " bitflip@2, unplug@10 late-reply@1 ", true, "bitflip@2,unplug@10,late-reply@1" },
-        { "STATUS-03@4", true, "status-03@4" },
-        { "", true, "" },
+        { "drop-packet@3", true, "unplug@7,drop-packet@3" },
+        { "silence", true, "unplug@7,silence@1" },
+        { " bitflip@2, unplug@10 late-reply@1 ", true, "unplug@7,bitflip@2,unplug@10,late-reply@1" },
+        { "STATUS-03@4", true, "unplug@7,status-03@4" },
+        { "", true, "unplug@7" },
         { "drop-packets@3", false, "" },
         { "silence@0", false, "" },
         { "silence@", false, "" },
@@ -39,7 +39,7 @@ TEST (ModuleFaults, ParsesNamesAndOccurrences)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.text);
-        std::vector<ModuleFault> faults { { FaultKind::unplug, 7 } };
+        std::vector<ModuleFault> faults { { FaultKind::unplug, 7 } }; // given before: kept
         juce::String error;
         EXPECT_EQ (parseFaults (c.text, faults, error), c.ok);
         if (c.ok)
