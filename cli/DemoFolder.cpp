@@ -28,16 +28,6 @@ bool writeBytes (const juce::File& f, const std::vector<uint8_t>& bytes)
     return f.replaceWithData (bytes.data(), bytes.size());
 }
 
-// A driver for another flash: different geometry and chip, which no preset accepts.
-DriverSpec otherFlashDriver()
-{
-    DriverSpec d;
-    d.regions = { { 4, 16 }, { 32, 63 } };
-    d.chipName = "MX29LV160";
-    d.flashType = "AM29F016";
-    d.programBody = programBytes (2048, 77);
-    return d;
-}
 } // namespace
 
 juce::String demoModelFor (const juce::String& preset)
@@ -88,7 +78,7 @@ bool makeDemoFolder (const juce::File& dir, const juce::String& preset, int64_t 
     auto fitting = config->driver;
     if (fitting.programBody.empty())
         fitting.programBody = programBytes (6000, 5);
-    bool ok = writeDriverFile (drivers.getChildFile ("1_other_flash.bin"), otherFlashDriver())
+    bool ok = writeDriverFile (drivers.getChildFile ("1_other_flash.bin"), unfittingDriver (*config))
            && writeDriverFile (drivers.getChildFile ("2_" + preset + ".bin"), fitting);
 
     ok = ok && doc.getChildFile ("Logo.PNG").replaceWithData (logoPng, sizeof (logoPng));
