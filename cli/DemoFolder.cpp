@@ -83,15 +83,15 @@ bool makeDemoFolder (const juce::File& dir, const juce::String& preset, int64_t 
 
     ok = ok && doc.getChildFile ("Logo.PNG").replaceWithData (logoPng, sizeof (logoPng));
     // Support programs are uploaded the way a flash driver is, so they carry the
-    // same head: the link reads their erase-region list as it uploads them.
+    // same head: the link reads their erase-region list as it uploads them. Their
+    // list describes no flash chip (3 KiB sectors), so the module runs them.
     const char* supportPrograms[] = { "Special.bin", "Special202.bin", "Special202_3800.bin" };
     uint32_t seed = 11;
     for (auto* name : supportPrograms)
     {
         DriverSpec support;
-        support.regions = fitting.regions;
+        support.regions = { { 3, 1 } };
         support.chipName = juce::File (name).getFileNameWithoutExtension().toStdString();
-        support.flashType = fitting.flashType;
         support.programBody = programBytes (4096 + 512, seed++);
         ok = ok && writeDriverFile (doc.getChildFile (name), support);
     }

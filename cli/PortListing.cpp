@@ -1,22 +1,15 @@
 #include "cli/PortListing.h"
+#include "link/PortNames.h"
 
 namespace corvane::cli
 {
 namespace
 {
-const char* const listedModels[] = { "Zenit 70", "Kp600", "Zenit 90", "Kp900", "Kp700", "Kp770",
-                                     "Kp800", "Kp3400", "Kp3470", "Kp4000", "KM52" };
-
-bool triedInput (const juce::String& name) { return name.contains ("QZTHK") || name.contains ("KM52"); }
+bool triedInput (const juce::String& name) { return portnames::isUpdaterInput (name); }
 
 bool triedOutput (const juce::String& name)
 {
-    if (name.contains ("QZTHK"))
-        return true;
-    for (auto* m : listedModels)
-        if (name.contains (m))
-            return true;
-    return false;
+    return portnames::isUpdaterOutput (name) || portnames::isListedModel (name);
 }
 
 void listInto (juce::String& out, const char* heading, const juce::StringArray& names, bool (*tried) (const juce::String&))

@@ -1,36 +1,22 @@
 // Finding the module: the identify scan, the ping search for a module still running
 // its regular firmware, the search cycle of the timer and the two discovery replies.
 #include "link/CommunicationImpl.h"
+#include "link/PortNames.h"
 
 namespace corvane
 {
 namespace
 {
-const char* const updaterToken = "QZTHK";
-const char* const km52Token = "KM52";
-
-// Regular-firmware models that take the identify query and then need a fresh start
-// of the updater; tested in this order.
-const char* const listedModels[] = { "Zenit 70", "Kp600", "Zenit 90", "Kp900", "Kp700", "Kp770",
-                                     "Kp800",    "Kp3400", "Kp3470", "Kp4000", "KM52" };
-
-bool isUpdaterInput (const juce::String& name)
-{
-    return name.contains (updaterToken) || name.contains (km52Token);
-}
+using portnames::isListedModel;
+using portnames::isUpdaterInput;
+using portnames::km52Token;
+using portnames::updaterToken;
 
 bool anyInput (const juce::String&)
 {
     return true;
 }
 
-bool isListedModel (const juce::String& name)
-{
-    for (const auto* model : listedModels)
-        if (name.contains (model))
-            return true;
-    return false;
-}
 } // namespace
 
 void communication::Impl::closeScanPorts()
