@@ -4,6 +4,7 @@
 #include "link/Communication.h"
 #include "sim/VirtualModule.h"
 #include "support/MessagePump.h"
+#include "support/PatternBytes.h"
 
 #include <benchmark/benchmark.h>
 
@@ -32,20 +33,6 @@ struct LastEvent : juce::MessageListener
     int code = -1;
     int count = 0;
 };
-
-std::vector<uint8_t> pattern (size_t count)
-{
-    std::vector<uint8_t> bytes (count);
-    uint32_t x = 2463534242u;
-    for (auto& b : bytes)
-    {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        b = (uint8_t) x;
-    }
-    return bytes;
-}
 
 // A linked module of the given preset with its driver uploaded.
 struct Rig
@@ -102,7 +89,7 @@ void BM_WriteThroughLink (benchmark::State& st)
 {
     Rig rig ("qzt242");
     const auto bytes = (size_t) st.range (0) << 20;
-    const auto image = rig.file ("image.bin", pattern (bytes));
+    const auto image = rig.file ("image.bin", corvane::test::patternBytes (bytes, 7));
     for (auto _ : st)
         if (! rig.run ([&] { rig.link->writeFileRegion (image, 0, 0, 0, 0); }))
             st.SkipWithError ("the write did not complete");
@@ -114,7 +101,7 @@ void BM_ReadThroughLink (benchmark::State& st)
 {
     Rig rig ("qzt242");
     const auto bytes = (size_t) st.range (0) << 20;
-    const auto content = pattern (bytes);
+    const auto content = corvane::test::patternBytes (bytes, 7);
     rig.module->loadFlash (0, content.data(), content.size());
     const auto target = rig.folder.getChildFile ("read.bin");
     for (auto _ : st)
@@ -133,7 +120,7 @@ void BM_ProgramBlockOfImage (benchmark::State& st)
 {
     Rig rig ("full-size");
     const auto imageBytes = (int64_t) st.range (0) << 20;
-    const auto image = rig.file ("image.bin", pattern ((size_t) imageBytes));
+    const auto image = rig.file ("image.bin", corvane::test::patternBytes ((size_t) imageBytes, 7));
     constexpr int blockWords = 0x10000; // 128 KiB
     // The first block loads the image; the steady state is what the loop measures.
     if (! rig.run ([&] { rig.link->programFile (image, 0, 0, 0, blockWords); }))
@@ -166,7 +153,7 @@ BENCHMARK (BM_EraseStep)->Unit (benchmark::kMicrosecond);
 void BM_Verify128KiB (benchmark::State& st)
 {
     Rig rig ("qzt242");
-    const auto content = pattern (0x40000);
+    const auto content = corvane::test::patternBytes (0x40000, 7);
     const auto image = rig.file ("image.bin", content);
     const auto readBack = rig.file ("compare.rom", std::vector<uint8_t> (content.begin() + 0x20000, content.end()));
     rig.state.firmwareFile = openFileForReading (image);

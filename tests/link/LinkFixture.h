@@ -1,4 +1,5 @@
 #pragma once
+#include "support/PatternBytes.h"
 // The device link against virtual modules on a virtual bus: the link's events are
 // recorded, its timer is driven by hand, its platform records sleeps and relaunches.
 #include "link/Communication.h"
@@ -108,19 +109,6 @@ struct TempFolder
     juce::File dir;
 };
 
-inline Bytes patternBytes (size_t count, uint32_t seed)
-{
-    Bytes bytes (count);
-    uint32_t x = seed * 2654435761u + 12345u;
-    for (auto& b : bytes)
-    {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        b = (uint8_t) x;
-    }
-    return bytes;
-}
 
 inline Bytes fileBytes (const juce::File& f)
 {

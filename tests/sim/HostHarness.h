@@ -1,4 +1,5 @@
 #pragma once
+#include "support/PatternBytes.h"
 // Plays the host against a virtual module over the bus in manual delivery: frames
 // are built by the host's codec, replies are read with it, so the module (written
 // from the wire format alone) and the codec check each other.
@@ -202,19 +203,5 @@ private:
     }
 };
 
-// Deterministic bytes that are neither all FF nor all 00.
-inline Bytes patternBytes (size_t count, uint32_t seed)
-{
-    Bytes bytes (count);
-    uint32_t x = seed * 2654435761u + 12345u;
-    for (auto& b : bytes)
-    {
-        x ^= x << 13;
-        x ^= x >> 17;
-        x ^= x << 5;
-        b = (uint8_t) x;
-    }
-    return bytes;
-}
 
 } // namespace corvane::test
