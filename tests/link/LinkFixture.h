@@ -100,7 +100,7 @@ public:
 // A temporary folder, removed with everything in it.
 struct TempFolder
 {
-    TempFolder() : dir (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("corvane-link", "", false))
+    TempFolder() : dir (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (juce::String ("corvane-link-") + juce::Uuid().toString()))
     {
         dir.createDirectory();
     }

@@ -56,7 +56,7 @@ public:
     UpdateState state;
     EventLog log;
     JobQueue queue { bus, state, platform, &log };
-    juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("corvane-jobs", "", false);
+    juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (juce::String ("corvane-jobs-") + juce::Uuid().toString());
 };
 
 TEST_F (JobQueueTest, RunsOneJobPerCallAndThenReportsTheEnd)

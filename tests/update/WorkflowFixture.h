@@ -24,7 +24,7 @@ class WorkflowFixture : public ::testing::Test
 {
 public:
     explicit WorkflowFixture (VirtualMidiBus::Delivery delivery = VirtualMidiBus::Delivery::manual)
-        : work (juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("corvane-update", "", false)),
+        : work (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (juce::String ("corvane-update-") + juce::Uuid().toString())),
           bus (delivery)
     {
         work.createDirectory();

@@ -15,7 +15,7 @@ class DemoFilesTest : public ::testing::Test
 {
 protected:
     juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("corvane-demo-files-test", "", false);
+                            .getChildFile (juce::String ("corvane-demo-files-test-") + juce::Uuid().toString());
 
     void SetUp() override { ASSERT_TRUE (folder.createDirectory()); }
     void TearDown() override { folder.deleteRecursively(); }

@@ -16,7 +16,7 @@ class DriverFileTest : public ::testing::Test
 {
 protected:
     juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getNonexistentChildFile ("corvane-driver-test", "", false);
+                            .getChildFile (juce::String ("corvane-driver-test-") + juce::Uuid().toString());
 
     void SetUp() override { ASSERT_TRUE (folder.createDirectory()); }
     void TearDown() override { folder.deleteRecursively(); }
