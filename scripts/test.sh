@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build needs, then builds and runs the whole test suite twice:
 # a normal build, and one with AddressSanitizer and UndefinedBehaviorSanitizer.
-# The threaded link tests run a third time under ThreadSanitizer.
+# The tests whose virtual bus delivers on its own thread run a third time under
+# ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
@@ -18,10 +19,10 @@ cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
-echo "== ThreadSanitizer build (threaded link tests)"
+echo "== ThreadSanitizer build (the tests where the bus delivers on its own thread)"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=thread
-cmake --build build-tsan -j"$jobs" --target test_link
+cmake --build build-tsan -j"$jobs" --target test_link test_sim test_update
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir build-tsan --output-on-failure -R 'Threaded'
+  ctest --test-dir build-tsan --output-on-failure --no-tests=error -R 'Threaded'
 
 echo "== all tests passed"
