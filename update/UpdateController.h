@@ -103,6 +103,7 @@ private:
     bool advanceDriverSearch();
 
     // UpdateProcedures.cpp
+    void programChipRoute (const juce::File& supportProgram, const juce::File& programAt40000, bool zeroSecondMarker);
     void queueBlockChain (const juce::File& image, int32_t blockOffset);
     bool blockInsideImage (int64_t imageOffset) const;
     void resetProgressAndRun();

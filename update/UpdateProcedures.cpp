@@ -109,50 +109,28 @@ void UpdateController::programSmallImage()
 
 void UpdateController::programQzt205()
 {
-    if (locateRange() != 0)
-    {
-        handleEvent (47);
-        return;
-    }
-    if (paths.specialFile.getFullPathName().isEmpty() || ! paths.specialFile.existsAsFile())
-    {
-        handleEvent (51);
-        return;
-    }
-
-    const int32_t bank = stepParams.bank;
-    queue.clearJobs();
-    queue.addLoadDriver (driverInfo.path);
-    queue.addProgramFile (paths.boot2File, bank, 0, 0x20000, 0x8000); // 64 KiB at base + 0x40000
-    queue.addLoadDriver (driverInfo.path);
-    queue.addZeroFill (bank, 0x7800);  // over the first BD marker place
-    queue.addLoadDriver (driverInfo.path);
-    queue.addZeroFill (bank, 0x1F800); // over the second BD marker place
-    queue.addLoadDriver (paths.specialFile);
-    queue.addCommand05 (bank);
-
-    // Everything above the marker blocks first, the marker blocks next, and the
-    // block that received boot2 last.
-    const juce::File image (fileLabelText);
-    const auto end = locatedRangeEnd (driverInfo);
-    for (int64_t b = smallImageBlocksFrom; b < end; b += bankBytes)
-        queueBlockChain (image, (int32_t) b);
-    queueBlockChain (image, 0x20000);
-    queueBlockChain (image, 0);
-    queueBlockChain (image, 0x40000);
-
-    resetProgressAndRun();
+    programChipRoute (paths.specialFile, paths.boot2File, true);
 }
 
 void UpdateController::programQzt242()
+{
+    programChipRoute (kp3800Driver != 0 ? paths.special202x3800File : paths.special202File,
+                      paths.flashProgrammerFile, false);
+}
+
+// The chip routes: a support program sequence, then every block, in the order that
+// leaves the BD-marker blocks and the block at 0x40000 for last. They differ in the
+// support program, in what first goes to base + 0x40000, and in whether the second
+// marker place is zeroed too.
+void UpdateController::programChipRoute (const juce::File& supportProgram, const juce::File& programAt40000,
+                                         bool zeroSecondMarker)
 {
     if (locateRange() != 0)
     {
         handleEvent (47);
         return;
     }
-    const auto& support = kp3800Driver != 0 ? paths.special202x3800File : paths.special202File;
-    if (support.getFullPathName().isEmpty() || ! support.existsAsFile())
+    if (supportProgram.getFullPathName().isEmpty() || ! supportProgram.existsAsFile())
     {
         handleEvent (51);
         return;
@@ -161,10 +139,15 @@ void UpdateController::programQzt242()
     const int32_t bank = stepParams.bank;
     queue.clearJobs();
     queue.addLoadDriver (driverInfo.path);
-    queue.addProgramFile (paths.flashProgrammerFile, bank, 0, 0x20000, 0x8000); // 64 KiB at base + 0x40000
+    queue.addProgramFile (programAt40000, bank, 0, 0x20000, 0x8000); // 64 KiB at base + 0x40000
     queue.addLoadDriver (driverInfo.path);
     queue.addZeroFill (bank, 0x7800); // over the first BD marker place
-    queue.addLoadDriver (support);
+    if (zeroSecondMarker)
+    {
+        queue.addLoadDriver (driverInfo.path);
+        queue.addZeroFill (bank, 0x1F800); // over the second BD marker place
+    }
+    queue.addLoadDriver (supportProgram);
     queue.addCommand05 (bank);
 
     const juce::File image (fileLabelText);
