@@ -6,6 +6,7 @@
 #include "sim/VirtualModule.h"
 #include "update/UpdateController.h"
 
+#include <cstdlib>
 #include <unistd.h>
 
 namespace juce
@@ -17,6 +18,9 @@ namespace corvane::cli
 {
 namespace
 {
+constexpr const char* relaunchCountVariable = "CORVANE_UPDATE_RELAUNCHES";
+constexpr int relaunchPauseMs = 2000;
+
 // The workflow asks the platform to start the program anew; on the command line
 // that ends the running session, and the run decides how to go on.
 class ConsolePlatform final : public Platform
@@ -203,7 +207,19 @@ int runUpdate (const Options& o)
         {
             // The module re-enumerates under its updater's name: start afresh as a new
             // program, in place of this one, so that a waiting script sees the final status.
+            // The count travels in the environment, so a module that never comes back
+            // cannot make the program restart itself forever.
+            const int done = juce::SystemStats::getEnvironmentVariable (relaunchCountVariable, "0").getIntValue();
+            if (done >= maximumSessions - 1)
+            {
+                std::fprintf (stderr, "corvane-update: the module did not come back in its updater\n");
+                return 1;
+            }
+            setenv (relaunchCountVariable, juce::String (done + 1).toRawUTF8(), 1);
+            view.printLine ("Restarting for the module's updater ports");
             std::fflush (stdout);
+            // A module takes a moment to restart into its updater and show its new ports.
+            platform.sleepMs (relaunchPauseMs);
             SystemPlatform::execSelf();
             std::fprintf (stderr, "corvane-update: cannot start itself again\n");
             return 1;
