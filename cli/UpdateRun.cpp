@@ -9,6 +9,9 @@
 #include <cstdlib>
 #include <unistd.h>
 
+// JUCE's own step of its message loop: handles the next message, waiting for one
+// without polling. The public runDispatchLoopUntil() sleeps a millisecond whenever the
+// queue is empty, which would cost a millisecond per reply of the module.
 namespace juce
 {
 bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
