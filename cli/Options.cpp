@@ -186,6 +186,8 @@ ParseResult parseArguments (const juce::StringArray& args)
             r.error = "unknown model \"" + o.model + "\"";
         else if (o.image == juce::File())
             r.error = "--file is missing";
+        else if (! o.image.existsAsFile())
+            r.error = "the image " + o.image.getFullPathName() + " does not exist";
         else if (! o.workdir.isDirectory())
             r.error = "the working folder " + o.workdir.getFullPathName() + " does not exist";
     }

@@ -21,6 +21,13 @@ juce::StringArray argsOf (const char* line)
 
 TEST (CommandLine, ModesAndUsageErrors)
 {
+    // Update cases name an image that exists.
+    juce::TemporaryFile image ("x.bin");
+    ASSERT_TRUE (image.getFile().replaceWithText ("x"));
+    const auto previous = juce::File::getCurrentWorkingDirectory();
+    image.getFile().getParentDirectory().setAsCurrentWorkingDirectory();
+    const juce::String x = image.getFile().getFileName();
+
     struct Case
     {
         const char* line;
@@ -47,11 +54,12 @@ TEST (CommandLine, ModesAndUsageErrors)
         { "--make-demo d --list-ports", Options::Mode::help, "cannot be combined" },
         { "--bogus", Options::Mode::help, "unknown argument" },
         { "--model Kp800 --file x.bin --workdir /no/such/folder", Options::Mode::update, "does not exist" },
+        { "--model Kp800 --file no-such-image.bin", Options::Mode::update, "no-such-image.bin does not exist" },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.line);
-        const auto r = parseArguments (argsOf (c.line));
+        const auto r = parseArguments (argsOf (juce::String (c.line).replace ("x.bin", x).toRawUTF8()));
         if (*c.errorPart == 0)
         {
             EXPECT_TRUE (r.error.isEmpty()) << r.error;
@@ -60,6 +68,7 @@ TEST (CommandLine, ModesAndUsageErrors)
         else
             EXPECT_TRUE (r.error.contains (c.errorPart)) << r.error;
     }
+    previous.setAsCurrentWorkingDirectory();
 }
 
 TEST (CommandLine, ValuesAreKept)
@@ -70,7 +79,10 @@ TEST (CommandLine, ValuesAreKept)
     EXPECT_EQ (r.options.preset, "s29gl");
     EXPECT_EQ (r.options.demoDir, juce::File::getCurrentWorkingDirectory().getChildFile ("out"));
 
-    const auto u = parseArguments (argsOf ("--model Kp800 --file x.bin --virtual-module qzt242 --fault a@1 --fault b@2"));
+    juce::TemporaryFile image ("x.bin");
+    ASSERT_TRUE (image.getFile().replaceWithText ("x"));
+    const auto u = parseArguments (argsOf (("--model Kp800 --file " + image.getFile().getFullPathName()
+                                            + " --virtual-module qzt242 --fault a@1 --fault b@2").toRawUTF8()));
     ASSERT_TRUE (u.error.isEmpty());
     EXPECT_EQ (u.options.faults, juce::StringArray ({ "a@1", "b@2" }));
 }
