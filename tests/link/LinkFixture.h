@@ -1,5 +1,6 @@
 #pragma once
 #include "support/PatternBytes.h"
+#include "support/Presets.h"
 // The device link against virtual modules on a virtual bus: the link's events are
 // recorded, its timer is driven by hand, its platform records sleeps and relaunches.
 #include "link/Communication.h"
@@ -121,15 +122,6 @@ inline Bytes fileBytes (const juce::File& f)
 inline void writeBytes (const juce::File& f, const Bytes& bytes)
 {
     f.replaceWithData (bytes.data(), bytes.size());
-}
-
-inline ModuleConfig presetConfig (const char* name, std::vector<ModuleFault> faults = {})
-{
-    auto config = modulePreset (name);
-    EXPECT_TRUE (config.has_value()) << name;
-    auto c = config.value_or (ModuleConfig {});
-    c.faults = std::move (faults);
-    return c;
 }
 
 class LinkFixture

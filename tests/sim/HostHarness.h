@@ -1,5 +1,6 @@
 #pragma once
 #include "support/PatternBytes.h"
+#include "support/Presets.h"
 // Plays the host against a virtual module over the bus in manual delivery: frames
 // are built by the host's codec, replies are read with it, so the module (written
 // from the wire format alone) and the codec check each other.
@@ -17,12 +18,7 @@ namespace corvane::test
 {
 using Bytes = std::vector<uint8_t>;
 
-inline ModuleConfig preset (const char* name)
-{
-    auto config = modulePreset (name);
-    EXPECT_TRUE (config.has_value()) << name;
-    return config.value_or (ModuleConfig {});
-}
+inline ModuleConfig preset (const char* name) { return presetConfig (name); }
 
 struct ReadResult
 {

@@ -1,26 +1,11 @@
 // The update procedures' job chains: which jobs, with which values, in which order.
+#include "support/SectorMaps.h"
 #include "WorkflowFixture.h"
 
 namespace corvane::test
 {
 namespace
 {
-std::vector<Sector> uniformSectors (int count, int32_t size)
-{
-    std::vector<Sector> map;
-    for (int i = 0; i < count; ++i)
-        map.push_back ({ i * size, size });
-    return map;
-}
-
-std::vector<Sector> mixedSectors() // 8 × 8 KiB, then 255 × 64 KiB
-{
-    auto map = uniformSectors (8, 0x2000);
-    for (int i = 0; i < 255; ++i)
-        map.push_back ({ 0x10000 + i * 0x10000, 0x10000 });
-    return map;
-}
-
 juce::String hex (int32_t v) { return "0x" + juce::String::toHexString (v); }
 
 // One line per job, with file names instead of paths.

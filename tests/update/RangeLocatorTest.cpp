@@ -1,3 +1,4 @@
+#include "support/SectorMaps.h"
 #include "update/RangeLocator.h"
 
 #include <gtest/gtest.h>
@@ -6,22 +7,8 @@ namespace corvane
 {
 namespace
 {
-std::vector<Sector> uniformSectors (int count, int32_t size)
-{
-    std::vector<Sector> map;
-    for (int i = 0; i < count; ++i)
-        map.push_back ({ i * size, size });
-    return map;
-}
-
-// 8 sectors of 8 KiB, then 255 of 64 KiB: 16 MiB.
-std::vector<Sector> mixedSectors()
-{
-    auto map = uniformSectors (8, 0x2000);
-    for (int i = 0; i < 255; ++i)
-        map.push_back ({ 0x10000 + i * 0x10000, 0x10000 });
-    return map;
-}
+using test::mixedSectors;
+using test::uniformSectors;
 
 struct LocateCase
 {

@@ -1,4 +1,5 @@
 #pragma once
+#include "support/Presets.h"
 // The workflow in a temporary working folder, on a virtual MIDI bus in manual
 // delivery, with the link's timer driven by hand and a recorder as its view.
 #include "RecorderView.h"
@@ -44,11 +45,7 @@ public:
 
     static ModuleConfig preset (const char* name, std::vector<ModuleFault> faults = {})
     {
-        auto config = modulePreset (name);
-        EXPECT_TRUE (config.has_value()) << name;
-        auto c = config.value_or (ModuleConfig {});
-        c.faults = std::move (faults);
-        return c;
+        return presetConfig (name, std::move (faults));
     }
 
     VirtualModule& addModule (ModuleConfig config)
