@@ -175,9 +175,9 @@ void UpdateController::startUpdateRoute()
     }
     else if (route == Route::smallImage)
     {
-        // The whole image: a length of 0x20000 words would stop at 256 KiB and leave
-        // the rest of an image of up to 0x60000 bytes unwritten behind a success text.
-        stepParams = {};
+        // The first 256 KiB of the image, never more: from flash byte 0x40000 on the
+        // module keeps the program the chip routes put there, and this route leaves it.
+        stepParams = { 0x20000, 0, 0, 0 };
         programSmallImage();
         state.updateStep = 8;
     }

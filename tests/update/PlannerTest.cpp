@@ -85,11 +85,10 @@ public:
     juce::File image;
 };
 
-TEST_F (Planner, SmallImageQueuesOneChainPerBlockAndStartsTheFirstJob)
+// The small-image route's length of 0x20000 words: an image shorter than 256 KiB
+// is treated whole, a longer one only up to 256 KiB, in the same two blocks.
+TEST_F (Planner, SmallImageQueuesOneChainPerBlockOfTheFirst256KiBAndStartsTheFirstJob)
 {
-    useSectors (uniformSectors (64, 0x10000));
-    plan (&UpdateController::programSmallImage, 0x30000, { 0x20000, 0, 0, 0 });
-
     const std::vector<juce::String> expected {
         "load fit.bin",
         "program Kp300_image.bin 0x0 0x0 0x0 0x10000",
@@ -100,10 +99,22 @@ TEST_F (Planner, SmallImageQueuesOneChainPerBlockAndStartsTheFirstJob)
         "read Comparetemp.rom 0x0 0x10000 0x10000",
         "verify Kp300_image.bin 0x20000 Comparetemp.rom",
     };
-    EXPECT_EQ (describeAll (jobs()), expected);
-    EXPECT_EQ (controller->jobQueue().nextJobIndex(), 1);
-    EXPECT_EQ (controller->driver().rangeLength, 0x30000);
-    EXPECT_EQ (view.progress, 0.0);
+    struct Case
+    {
+        int32_t imageSize, rangeLength;
+    };
+    for (const auto c : { Case { 0x30000, 0x30000 }, Case { 0x60000, 0x40000 } })
+    {
+        SCOPED_TRACE (hex (c.imageSize));
+        freshController();
+        useSectors (uniformSectors (64, 0x10000));
+        plan (&UpdateController::programSmallImage, c.imageSize, { 0x20000, 0, 0, 0 });
+
+        EXPECT_EQ (describeAll (jobs()), expected);
+        EXPECT_EQ (controller->jobQueue().nextJobIndex(), 1);
+        EXPECT_EQ (controller->driver().rangeLength, c.rangeLength);
+        EXPECT_EQ (view.progress, 0.0);
+    }
 }
 
 TEST_F (Planner, BlocksStartingAtOrBeyondTheImageEndAreNotQueued)

@@ -2,6 +2,7 @@
 // update ending with the virtual flash compared with the image byte for byte.
 #include "WorkflowFixture.h"
 
+#include <algorithm>
 #include <functional>
 #include <sstream>
 
@@ -11,22 +12,28 @@ namespace
 {
 constexpr int kp300Index = 0;
 
-// Byte addresses of the write-address frames in a wire trace, in order.
-std::vector<uint32_t> writeAddresses (const std::string& trace)
+// Byte addresses of the host's frames of one kind in a wire trace, in order.
+std::vector<uint32_t> addressesOf (modulewire::HostFrame kind, const std::string& trace)
 {
     std::vector<uint32_t> addresses;
     std::istringstream lines (trace);
     for (std::string line; std::getline (lines, line);)
     {
-        // "> F0 00 20 54 7D 02 a3 a2 a1 a0 00 F7": 12 bytes of 3 characters, less the last blank
-        if (line.rfind ("> F0 00 20 54 7D 02 ", 0) != 0 || line.size() != 2 + 12 * 3 - 1 || line.substr (32, 2) != "00")
+        if (line.rfind ("> ", 0) != 0)
             continue;
-        uint32_t word = 0;
-        for (int i = 0; i < 4; ++i)
-            word = (word << 7) | (uint32_t) std::stoul (line.substr ((size_t) (20 + 3 * i), 2), nullptr, 16);
-        addresses.push_back (2 * word);
+        std::vector<uint8_t> bytes;
+        for (size_t at = 2; at + 1 < line.size(); at += 3)
+            bytes.push_back ((uint8_t) std::stoul (line.substr (at, 2), nullptr, 16));
+        const auto frame = modulewire::decode (bytes.data(), bytes.size());
+        if (frame.kind == kind)
+            addresses.push_back (frame.byteAddress);
     }
     return addresses;
+}
+
+std::vector<uint32_t> writeAddresses (const std::string& trace)
+{
+    return addressesOf (modulewire::HostFrame::writeAddress, trace);
 }
 
 class WholeRun : public WorkflowFixture
@@ -84,13 +91,27 @@ TEST_F (WholeRun, ConnectionSkipsOtherFilesAndShowsTheModuleVersion)
     EXPECT_FALSE (platform.screenSaverEnabled);
 }
 
-TEST_F (WholeRun, SmallImageRouteWritesTheWholeImage)
+// The small-image route treats the first 256 KiB of the image only: the flash from
+// byte 0x40000 on is neither erased nor written, whatever the image holds there.
+TEST_F (WholeRun, SmallImageRouteLeavesTheFlashFrom0x40000Alone)
 {
     connectTo ("qzt242");
-    ImageSpec spec;
-    spec.size = 0x60000;
-    const auto image = update (spec);
-    expectUpdated (image);
+    const std::vector<uint8_t> factory (0x1000, 0x5A); // what the module kept at 0x40000
+    module->loadFlash (0x40000, factory.data(), factory.size());
+    std::ostringstream trace;
+    bus.setTrace (trace);
+    const auto image = update (ImageSpec { 0x60000 });
+    bus.clearTrace();
+
+    EXPECT_TRUE (view.warnings.empty()) << view.lastWarning();
+    EXPECT_TRUE (successShown());
+    EXPECT_TRUE (flashHolds (image, 0, 0, 0x40000));
+    EXPECT_EQ (module->readFlash (0x40000, factory.size()), factory);
+    EXPECT_EQ (module->highestWrittenEnd(), 0x40000u);
+    EXPECT_EQ (writeAddresses (trace.str()), (std::vector<uint32_t> { 0, 0x20000 }));
+    const auto erased = addressesOf (modulewire::HostFrame::sectorErase, trace.str());
+    ASSERT_FALSE (erased.empty());
+    EXPECT_LT (*std::max_element (erased.begin(), erased.end()), 0x40000u);
     EXPECT_EQ (module->supportProgramRuns(), 0);
 }
 
@@ -427,7 +448,8 @@ TEST_F (WholeRunThreaded, SmallImageRoute)
     controller->pressUpdate();
     ASSERT_TRUE (waitFor ([this] { return successShown() || ! view.warnings.empty(); }));
     EXPECT_TRUE (view.warnings.empty()) << view.lastWarning();
-    EXPECT_TRUE (flashHolds (image, 0, 0, image.getSize()));
+    EXPECT_TRUE (flashHolds (image, 0, 0, 0x40000));
+    EXPECT_EQ (module->highestWrittenEnd(), 0x40000u);
 }
 
 } // namespace
