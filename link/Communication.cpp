@@ -14,9 +14,15 @@ communication::Impl::Impl (communication& o, JobListProbe* j, MidiPortSystem& p,
 
 communication::Impl::~Impl()
 {
+    shutDown();
+}
+
+void communication::Impl::shutDown()
+{
     // Ports first: once they are closed no input thread calls in any more, and only
     // then may the hand-off go.
     stopTimer();
+    owner.juce::Timer::stopTimer(); // also the real one while the manual timer stands in
     closeScanPorts();
     closeLinkedPair();
     closeReadTarget();
@@ -151,6 +157,9 @@ communication::communication (JobListProbe* jobs, MidiPortSystem& ports, UpdateS
 
 communication::~communication()
 {
+    // The ports close while impl still stands: an input that delivers until it is
+    // closed still finds the hand-off in place. Only then does impl go.
+    impl->shutDown();
     impl.reset();
 }
 

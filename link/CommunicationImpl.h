@@ -67,6 +67,8 @@ struct communication::Impl : private juce::AsyncUpdater
 {
     Impl (communication& owner, JobListProbe* jobs, MidiPortSystem& ports, UpdateState& state, Platform& platform);
     ~Impl() override;
+    // Stops the timer, closes every port and the read target; nothing calls in afterwards.
+    void shutDown();
 
     communication& owner;
     JobListProbe* jobs;
