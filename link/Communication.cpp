@@ -81,6 +81,7 @@ void communication::Impl::route (MidiInputPort* source, const uint8_t* message, 
 // Timer. With the manual timer the link only records what it would run.
 void communication::Impl::restartTimer (int periodMs)
 {
+    ++timerChanges;
     if (manualTimer)
     {
         manualActive = true;
@@ -94,6 +95,7 @@ void communication::Impl::restartTimer (int periodMs)
 
 void communication::Impl::stopTimer()
 {
+    ++timerChanges;
     if (manualTimer)
         manualActive = false;
     else
@@ -173,8 +175,14 @@ void communication::broadcastSwitch() { impl->broadcastSwitch(); }
 void communication::timerCallback()
 {
     // What arrived before the tick is handled before it, as if handled on arrival:
-    // a reply that came in time is never taken for silence.
+    // a reply that came in time is never taken for silence. A reply that stopped or
+    // restarted the timer has done away with this tick, as it would have with a
+    // timer that heard of it in time: a stopped timer gives none, a restarted one
+    // its first a whole period later.
+    const auto changesBefore = impl->timerChanges;
     processIncoming();
+    if (impl->timerChanges != changesBefore)
+        return;
     if (impl->answered && impl->engineState != engine::idle)
         impl->replyTimeoutTick();
     else

@@ -99,6 +99,7 @@ struct communication::Impl : private juce::AsyncUpdater
     bool manualTimer = false;
     bool manualActive = false;
     int manualPeriod = 0;
+    unsigned timerChanges = 0; // counts every stop and restart
     void restartTimer (int periodMs);
     void stopTimer();
     bool timerRunning() const;

@@ -121,6 +121,29 @@ TEST_F (Discovery, UnlistedRegularFirmwareModuleIsFoundByPingConfirmedAndSwitche
     EXPECT_EQ (module.mode(), VirtualModule::Mode::updater);
 }
 
+// The confirming ping's reply stops the timer. A tick that was already due when the
+// reply came is gone with it: no new search closes and reopens the ports before the
+// switch is broadcast.
+TEST_F (Discovery, ATickDueWhenAReplyStoppedTheTimerIsNotRun)
+{
+    auto& module = addModule (presetConfig ("regular-ping"));
+    makeLink().scanPorts();
+    settle();
+    ticks (1);             // the ping search, answered
+    link->timerCallback(); // the confirming second ping
+    bus.deliverPending();  // its reply has arrived; the message thread has not run yet
+    link->timerCallback(); // the tick that was due meanwhile
+    settle();
+
+    EXPECT_EQ (events.codes(), (std::vector<int> { 3, 53 }));
+    EXPECT_FALSE (link->timerActive());
+    link->broadcastSwitch();
+    settle();
+    EXPECT_EQ (module.framesSeen (HostFrame::ping), 2);
+    EXPECT_EQ (module.framesSeen (HostFrame::switchCommand), 1);
+    EXPECT_EQ (module.mode(), VirtualModule::Mode::updater);
+}
+
 TEST_F (Discovery, NothingFoundGivesOneHundredSearchTicksThenGivesUp)
 {
     makeLink().scanPorts();

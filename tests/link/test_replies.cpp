@@ -146,6 +146,32 @@ TEST (Replies, AReplyThatArrivedBeforeATickIsHandledBeforeIt)
     EXPECT_EQ (f.events.codes(), std::vector<int> { 0 });
 }
 
+// The status of one sector's erase sends the next erase, which restarts the timer: the
+// tick that was due when the status came is not counted, so the silence after the
+// second erase is counted from 0.
+TEST (Replies, ATickDueWhenAReplyRestartedTheTimerIsNotCounted)
+{
+    LinkFixture f;
+    // Frames: identify, driver upload, one driver block, the first erase; silent from
+    // the second erase on.
+    auto config = presetConfig ("qzt242", { { FaultKind::silence, 5 } });
+    f.addModule (config);
+    f.linkUp();
+    f.uploadDriver (config);
+    const auto file = f.temp.file ("image.bin");
+    writeBytes (file, patternBytes (0x4000, 3)); // two sectors of 8 KiB
+
+    f.link->programFile (file, 0, 0, 0, 0x2000);
+    f.bus.deliverPending();  // the first erase's status has arrived; the message thread has not run yet
+    f.link->timerCallback(); // handles it: the second erase goes out
+    f.settle();
+    ASSERT_TRUE (f.link->timerActive());
+    f.ticks (25);
+    EXPECT_TRUE (f.events.events.empty());
+    f.ticks (1);
+    EXPECT_EQ (f.events.codes(), std::vector<int> { 42 });
+}
+
 TEST (Replies, NothingAPortDeliveredIsHandledOnceTheLinkClosedIt)
 {
     Scripted s;
