@@ -171,6 +171,7 @@ struct communication::Impl : private juce::AsyncUpdater
     void startWrite (const uint8_t* data, int32_t byteAddress, int32_t length, bool withAddress);
     void fillBlockFromSource();
     void sendDataBlock();
+    void awaitReply();
     void handleStatusReply (int status);
     void startSectorErase();
     bool eraseNextSector();

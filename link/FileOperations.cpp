@@ -135,7 +135,6 @@ void communication::Impl::zeroFill (int newBank, int bufferWords, int flashWords
     imageData = nullptr;
     imageLength = sysex::blockSize;
     engineState = engine::write;
-    restartTimer (timing::flashPeriodMs);
     const auto lengthBytes = wordsToBytes (lengthWords);
     setRange (newBank, wordsToBytes (bufferWords), wordsToBytes (flashWords), lengthBytes);
     writeLength = std::max<int32_t> (0, lengthBytes);

@@ -35,6 +35,16 @@ void communication::Impl::startWrite (const uint8_t* data, int32_t byteAddr, int
     fillBlockFromSource();
     pending = true;
     sendDataBlock();
+    awaitReply();
+}
+
+// Every request the module must answer runs the reply timer, whatever ran before it
+// (the search, a verify that stopped the timer, an erase-only run that ended): a
+// module that falls silent then always ends in a time-out.
+void communication::Impl::awaitReply()
+{
+    tickCounter = 0;
+    restartTimer (timing::flashPeriodMs);
 }
 
 // The next min(4096, total - position) bytes of the write into the block buffer;
@@ -145,8 +155,7 @@ bool communication::Impl::eraseNextSector()
     sysex::buildSectorErase (frame, sysex::byteAddress (bank, sector.offset));
     sendLinked();
     ++currentSector;
-    tickCounter = 0;
-    restartTimer (timing::flashPeriodMs);
+    awaitReply();
     return true;
 }
 
@@ -162,7 +171,7 @@ void communication::Impl::sendCommand05 (int value)
     engineState = engine::command05;
     sysex::buildCommand05 (frame, value);
     sendLinked();
-    tickCounter = 0;
+    awaitReply();
 }
 
 int32_t communication::Impl::tableEnd() const
@@ -222,10 +231,7 @@ void communication::Impl::requestReadBlock (int32_t byteAddr)
 void communication::Impl::handleStatus (int status)
 {
     if (status == 2)
-    {
-        stopTimer();
-        return;
-    }
+        return; // busy: the real status follows, and the reply timer keeps watching for it
     if (status == 3)
     {
         tickCounter = 0;
@@ -241,15 +247,19 @@ void communication::Impl::handleStatus (int status)
 
     switch (engineState)
     {
+        // Each operation that has its answer stops the reply timer: nothing is awaited
+        // until the next request, and a chain that ends here is not taken for silence.
         case engine::driverUpload:
             std::vector<uint8_t>().swap (driverData);
             writeSource = nullptr;
             post (event::done);
+            stopTimer();
             break;
         case engine::command05:
             if (status == 0 && update.updateStep == 0 && (update.fullSizeImage == 0 || update.driverSectorCount == 0x600))
                 update.updateStep = 1;
             post (event::stepDone);
+            stopTimer();
             break;
         case engine::sectorErase:
             if (eraseNextSector())

@@ -323,9 +323,8 @@ void VirtualModule::handleUpdater (const DecodedFrame& frame, size_t frameSize, 
 void VirtualModule::handleDataBlock (const DecodedFrame& frame, size_t frameSize, std::vector<Step>& steps)
 {
     const bool toFlash = blockTarget == BlockTarget::flash;
-    const Waiting waiting = toFlash ? Waiting::flashing : Waiting::search;
     const double workMs = toFlash ? settings.timing.blockProgramMs : 0.0;
-    answerWithStatus (waiting, frameSize, workMs, steps, [&]() -> uint8_t {
+    answerWithStatus (Waiting::flashing, frameSize, workMs, steps, [&]() -> uint8_t {
         std::array<uint8_t, blockBytes> block {};
         if (! unpackBlock (frame.payload, frame.payloadSize, block.data()))
             return 0x01; // not a block of 4096 bytes: nothing is stored
@@ -401,7 +400,7 @@ bool VirtualModule::eraseSectorAt (uint64_t address, double&)
 void VirtualModule::handleCommand05 (const DecodedFrame& frame, size_t frameSize, std::vector<Step>& steps)
 {
     blockTarget = BlockTarget::none;
-    answerWithStatus (Waiting::search, frameSize, 0.0, steps, [&]() -> uint8_t {
+    answerWithStatus (Waiting::flashing, frameSize, 0.0, steps, [&]() -> uint8_t {
         if (upload.empty())
             return 0x01; // nothing to run
         const auto description = readDriverDescription (upload);

@@ -70,8 +70,8 @@ private:
     // a late reply comes just after 26 ticks of it.
     enum class Waiting
     {
-        search,   // identify, ping, driver upload, command 05: 1000 ms
-        flashing, // erase and write: 500 ms
+        search,   // identify, ping: 1000 ms
+        flashing, // driver upload, command 05, erase and write: 500 ms
         reading   // read packets: 80 ms
     };
 

@@ -46,7 +46,7 @@ TEST (Failures, EachCauseGivesItsEvent)
         std::vector<ModuleFault> faults;
         std::function<void (Rig&)> act;
         std::vector<int> expected;
-        bool timerStops = false; // the failure stops the timer (the scan left it running)
+        bool timerStops = false; // the failure stops the timer; other failures leave it as it was
     };
     const std::vector<Case> cases = {
         { "driver upload without a linked output", false, false, {},
@@ -91,12 +91,13 @@ TEST (Failures, EachCauseGivesItsEvent)
     {
         SCOPED_TRACE (c.name);
         Rig s (c.linked, c.driver, c.faults);
+        const bool timerBefore = s.link->timerActive();
         c.act (s);
         s.settle();
         EXPECT_EQ (s.events.codes(), c.expected);
         if (c.linked)
         {
-            EXPECT_EQ (s.link->timerActive(), ! c.timerStops);
+            EXPECT_EQ (s.link->timerActive(), c.timerStops ? false : timerBefore);
         }
     }
 }

@@ -106,20 +106,6 @@ TEST (Replies, AcknowledgeWithoutALinkedOutputIsDropped)
     EXPECT_TRUE (f.events.events.empty());
 }
 
-TEST (Replies, StatusTwoStopsTheTimerUntilTheRealStatusComes)
-{
-    Scripted s;
-    s.link->zeroFill (0, 0, 0, 0x800);
-    s.settle();
-    ASSERT_TRUE (s.link->timerActive());
-
-    s.send (modulewire::statusReply (0x02));
-    EXPECT_FALSE (s.link->timerActive());
-    EXPECT_TRUE (s.events.events.empty());
-    s.send (modulewire::statusReply (0x00));
-    EXPECT_EQ (s.events.codes(), std::vector<int> { 0 });
-}
-
 TEST (Replies, AnyOtherStatusCompletesTheCurrentWrite)
 {
     Scripted s;

@@ -382,6 +382,29 @@ TEST_F (WholeRun, SilentModuleEndsTheUpdateWithNoResponse)
     EXPECT_FALSE (successShown());
 }
 
+// The version read leaves the timer stopped; the update's first request must start it
+// again, or a module that falls silent then would leave the window waiting for ever.
+TEST_F (WholeRun, ModuleFallingSilentWhenTheUpdateStartsEndsWithNoResponse)
+{
+    connectTo ("qzt242");
+    const int framesToConnect = module->framesSeenTotal();
+    controller.reset();
+    module.reset();
+    view = RecorderView();
+    connectTo ("qzt242", { { FaultKind::silence, framesToConnect + 1 } });
+    ASSERT_TRUE (view.isEnabled (ViewControl::updateButton));
+
+    update (ImageSpec { 0x30000 });
+    ticks (25);
+    EXPECT_TRUE (view.warnings.empty());
+    ticks (1);
+    ASSERT_EQ (view.warnings.size(), 1u);
+    EXPECT_EQ (view.warnings[0].text, "Device has no response!");
+    EXPECT_EQ (view.quits, 1);
+    EXPECT_FALSE (successShown());
+    EXPECT_EQ (module->framesSeen (modulewire::HostFrame::sectorErase), 0);
+}
+
 TEST_F (WholeRun, RegularFirmwareModuleIsSwitchedAndTheProgramRestarts)
 {
     addModule (preset ("regular-ping"));
@@ -425,6 +448,7 @@ TEST_F (WholeRun, DriverOfNoKnownRouteStopsWithoutAWord)
     EXPECT_EQ (view.quits, 0);
     EXPECT_EQ (module->highestWrittenEnd(), 0u);
     EXPECT_EQ (controller->updateState().updateStep, 1);
+    EXPECT_FALSE (controller->link().timerActive()); // the module answered: no time-out follows
 }
 
 // The bus delivers on its own thread, as the operating system's MIDI does; the

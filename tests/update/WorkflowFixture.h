@@ -81,9 +81,10 @@ public:
         return done();
     }
 
+    // Up to n ticks of the link's timer, as the timer gives them: none while it is stopped.
     void ticks (int n)
     {
-        for (int i = 0; i < n && ! controller->hasQuit(); ++i)
+        for (int i = 0; i < n && ! controller->hasQuit() && controller->link().timerActive(); ++i)
         {
             controller->link().timerCallback();
             settle();
