@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(cmake g++ make pkg-config juce-modules-source libasound2-dev libfreetype-dev
   libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev
-  libgtest-dev libbenchmark-dev)
+  libpng-dev libjpeg-dev libgtest-dev libbenchmark-dev xvfb xdotool imagemagick)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Installs what the build needs, then builds and runs the whole test suite twice:
-# a normal build, and one with AddressSanitizer and UndefinedBehaviorSanitizer.
+# a normal build, and one with AddressSanitizer and UndefinedBehaviorSanitizer. The
+# window's tests run on a private Xvfb display; the real window is also driven from
+# outside with xdotool, once.
 # The tests whose virtual bus delivers on its own thread run a third time under
 # ThreadSanitizer.
 set -euo pipefail
@@ -11,13 +13,15 @@ jobs=$(nproc)
 echo "== normal build"
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j"$jobs"
-ctest --test-dir build --output-on-failure -j"$jobs"
+scripts/with-xvfb.sh ctest --test-dir build --output-on-failure -j"$jobs"
+echo "== the window, driven from outside"
+scripts/window-e2e.sh build
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=address,undefined
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir build-asan --output-on-failure -j"$jobs"
+  scripts/with-xvfb.sh ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
 echo "== ThreadSanitizer build (the tests where the bus delivers on its own thread)"
 cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=thread

@@ -1,0 +1,4 @@
+// corvane-updater: the firmware updater's window.
+#include "app/WaveProgrammerApplication.h"
+
+START_JUCE_APPLICATION (corvane::WaveProgrammerApplication)

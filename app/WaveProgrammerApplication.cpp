@@ -1,0 +1,139 @@
+#include "app/WaveProgrammerApplication.h"
+#include "ui/Artwork.h"
+#include "ui/MainComponent.h"
+
+namespace corvane
+{
+namespace
+{
+constexpr const char* windowTitle = "Corvane Firmware Updater V3.2";
+constexpr int usageError = 2;
+constexpr int failed = 1;
+} // namespace
+
+WaveProgrammerApplication::WaveProgrammerApplication() = default;
+
+WaveProgrammerApplication::~WaveProgrammerApplication()
+{
+    mainWindow = nullptr;
+}
+
+const juce::String WaveProgrammerApplication::getApplicationName() { return "Corvane  Firmware Updater"; }
+
+const juce::String WaveProgrammerApplication::getApplicationVersion() { return "4.0"; }
+
+bool WaveProgrammerApplication::moreThanOneInstanceAllowed() { return true; }
+
+void WaveProgrammerApplication::initialise (const juce::String&)
+{
+    workFolder = juce::File::getCurrentWorkingDirectory();
+    const auto parsed = parseWindowOptions (getCommandLineParameterArray(), workFolder);
+    if (parsed.error.isNotEmpty() || parsed.options.help)
+    {
+        if (parsed.error.isNotEmpty())
+            std::fprintf (stderr, "corvane-updater: %s\n\n", parsed.error.toRawUTF8());
+        std::fputs (windowUsageText().toRawUTF8(), parsed.error.isNotEmpty() ? stderr : stdout);
+        setApplicationReturnValue (parsed.error.isNotEmpty() ? usageError : 0);
+        quit();
+        return;
+    }
+    options = parsed.options;
+
+    if (options.isVirtual())
+    {
+        juce::String error;
+        if (! virtualModule.open (options.preset, options.faults, options.trace, error))
+        {
+            std::fprintf (stderr, "corvane-updater: %s\n", error.toRawUTF8());
+            setApplicationReturnValue (usageError);
+            quit();
+            return;
+        }
+        platform = std::make_unique<WindowPlatform> ([this] { restartInProcess(); });
+    }
+    else
+    {
+        platform = std::make_unique<WindowPlatform> (nullptr);
+    }
+
+    mainWindow = std::make_unique<MainWindow> (getApplicationName(), makeMainComponent());
+}
+
+void WaveProgrammerApplication::shutdown()
+{
+    mainWindow = nullptr; // the main screen, and with it the link and its ports
+
+    if (virtualModule.bus != nullptr)
+    {
+        virtualModule.bus->waitUntilIdle (2000);
+        juce::String error;
+        if (options.flashOut != juce::File() && ! virtualModule.writeFlash (options.flashOut, error))
+        {
+            std::fprintf (stderr, "corvane-updater: %s\n", error.toRawUTF8());
+            setApplicationReturnValue (failed);
+        }
+        virtualModule.close();
+    }
+}
+
+void WaveProgrammerApplication::anotherInstanceStarted (const juce::String&)
+{
+    if (mainWindow != nullptr)
+        mainWindow->toFront (true);
+}
+
+void WaveProgrammerApplication::systemRequestedQuit() { quit(); }
+
+MainComponent* WaveProgrammerApplication::makeMainComponent()
+{
+    MidiPortSystem& ports = options.isVirtual() ? static_cast<MidiPortSystem&> (*virtualModule.bus) : systemPorts;
+    MainComponent::Actions actions;
+    actions.quit = [this] { workflowQuit(); };
+    actions.relaunch = [this] { platform->relaunch(); };
+    return new MainComponent (workFolder, ports, *platform, std::move (actions));
+}
+
+void WaveProgrammerApplication::workflowQuit()
+{
+    // The virtual module's restart replaces the main screen instead of ending the program.
+    if (platform->isRestartPending())
+        return;
+    // The workflow ends the program after a successful update (a key press) or after a
+    // warning that stops it; only the first is a success.
+    auto* screen = mainWindow != nullptr ? dynamic_cast<MainComponent*> (mainWindow->getContentComponent()) : nullptr;
+    const bool succeeded = screen != nullptr && screen->workflow().isQuitOnKey();
+    if (! succeeded)
+        setApplicationReturnValue (failed);
+    systemRequestedQuit();
+}
+
+void WaveProgrammerApplication::restartInProcess()
+{
+    if (mainWindow == nullptr)
+        return;
+    mainWindow->clearContentComponent(); // closes the link's ports, as a quitting program would
+    // Let the module finish its restart, as a new process would only start after a while.
+    virtualModule.bus->waitUntilIdle (2000);
+    platform->restartDone();
+    mainWindow->setContentOwned (makeMainComponent(), true);
+}
+
+//==============================================================================
+WaveProgrammerApplication::MainWindow::MainWindow (const juce::String& name, MainComponent* content)
+    : DocumentWindow (name, juce::Colours::lightgrey, DocumentWindow::minimiseButton | DocumentWindow::closeButton, true)
+{
+    setUsingNativeTitleBar (true);
+    setContentOwned (content, true);
+    setName (windowTitle);
+    setResizable (false, false);
+    setIcon (artwork::icon());
+    centreWithSize (getWidth(), getHeight());
+    setVisible (true);
+}
+
+void WaveProgrammerApplication::MainWindow::closeButtonPressed()
+{
+    juce::JUCEApplication::getInstance()->systemRequestedQuit();
+}
+
+} // namespace corvane

@@ -1,0 +1,28 @@
+#pragma once
+// The window's command line. Without options it takes the operating system's MIDI
+// ports; the options put a virtual module in their place, for trying without a module.
+#include <juce_core/juce_core.h>
+
+namespace corvane
+{
+struct WindowOptions
+{
+    juce::String preset;       // --virtual-module; empty: the operating system's ports
+    juce::StringArray faults;  // --fault, repeatable
+    juce::File trace;          // --trace
+    juce::File flashOut;       // --flash-out: the module's flash, written when the program ends
+    bool help = false;
+
+    bool isVirtual() const { return preset.isNotEmpty(); }
+};
+
+struct WindowOptionsResult
+{
+    WindowOptions options;
+    juce::String error; // not empty: a usage error
+};
+
+WindowOptionsResult parseWindowOptions (const juce::StringArray& args, const juce::File& workingFolder);
+juce::String windowUsageText();
+
+} // namespace corvane

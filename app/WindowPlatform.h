@@ -1,0 +1,29 @@
+#pragma once
+// What the window asks of the operating system. With a virtual module the restart
+// stays in the process: the window builds a fresh main screen on the same bus.
+#include "platform/Platform.h"
+
+#include <functional>
+
+namespace corvane
+{
+class WindowPlatform final : public SystemPlatform
+{
+public:
+    // `restartInProcess` set: the virtual module's restart; unset: a real new process.
+    explicit WindowPlatform (std::function<void()> restartInProcess);
+
+    void relaunch() override;
+    void sleepMs (int milliseconds) override;
+    void setScreenSaverEnabled (bool enabled) override;
+    void stopMessageLoop() override;
+
+    bool isRestartPending() const { return restartPending; }
+    void restartDone() { restartPending = false; }
+
+private:
+    std::function<void()> restartInProcess;
+    bool restartPending = false;
+};
+
+} // namespace corvane

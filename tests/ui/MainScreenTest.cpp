@@ -1,0 +1,242 @@
+// The real window followed through a whole update, and the start-ups that end early.
+#include "ScreenFixture.h"
+
+namespace corvane::test
+{
+namespace
+{
+struct WidgetPlace
+{
+    const char* name;
+    juce::Rectangle<int> bounds;
+};
+
+// The screen's widgets, in the order they are made.
+const WidgetPlace places[] = {
+    { "new label", { 168, 32, 287, 32 } },            // status
+    { "new label", { 168, 112, 424, 32 } },           // file
+    { "new button", { 424, 72, 112, 48 } },           // UPDATE
+    { "new button", { 312, 72, 112, 48 } },           // BROWSE
+    { "devVersion label", { 352, 256, 120, 16 } },
+    { "fileVersion label", { 352, 232, 120, 16 } },
+    { "disDveVersion label", { 440, 256, 120, 18 } },
+    { "disFileVersion label", { 440, 232, 120, 16 } },
+    { "new component", { 24, 176, 520, 48 } },       // progress bar
+    { "new combo box", { 168, 80, 128, 30 } },
+    { "new label", { 168, 144, 320, 32 } },           // notice
+};
+
+bool pressKey (juce::Component& window, juce::juce_wchar character)
+{
+    auto* peer = window.getPeer();
+    return peer != nullptr && peer->handleKeyPress (juce::KeyPress (character, 0, character));
+}
+
+std::vector<uint8_t> fileBytes (const juce::File& f)
+{
+    juce::MemoryBlock block;
+    f.loadFileAsData (block);
+    const auto* p = static_cast<const uint8_t*> (block.getData());
+    return { p, p + block.getSize() };
+}
+} // namespace
+
+TEST_F (ScreenFixture, TheWindowAndTheScreenAsTheyComeUp)
+{
+    plugModule();
+    auto& s = openWindow();
+
+    EXPECT_EQ (window->getName(), "Corvane Firmware Updater V3.2");
+    EXPECT_EQ (s.getWidth(), 571);
+    EXPECT_EQ (s.getHeight(), 283);
+    const int flags = window->getDesktopWindowStyleFlags();
+    EXPECT_TRUE (flags & juce::ComponentPeer::windowHasCloseButton);
+    EXPECT_TRUE (flags & juce::ComponentPeer::windowHasMinimiseButton);
+    EXPECT_FALSE (flags & juce::ComponentPeer::windowHasMaximiseButton);
+    EXPECT_FALSE (flags & juce::ComponentPeer::windowIsResizable);
+    EXPECT_FALSE (window->isResizable());
+
+    ASSERT_EQ (s.getNumChildComponents(), (int) std::size (places));
+    for (int i = 0; i < s.getNumChildComponents(); ++i)
+    {
+        EXPECT_EQ (s.getChildComponent (i)->getName(), places[i].name) << "widget " << i;
+        EXPECT_EQ (s.getChildComponent (i)->getBounds(), places[i].bounds) << "widget " << i;
+    }
+    ASSERT_EQ (s.getModelBox().getNumItems(), 11);
+    EXPECT_EQ (s.getModelBox().getItemText (4), "Zenit 70");
+    EXPECT_EQ (s.getModelBox().getItemId (10), 11);
+
+    // Searching: only the status and the empty notice and version labels show.
+    EXPECT_EQ (s.getStatusLabel().getText(), "Connecting to Module");
+    EXPECT_TRUE (s.getStatusLabel().isVisible());
+    for (juce::Component* hidden : { (juce::Component*) &s.getFileLabel(), (juce::Component*) &s.getModelBox(),
+                                     (juce::Component*) &s.getBrowseButton(), (juce::Component*) &s.getUpdateButton(),
+                                     (juce::Component*) &s.getProgressBar() })
+        EXPECT_FALSE (hidden->isVisible());
+    EXPECT_FALSE (s.getUpdateButton().isEnabled());
+    EXPECT_TRUE (s.getBrowseButton().isEnabled());
+    EXPECT_EQ (s.getModelBox().getText(), "Kp300");
+    EXPECT_EQ (s.getDevVersionLabel().getText(), "");
+    EXPECT_EQ (s.getFileVersionLabel().getText(), "");
+    EXPECT_EQ (s.getNoticeLabel().findColour (juce::Label::textColourId), juce::Colour (0xffffffff));
+
+    // Resizing moves nothing.
+    s.setSize (700, 400);
+    EXPECT_EQ (s.getUpdateButton().getBounds(), places[2].bounds);
+}
+
+TEST_F (ScreenFixture, FromStartUpThroughAnUpdateToTheSuccessText)
+{
+    plugModule();
+    auto& s = openWindow();
+
+    pumpMessages(); // the model box's first selection arrives and empties the file label
+    EXPECT_EQ (s.getFileLabel().getText(), "");
+
+    settle(); // the module answers, a driver is accepted, the version is read
+    EXPECT_EQ (s.getStatusLabel().getText(), "Module Connected");
+    for (juce::Component* shown : { (juce::Component*) &s.getFileLabel(), (juce::Component*) &s.getModelBox(),
+                                    (juce::Component*) &s.getBrowseButton(), (juce::Component*) &s.getUpdateButton() })
+        EXPECT_TRUE (shown->isVisible());
+    EXPECT_EQ (s.getDevVersionLabel().getText(), "Dev Ver:");
+    EXPECT_EQ (s.getDevVersionValue().getText(), "V1.00");
+    EXPECT_TRUE (s.getUpdateButton().isEnabled());
+
+    // UPDATE before any file: the label is empty, not "No file selected".
+    closer.closeNext (CloseWith::ok);
+    click (s.getUpdateButton());
+    ASSERT_EQ (closer.seen.size(), 1u);
+    EXPECT_EQ (closer.seen[0].title, "warning");
+    EXPECT_EQ (closer.seen[0].text, "The file you selected is not existed!");
+    EXPECT_FALSE (s.getUpdateButton().isEnabled());
+
+    // A file named for another model.
+    browse (demo.image);
+    ASSERT_EQ (closer.seen.size(), 2u);
+    EXPECT_EQ (closer.seen[1].text, "The file you selected is incorrect!");
+    EXPECT_EQ (s.getFileLabel().getText(), "Please chose right file.");
+    EXPECT_EQ (s.getFileLabel().getTooltip(), demo.image.getFileName());
+    EXPECT_FALSE (s.getUpdateButton().isEnabled());
+
+    // The right model, the right file.
+    selectModel ("Kp800");
+    browse (demo.image);
+    EXPECT_EQ (closer.seen.size(), 2u);
+    EXPECT_EQ (s.getFileLabel().getText(), demo.image.getFullPathName());
+    EXPECT_EQ (s.getFileLabel().getTooltip(), demo.image.getFullPathName());
+    EXPECT_EQ (s.getFileVersionLabel().getText(), "File Ver:");
+    EXPECT_EQ (s.getFileVersionValue().getText(), "V2.00");
+    EXPECT_EQ (s.getNoticeLabel().getText(), "");
+    EXPECT_TRUE (s.getUpdateButton().isEnabled());
+
+    // Another model forgets the file; choosing again brings it back.
+    selectModel ("Kp500");
+    EXPECT_EQ (s.getFileLabel().getText(), "");
+    EXPECT_EQ (s.getFileVersionValue().getText(), "");
+    EXPECT_FALSE (s.getUpdateButton().isEnabled());
+    selectModel ("Kp800");
+    browse (demo.image);
+    ASSERT_TRUE (s.getUpdateButton().isEnabled());
+
+    EXPECT_FALSE (pressKey (*window, 'q')); // before success a key does nothing
+    EXPECT_EQ (quits, 0);
+
+    s.getUpdateButton().triggerClick();
+    ASSERT_TRUE (settleUntil ([&] { return s.getProgressText().startsWith ("Writing...."); }));
+    EXPECT_TRUE (s.getProgressBar().isVisible());
+    EXPECT_EQ (progressColour(), juce::Colour (0xffbce9fe));
+    EXPECT_EQ (s.getProgressText(), "Writing....12%"); // the first of eight 128 KiB blocks
+    EXPECT_DOUBLE_EQ (s.getProgressValue(), 0.125);
+    EXPECT_FALSE (s.getUpdateButton().isEnabled());
+
+    settle();
+    EXPECT_EQ (s.getNoticeLabel().getText(),
+               "Your firmware has been updated. Unplug your module, then switch it back on while holding + and -. "
+               "You can now quit this app. ");
+    EXPECT_EQ (s.getProgressText(), "Writing....100%");
+    EXPECT_FALSE (s.getProgressBar().isVisible());
+    EXPECT_FALSE (s.getUpdateButton().isEnabled());
+    EXPECT_FALSE (s.getBrowseButton().isEnabled());
+    EXPECT_FALSE (s.getModelBox().isEnabled());
+    EXPECT_EQ (closer.seen.size(), 2u);
+
+    const auto image = fileBytes (demo.image);
+    EXPECT_EQ (module->readFlash (0, image.size()), image);
+
+    // Any key now ends the program; the key is still not consumed.
+    EXPECT_FALSE (pressKey (*window, 'x'));
+    EXPECT_EQ (quits, 1);
+}
+
+TEST_F (ScreenFixture, SplitFlashShowsErasingInRedThenWriting)
+{
+    makeDemo ("s29gl");
+    plugModule ("s29gl");
+    auto& s = openWindow();
+    settle();
+    selectModel (demo.model);
+    browse (demo.image);
+    ASSERT_TRUE (s.getUpdateButton().isEnabled());
+
+    s.getUpdateButton().triggerClick();
+    ASSERT_TRUE (settleUntil ([&] { return s.getProgressBar().isVisible(); }));
+    EXPECT_EQ (s.getProgressText(), "Erasing...");
+    EXPECT_EQ (progressColour(), juce::Colour (0xffff0000));
+    EXPECT_GT (s.getProgressValue(), 0.0);
+
+    ASSERT_TRUE (settleUntil ([&] { return s.getProgressText().startsWith ("Writing...."); }));
+    EXPECT_EQ (progressColour(), juce::Colour (0xffbce9fe));
+    settle();
+    EXPECT_TRUE (s.getNoticeLabel().getText().startsWith ("Your firmware has been updated."));
+    EXPECT_TRUE (closer.seen.empty());
+}
+
+TEST_F (ScreenFixture, NoModuleAnswersTheSearchEndsWithItsOwnTitle)
+{
+    auto& s = openWindow();
+    ticks (3);
+    EXPECT_EQ (s.getStatusLabel().getText(), "Connecting to Module");
+    EXPECT_TRUE (closer.seen.empty());
+
+    ticks (100);
+    ASSERT_EQ (closer.seen.size(), 1u);
+    EXPECT_EQ (closer.seen[0].title, "No module detected");
+    EXPECT_EQ (closer.seen[0].text, "Please launch the app again or connect the module.");
+    EXPECT_EQ (quits, 1);
+}
+
+TEST_F (ScreenFixture, WithoutDriversTheStartUpWarnsAndEnds)
+{
+    ASSERT_TRUE (work.getChildFile ("Drivers").deleteRecursively());
+    plugModule();
+    openWindow();
+
+    ASSERT_EQ (closer.seen.size(), 1u);
+    EXPECT_EQ (closer.seen[0].title, "warning");
+    EXPECT_EQ (closer.seen[0].text, "Please put 'Drivers' and 'app' in the same directory " + work.getFullPathName());
+    EXPECT_EQ (quits, 1);
+    settle();
+    EXPECT_EQ (closer.seen.size(), 1u); // no search, no further warning
+}
+
+TEST_F (ScreenFixture, WithoutTheLogoFileTheNeutralTextsShow)
+{
+    ASSERT_TRUE (work.getChildFile ("QzDoc").getChildFile ("Logo.PNG").deleteFile());
+    plugModule();
+    auto& s = openWindow();
+    EXPECT_EQ (s.getStatusLabel().getText(), "QZT is connecting");
+    settle();
+    EXPECT_EQ (s.getStatusLabel().getText(), "QZT connected!");
+}
+
+TEST_F (ScreenFixture, AModuleInItsRegularFirmwareIsSwitchedAndTheProgramRestarts)
+{
+    plugModule ("regular-ping");
+    openWindow();
+    ticks (4);
+    EXPECT_EQ (relaunches, 1);
+    EXPECT_EQ (quits, 1);
+    EXPECT_TRUE (closer.seen.empty());
+}
+
+} // namespace corvane::test

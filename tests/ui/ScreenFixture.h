@@ -1,0 +1,122 @@
+#pragma once
+// The real main window with its main screen, in a demo working folder, on a virtual
+// MIDI bus delivered by hand and with the link's timer driven by hand.
+#include "WarningCloser.h"
+#include "app/WaveProgrammerApplication.h"
+#include "cli/DemoFolder.h"
+#include "sim/ModulePresets.h"
+#include "support/MessagePump.h"
+#include "ui/MainComponent.h"
+#include "update/RecorderView.h"
+
+#include <gtest/gtest.h>
+
+namespace corvane::test
+{
+class ScreenPlatform : public RecordingPlatform
+{
+public:
+    void stopMessageLoop() override {} // the test runner's loop keeps running
+};
+
+class ScreenFixture : public ::testing::Test
+{
+public:
+    ScreenFixture()
+        : work (juce::File::getSpecialLocation (juce::File::tempDirectory)
+                    .getChildFile (juce::String ("corvane-window-") + juce::Uuid().toString()))
+    {
+        makeDemo ("qzt242");
+    }
+
+    // A working folder with drivers, support programs and an image fitting the preset.
+    void makeDemo (const char* preset)
+    {
+        work.deleteRecursively();
+        juce::String error;
+        EXPECT_TRUE (cli::makeDemoFolder (work, preset, -1, demo, error)) << error;
+    }
+
+    ~ScreenFixture() override
+    {
+        window = nullptr;
+        module = nullptr;
+        work.deleteRecursively();
+    }
+
+    void plugModule (const char* preset = "qzt242") { module = std::make_unique<VirtualModule> (bus, *modulePreset (preset)); }
+
+    // Builds the window as the program does; the start-up runs in the screen's constructor.
+    MainComponent& openWindow()
+    {
+        MainComponent::Actions actions;
+        actions.quit = [this] { ++quits; };
+        actions.relaunch = [this] { ++relaunches; };
+        actions.chooseFile = [this] { return nextChoice; };
+        actions.warningOpening = [this] { closer.post(); };
+        auto* content = new MainComponent (work, bus, platform, std::move (actions));
+        window = std::make_unique<WaveProgrammerApplication::MainWindow> ("Corvane  Firmware Updater", content);
+        screen = content;
+        screen->workflow().link().useManualTimer (true);
+        return *screen;
+    }
+
+    void settle()
+    {
+        runUntil ([] { return false; }, [this] { return bus.deliverPending(); });
+    }
+
+    bool settleUntil (const std::function<bool()>& done)
+    {
+        return runUntil (done, [this] { return bus.deliverPending(); });
+    }
+
+    void ticks (int n)
+    {
+        for (int i = 0; i < n && quits == 0; ++i)
+        {
+            screen->workflow().link().timerCallback();
+            settle();
+        }
+    }
+
+    void click (juce::Button& button)
+    {
+        button.triggerClick(); // delivered as a posted message, as a real click's callback is
+        settle();
+    }
+
+    void selectModel (const juce::String& name)
+    {
+        auto& box = screen->getModelBox();
+        for (int i = 0; i < box.getNumItems(); ++i)
+            if (box.getItemText (i) == name)
+                box.setSelectedItemIndex (i, juce::sendNotificationSync);
+        ASSERT_EQ (box.getText(), name);
+    }
+
+    void browse (const juce::File& file)
+    {
+        nextChoice = file;
+        click (screen->getBrowseButton());
+    }
+
+    juce::Colour progressColour() const
+    {
+        return screen->getProgressBar().findColour (juce::ProgressBar::foregroundColourId);
+    }
+
+    juce::File work;
+    cli::DemoFolder demo;
+    VirtualMidiBus bus { VirtualMidiBus::Delivery::manual };
+    std::unique_ptr<VirtualModule> module;
+    ScreenPlatform platform;
+    std::unique_ptr<WaveProgrammerApplication::MainWindow> window;
+    MainComponent* screen = nullptr;
+    WarningCloser closer;
+    juce::File nextChoice;
+    int quits = 0;
+    int relaunches = 0;
+};
+
+} // namespace corvane::test

@@ -1,0 +1,252 @@
+#include "ui/MainComponent.h"
+#include "ui/Artwork.h"
+#include "ui/WarningMsg.h"
+
+namespace corvane
+{
+namespace
+{
+const char* const modelNames[] = { "Kp300", "Kp400", "Kp500", "Kp570", "Zenit 70", "Kp700",
+                                   "Kp770", "Kp800", "Kp3400", "Kp3470", "Kp4000" };
+
+std::unique_ptr<juce::Label> makeLabel (juce::Component& parent, const char* name, const juce::String& text,
+                                        float fontHeight, juce::uint32 colour, juce::Rectangle<int> bounds)
+{
+    auto label = std::make_unique<juce::Label> (name, text);
+    parent.addAndMakeVisible (*label);
+    label->setFont (juce::Font (fontHeight, juce::Font::plain).withTypefaceStyle ("Regular"));
+    label->setJustificationType (juce::Justification::centredLeft);
+    label->setEditable (false, false, false);
+    label->setColour (juce::Label::textColourId, juce::Colour (colour));
+    label->setColour (juce::TextEditor::textColourId, juce::Colour (0xff000000));
+    label->setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
+    label->setBounds (bounds);
+    return label;
+}
+
+std::unique_ptr<juce::ImageButton> makeButton (MainComponent& parent, const juce::Image& normal,
+                                               const juce::Image& pressed, juce::Rectangle<int> bounds)
+{
+    auto button = std::make_unique<juce::ImageButton> ("new button");
+    parent.addAndMakeVisible (*button);
+    artwork::setFaces (*button, normal, pressed);
+    button->addListener (&parent);
+    button->setBounds (bounds);
+    return button;
+}
+
+juce::File chooseWithDialog()
+{
+    juce::FileChooser chooser ("Choose a bin file to save sound bank...", juce::File(), "*.bin;*.rom");
+    return chooser.browseForFileToOpen() ? chooser.getResult() : juce::File();
+}
+} // namespace
+
+MainComponent::MainComponent (const juce::File& workFolder, MidiPortSystem& ports, Platform& platform, Actions a)
+    : actions (std::move (a)),
+      controller (std::make_unique<UpdateController> (workFolder, ports, platform, static_cast<UpdateView&> (*this)))
+{
+    statusLabel = makeLabel (*this, "new label", "Drum Connecting ...", 19.3f, 0xfff0ffff, { 168, 32, 287, 32 });
+    fileLabel = makeLabel (*this, "new label", "No file selected", 19.3f, 0xfff0ffff, { 168, 112, 424, 32 });
+    updateButton = makeButton (*this, artwork::updateNormal(), artwork::updatePressed(), { 424, 72, 112, 48 });
+    browseButton = makeButton (*this, artwork::browseNormal(), artwork::browsePressed(), { 312, 72, 112, 48 });
+    devVersionLabel = makeLabel (*this, "devVersion label", "Dev Ver:", 18.0f, 0xffffffff, { 352, 256, 120, 16 });
+    fileVersionLabel = makeLabel (*this, "fileVersion label", "File Ver:", 18.0f, 0xffffffff, { 352, 232, 120, 16 });
+    devVersionValue = makeLabel (*this, "disDveVersion label", {}, 15.0f, 0xffffffff, { 440, 256, 120, 18 });
+    fileVersionValue = makeLabel (*this, "disFileVersion label", {}, 15.0f, 0xffffffff, { 440, 232, 120, 16 });
+
+    progressBar = std::make_unique<juce::ProgressBar> (progressValue);
+    addAndMakeVisible (*progressBar);
+    progressBar->setName ("new component");
+    progressBar->setBounds (24, 176, 520, 48);
+
+    modelBox = std::make_unique<juce::ComboBox> ("new combo box");
+    addAndMakeVisible (*modelBox);
+    modelBox->setEditableText (false);
+    modelBox->setJustificationType (juce::Justification::centred);
+    modelBox->setTextWhenNothingSelected ({});
+    modelBox->setTextWhenNoChoicesAvailable ("(no choices)");
+    for (int i = 0; i < (int) std::size (modelNames); ++i)
+        modelBox->addItem (modelNames[i], i + 1);
+    modelBox->addListener (this);
+    modelBox->setBounds (168, 80, 128, 30);
+
+    noticeLabel = makeLabel (*this, "new label", {}, 15.0f, 0xffff0000, { 168, 144, 320, 32 });
+
+    logoImage = artwork::logo();
+    // The notification comes once the message loop runs, and forgets any chosen file.
+    modelBox->setSelectedId (1, juce::sendNotificationAsync);
+
+    setWantsKeyboardFocus (true);
+    setSize (width, height);
+    progressBar->setPercentageDisplay (true);
+    // The rest of the start-up is the workflow's: the texts, the Drivers check (a modal
+    // warning and the end of the program when it is missing) and the port scan.
+    controller->start();
+}
+
+MainComponent::~MainComponent()
+{
+    // The widgets go first, in the order they were made; the workflow, with the link
+    // that closes its ports, after them.
+    statusLabel = nullptr;
+    fileLabel = nullptr;
+    updateButton = nullptr;
+    browseButton = nullptr;
+    devVersionLabel = nullptr;
+    fileVersionLabel = nullptr;
+    devVersionValue = nullptr;
+    fileVersionValue = nullptr;
+    progressBar = nullptr;
+    modelBox = nullptr;
+    noticeLabel = nullptr;
+    logoImage = {};
+    controller = nullptr;
+}
+
+void MainComponent::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xff6495ed));
+    g.setColour (juce::Colour (0xff000000));
+    g.drawImage (logoImage, 28, 39, 100, 97, 0, 0, logoImage.getWidth(), logoImage.getHeight());
+}
+
+bool MainComponent::keyPressed (const juce::KeyPress&)
+{
+    return controller->keyPressed(); // never consumes the key
+}
+
+void MainComponent::resized() {}
+
+void MainComponent::buttonClicked (juce::Button* button)
+{
+    if (button == updateButton.get())
+        controller->pressUpdate();
+    else if (button == browseButton.get())
+        chooseFirmwareFile();
+}
+
+void MainComponent::comboBoxChanged (juce::ComboBox* box)
+{
+    if (box == modelBox.get())
+        controller->selectModel (modelBox->getSelectedItemIndex());
+}
+
+void MainComponent::chooseFirmwareFile()
+{
+    const auto chosen = actions.chooseFile ? actions.chooseFile() : chooseWithDialog();
+    if (chosen == juce::File())
+        return; // cancelled: nothing changes
+    controller->chooseFirmwareFile (chosen);
+}
+
+//==============================================================================
+juce::Label* MainComponent::labelFor (ViewLabel label) const
+{
+    switch (label)
+    {
+        case ViewLabel::status: return statusLabel.get();
+        case ViewLabel::file: return fileLabel.get();
+        case ViewLabel::notice: return noticeLabel.get();
+        case ViewLabel::devVersionLabel: return devVersionLabel.get();
+        case ViewLabel::devVersionValue: return devVersionValue.get();
+        case ViewLabel::fileVersionLabel: return fileVersionLabel.get();
+        case ViewLabel::fileVersionValue: return fileVersionValue.get();
+    }
+    return nullptr;
+}
+
+juce::Component* MainComponent::controlFor (ViewControl control) const
+{
+    switch (control)
+    {
+        case ViewControl::statusLabel: return statusLabel.get();
+        case ViewControl::fileLabel: return fileLabel.get();
+        case ViewControl::noticeLabel: return noticeLabel.get();
+        case ViewControl::updateButton: return updateButton.get();
+        case ViewControl::browseButton: return browseButton.get();
+        case ViewControl::modelBox: return modelBox.get();
+        case ViewControl::progressBar: return progressBar.get();
+    }
+    return nullptr;
+}
+
+void MainComponent::setText (ViewLabel label, const juce::String& text)
+{
+    if (auto* l = labelFor (label))
+        l->setText (text, juce::dontSendNotification);
+}
+
+void MainComponent::setTooltip (ViewLabel label, const juce::String& text)
+{
+    if (auto* l = labelFor (label))
+        l->setTooltip (text);
+}
+
+void MainComponent::setTextColour (ViewLabel label, juce::uint32 argb)
+{
+    if (auto* l = labelFor (label))
+        l->setColour (juce::Label::textColourId, juce::Colour (argb));
+}
+
+void MainComponent::setVisible (ViewControl control, bool visible)
+{
+    if (auto* c = controlFor (control))
+        c->setVisible (visible);
+}
+
+void MainComponent::setEnabled (ViewControl control, bool enabled)
+{
+    if (auto* c = controlFor (control))
+        c->setEnabled (enabled);
+    // A disabled control drops the keyboard focus; the screen takes it back, so that
+    // a key press still reaches it (after a successful update any key quits).
+    if (! enabled)
+        takeKeyboardFocus();
+}
+
+void MainComponent::setProgress (double value)
+{
+    progressValue = value;
+    progressBar->repaint();
+}
+
+void MainComponent::setProgressText (const juce::String& text)
+{
+    progressText = text;
+    progressBar->setTextToDisplay (text);
+}
+
+void MainComponent::setProgressColour (juce::uint32 argb)
+{
+    progressBar->setColour (juce::ProgressBar::foregroundColourId, juce::Colour (argb));
+}
+
+void MainComponent::showWarning (const juce::String& title, const juce::String& text)
+{
+    if (actions.warningOpening)
+        actions.warningOpening();
+    warningMsg::showModal (title, text, this);
+}
+
+void MainComponent::quit()
+{
+    if (actions.quit)
+        actions.quit();
+}
+
+void MainComponent::relaunch()
+{
+    if (actions.relaunch)
+        actions.relaunch();
+}
+
+void MainComponent::parentHierarchyChanged() { takeKeyboardFocus(); }
+
+void MainComponent::takeKeyboardFocus()
+{
+    if (isShowing() && ! hasKeyboardFocus (true))
+        grabKeyboardFocus();
+}
+
+} // namespace corvane

@@ -1,0 +1,106 @@
+#pragma once
+// The one screen of the updater: eleven widgets at fixed places over the logo. It shows
+// what the workflow (UpdateController) decides and hands it every click and choice.
+#include "update/UpdateController.h"
+#include "update/UpdateView.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <functional>
+
+namespace corvane
+{
+class MainComponent : public juce::Component,
+                      public juce::Button::Listener,
+                      public juce::ComboBox::Listener,
+                      private UpdateView
+{
+public:
+    // What the screen asks of the program around it.
+    struct Actions
+    {
+        std::function<void()> quit;     // end the program
+        std::function<void()> relaunch; // start the program anew (a quit follows)
+        // The BROWSE dialog; an empty file when the user cancelled. Unset: the real file chooser.
+        std::function<juce::File()> chooseFile;
+        // Called as a warning's dialog is about to run its modal loop (tests close it from there).
+        std::function<void()> warningOpening;
+    };
+
+    // `workFolder` holds Drivers/ and QzDoc/. Runs the whole start-up, including the
+    // modal warning when Drivers/ is missing.
+    MainComponent (const juce::File& workFolder, MidiPortSystem& ports, Platform& platform, Actions actions);
+    ~MainComponent() override;
+
+    void paint (juce::Graphics& g) override;
+    bool keyPressed (const juce::KeyPress& key) override;
+    void resized() override;
+    void buttonClicked (juce::Button* button) override;
+    void comboBoxChanged (juce::ComboBox* box) override;
+
+    // The BROWSE action: the file chooser, then the checks of the chosen file.
+    void chooseFirmwareFile();
+
+    //==== for the program and the tests
+    UpdateController& workflow() { return *controller; }
+    juce::Label& getStatusLabel() { return *statusLabel; }
+    juce::Label& getFileLabel() { return *fileLabel; }
+    juce::ImageButton& getUpdateButton() { return *updateButton; }
+    juce::ImageButton& getBrowseButton() { return *browseButton; }
+    juce::Label& getDevVersionLabel() { return *devVersionLabel; }
+    juce::Label& getFileVersionLabel() { return *fileVersionLabel; }
+    juce::Label& getDevVersionValue() { return *devVersionValue; }
+    juce::Label& getFileVersionValue() { return *fileVersionValue; }
+    juce::ProgressBar& getProgressBar() { return *progressBar; }
+    juce::ComboBox& getModelBox() { return *modelBox; }
+    juce::Label& getNoticeLabel() { return *noticeLabel; }
+    double getProgressValue() const { return progressValue; }
+    juce::String getProgressText() const { return progressText; }
+
+    static constexpr int width = 571;
+    static constexpr int height = 283;
+
+private:
+    // UpdateView: the workflow's calls, on the widgets.
+    void setText (ViewLabel label, const juce::String& text) override;
+    void setTooltip (ViewLabel label, const juce::String& text) override;
+    void setTextColour (ViewLabel label, juce::uint32 argb) override;
+    void setVisible (ViewControl control, bool visible) override;
+    void setEnabled (ViewControl control, bool enabled) override;
+    void setProgress (double value) override;
+    void setProgressText (const juce::String& text) override;
+    void setProgressColour (juce::uint32 argb) override;
+    void showWarning (const juce::String& title, const juce::String& text) override;
+    void quit() override;
+    void relaunch() override;
+
+    void parentHierarchyChanged() override;
+    void takeKeyboardFocus();
+
+    juce::Label* labelFor (ViewLabel label) const;
+    juce::Component* controlFor (ViewControl control) const;
+
+    Actions actions;
+    double progressValue = 0.0; // the progress bar watches it for its whole life
+    juce::String progressText;
+    std::unique_ptr<UpdateController> controller; // outlives the widgets
+
+    std::unique_ptr<juce::Label> statusLabel;
+    std::unique_ptr<juce::Label> fileLabel;
+    std::unique_ptr<juce::ImageButton> updateButton;
+    std::unique_ptr<juce::ImageButton> browseButton;
+    std::unique_ptr<juce::Label> devVersionLabel;
+    std::unique_ptr<juce::Label> fileVersionLabel;
+    std::unique_ptr<juce::Label> devVersionValue;
+    std::unique_ptr<juce::Label> fileVersionValue;
+    std::unique_ptr<juce::ProgressBar> progressBar;
+    std::unique_ptr<juce::ComboBox> modelBox;
+    std::unique_ptr<juce::Label> noticeLabel;
+
+    juce::Image logoImage;
+    // Shows the chosen file's full path over the file label; a desktop window, not a child.
+    juce::TooltipWindow tooltipWindow { nullptr, 700 };
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
+};
+
+} // namespace corvane
