@@ -64,21 +64,44 @@ screen_blue=6495ed
 browse_shown() { [ "$(pixel 368 96)" != "$screen_blue" ]; }
 click() { xdotool mousemove --sync $((X + $1)) $((Y + $2)) click 1; }
 
-[ -z "$shots" ] || import -window "$wid" "$shots/start.png"
 wait_for 30 "connected module (BROWSE shown)" browse_shown
 sleep 0.5 # the version read ends with UPDATE enabled
+[ -z "$shots" ] || import -window "$wid" "$shots/start.png"
 
-# The model: open the selector and pick Kp800 with the keyboard.
+# The model: open the selector, move from Kp300 down to Kp800, take it.
 click 232 95
 sleep 0.5
 for _ in $(seq 1 7); do xdotool key Down; done
 xdotool key Return
 sleep 0.3
 
-# BROWSE opens the file chooser: type the whole path into its file-name box and open it.
+# BROWSE opens the file chooser (JUCE's own, without zenity): type the whole path into
+# its file-name box and press Open.
 click 368 96
 chooser=$(xdotool search --sync --onlyvisible --name "Choose a bin file to save sound bank..." | head -n 1)
 xdotool windowfocus --sync "$chooser" || true
 eval "$(xdotool getwindowgeometry --shell "$chooser" | sed 's/^/CH_/')"
-echo "chooser at $CH_X,$CH_Y ${CH_WIDTH}x$CH_HEIGHT"
+xdotool mousemove --sync $((CH_X + CH_WIDTH / 2)) $((CH_Y + CH_HEIGHT - 63)) click 1
+xdotool type --delay 5 "$image"
+sleep 0.3
 [ -z "$shots" ] || import -window root "$shots/chooser.png"
+xdotool mousemove --sync $((CH_X + CH_WIDTH - 57)) $((CH_Y + CH_HEIGHT - 24)) click 1
+
+# The accepted file shows its version beside "File Ver:": white text in that row.
+file_version_shown() { [ "$(white_pixels 440 232 120 16)" -gt 10 ]; }
+wait_for 10 "file version after choosing the image" file_version_shown
+
+click 480 96 # UPDATE
+# The success text: white text in the notice row, the progress bar gone.
+success_shown() { [ "$(white_pixels 168 144 320 32)" -gt 200 ] && [ "$(pixel 30 200)" = "$screen_blue" ]; }
+wait_for 120 "success text" success_shown
+[ -z "$shots" ] || import -window "$wid" "$shots/success.png"
+
+xdotool key a
+status=0
+wait "$app_pid" || status=$?
+app_pid=""
+[ "$status" -eq 0 ] || fail "the program exited with status $status after the key press"
+size=$(stat -c %s "$image")
+cmp -n "$size" "$image" "$demo/flash.bin" || fail "the module's flash differs from the image"
+echo "window-e2e: the window updated the virtual module; its flash holds the image ($size bytes)"
