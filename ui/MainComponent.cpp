@@ -135,6 +135,9 @@ void MainComponent::comboBoxChanged (juce::ComboBox* box)
 void MainComponent::chooseFirmwareFile()
 {
     const auto chosen = actions.chooseFile ? actions.chooseFile() : chooseWithDialog();
+    // Without a compositing window manager the area the chooser covered is not drawn
+    // again while a warning's modal loop runs, unless the screen asks for it.
+    repaint();
     if (chosen == juce::File())
         return; // cancelled: nothing changes
     controller->chooseFirmwareFile (chosen);

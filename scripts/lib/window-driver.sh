@@ -1,0 +1,94 @@
+# Drives the real corvane-updater window from outside, as a user would: a private
+# Xvfb display, clicks and keys with xdotool, and what the screen shows read back
+# from its pixels with ImageMagick. Sourced by the window scripts.
+
+for tool in Xvfb xdotool import; do
+  command -v "$tool" >/dev/null || { echo "$0: $tool is missing (apt-get install xvfb xdotool imagemagick)" >&2; exit 2; }
+done
+
+xvfb_pid="" app_pid="" wid="" X=0 Y=0
+screen_blue=6495ed
+
+driver_cleanup() {
+  [ -z "$app_pid" ] || kill "$app_pid" 2>/dev/null || true
+  [ -z "$xvfb_pid" ] || kill "$xvfb_pid" 2>/dev/null || true
+}
+
+# Starts a private display and points DISPLAY at it.
+start_display() {
+  local n display=""
+  for n in $(seq 90 190); do
+    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
+  done
+  [ -n "$display" ] || { echo "$0: no free display number" >&2; exit 1; }
+  Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  xvfb_pid=$!
+  export DISPLAY=$display
+  for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.05; done
+}
+
+fail() { echo "$0: $*" >&2; exit 1; }
+
+# start_window FOLDER ARGS...: the program in FOLDER; waits for its window.
+start_window() {
+  local folder=$1; shift
+  (cd "$folder" && exec "$corvane_updater" "$@") &
+  app_pid=$!
+  wid=$(xdotool search --sync --onlyvisible --name "Corvane Firmware Updater V3.2" | head -n 1)
+  eval "$(xdotool getwindowgeometry --shell "$wid")" # X, Y: the main screen's top left
+}
+
+# The colour of one pixel of the main screen, as rrggbb.
+pixel() {
+  import -window root -crop "1x1+$((X + $1))+$((Y + $2))" -depth 8 txt:- |
+    sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | tr 'A-F' 'a-f'
+}
+# The number of near-white pixels in a rectangle of the main screen.
+white_pixels() {
+  import -window root -crop "$3x$4+$((X + $1))+$((Y + $2))" -depth 8 txt:- |
+    awk -F'[(),]' 'NR > 1 && $2 > 230 && $3 > 230 && $4 > 230 { n++ } END { print n + 0 }'
+}
+# wait_for SECONDS DESCRIPTION COMMAND...
+wait_for() {
+  local deadline=$((SECONDS + $1)) what=$2; shift 2
+  until "$@"; do
+    kill -0 "$app_pid" 2>/dev/null || fail "the program ended while waiting for $what"
+    [ $SECONDS -lt $deadline ] || fail "no $what after $1 s"
+    sleep 0.2
+  done
+}
+click() { xdotool mousemove --sync $((X + $1)) $((Y + $2)) click 1; }
+
+browse_shown() { [ "$(pixel 368 96)" != "$screen_blue" ]; }
+progress_shown() { [ "$(pixel 30 200)" != "$screen_blue" ]; }
+file_version_shown() { [ "$(white_pixels 440 232 120 16)" -gt 10 ]; }
+success_shown() { [ "$(white_pixels 168 144 320 32)" -gt 200 ] && ! progress_shown; }
+
+# The module has connected and its version has been read.
+wait_connected() {
+  wait_for 60 "connected module (BROWSE shown)" browse_shown
+  sleep 0.5
+}
+
+# choose_model STEPS: opens the model selector and moves STEPS items down from Kp300.
+choose_model() {
+  click 232 95
+  sleep 0.5
+  for _ in $(seq 1 "$1"); do xdotool key Down; done
+  xdotool key Return
+  sleep 0.3
+}
+
+# browse_file PATH: BROWSE, then in the file chooser (JUCE's own, without zenity) the
+# whole path typed into its file-name box, and Open.
+browse_file() {
+  click 368 96
+  local chooser
+  chooser=$(xdotool search --sync --onlyvisible --name "Choose a bin file to save sound bank..." | head -n 1)
+  xdotool windowfocus --sync "$chooser" || true
+  eval "$(xdotool getwindowgeometry --shell "$chooser" | sed 's/^/CH_/')"
+  xdotool mousemove --sync $((CH_X + CH_WIDTH / 2)) $((CH_Y + CH_HEIGHT - 63)) click 1
+  xdotool type --delay 5 "$1"
+  sleep 0.3
+  xdotool mousemove --sync $((CH_X + CH_WIDTH - 57)) $((CH_Y + CH_HEIGHT - 24)) click 1
+}
