@@ -1,135 +1,14 @@
+// The parts of the platform interface that are the same on every system.
 #include "platform/Platform.h"
 
 #include <juce_events/juce_events.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#include <string>
-#include <thread>
-#include <vector>
-
-extern char** environ;
-
 namespace corvane
 {
-namespace
-{
-// The running program itself, never a file looked up by name in the working folder:
-// /proc/self/exe stays the same binary even if its path was renamed meanwhile.
-constexpr const char* selfExecutable = "/proc/self/exe";
-
-std::vector<std::string>& savedArguments()
-{
-    static std::vector<std::string> args;
-    return args;
-}
-
-std::vector<std::string> argumentsFromProc()
-{
-    std::vector<std::string> args;
-    juce::MemoryBlock block;
-    if (juce::File ("/proc/self/cmdline").loadFileAsData (block))
-    {
-        const auto* p = static_cast<const char*> (block.getData());
-        const auto* end = p + block.getSize();
-        while (p < end)
-        {
-            std::string arg (p); // NUL-separated
-            p += arg.size() + 1;
-            args.push_back (std::move (arg));
-        }
-    }
-    return args;
-}
-
-std::vector<std::string> startArguments()
-{
-    auto args = savedArguments();
-    if (args.empty())
-        args = argumentsFromProc();
-    if (args.empty())
-        args.push_back (juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString());
-    return args;
-}
-
-std::vector<char*> argvFor (std::vector<std::string>& args)
-{
-    std::vector<char*> argv;
-    for (auto& a : args)
-        argv.push_back (a.data());
-    argv.push_back (nullptr);
-    return argv;
-}
-} // namespace
-
 void Platform::stopMessageLoop()
 {
     if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())
         mm->stopDispatchLoop();
-}
-
-void SystemPlatform::setCommandLine (int argc, char** argv)
-{
-    savedArguments().assign (argv, argv + argc);
-}
-
-void SystemPlatform::relaunch()
-{
-    auto args = startArguments();
-    auto argv = argvFor (args);
-
-    // The new process must not inherit this one's open ports and files: it opens
-    // the module's ports itself while this process is still shutting down.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_addclosefrom_np (&actions, 3);
-
-    pid_t child = 0;
-    // The child inherits this process's working directory and environment.
-    posix_spawn (&child, selfExecutable, &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy (&actions);
-}
-
-void SystemPlatform::execSelf()
-{
-    auto args = startArguments();
-    auto argv = argvFor (args);
-    execv (selfExecutable, argv.data());
-}
-
-void SystemPlatform::sleepMs (int milliseconds)
-{
-    std::this_thread::sleep_for (std::chrono::milliseconds (milliseconds));
-}
-
-void SystemPlatform::setScreenSaverEnabled (bool)
-{
-    // A window front end overrides this with juce::Desktop's switch; the headless
-    // front end has no screen of its own to keep awake.
-}
-
-std::FILE* openFileForReading (const juce::File& file)
-{
-    return std::fopen (file.getFullPathName().toRawUTF8(), "rb");
-}
-
-std::FILE* openFileForWriting (const juce::File& file)
-{
-    return std::fopen (file.getFullPathName().toRawUTF8(), "wb");
-}
-
-bool stampOf (std::FILE* file, FileStamp& stamp)
-{
-    struct stat st {};
-    if (file == nullptr || fstat (fileno (file), &st) != 0)
-        return false;
-    stamp.device = (uint64_t) st.st_dev;
-    stamp.inode = (uint64_t) st.st_ino;
-    stamp.size = (int64_t) st.st_size;
-    stamp.modifiedNs = (int64_t) st.st_mtim.tv_sec * 1000000000 + (int64_t) st.st_mtim.tv_nsec;
-    return true;
 }
 
 } // namespace corvane

@@ -21,7 +21,8 @@ public:
     virtual void stopMessageLoop();
 };
 
-// The real one: a fresh start of /proc/self/exe with the original arguments.
+// The real one: a fresh start of the running executable with the original arguments.
+// Each system has its own file beside Platform.cpp (PlatformLinux.cpp, ...).
 class SystemPlatform : public Platform
 {
 public:
@@ -30,7 +31,7 @@ public:
     void setScreenSaverEnabled (bool enabled) override;
 
     // The arguments the process was started with (argv[0] included); set once by main().
-    // Without it the arguments are taken from /proc/self/cmdline.
+    // Without it they are taken from the system's own record of the command line.
     static void setCommandLine (int argc, char** argv);
     // Replace the running process by a fresh start of the same program (exec), so that
     // whoever waits for this process gets the final exit status.
