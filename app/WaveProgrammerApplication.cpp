@@ -39,6 +39,15 @@ void WaveProgrammerApplication::initialise (const juce::String&)
     }
     options = parsed.options;
 
+    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+    {
+        std::fputs ("corvane-updater: there is no display to open the window on (is DISPLAY set?); "
+                    "corvane-update updates a module without one\n", stderr);
+        setApplicationReturnValue (failed);
+        quit();
+        return;
+    }
+
     if (options.isVirtual())
     {
         juce::String error;

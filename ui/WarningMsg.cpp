@@ -55,7 +55,10 @@ void warningMsg::showModal (const juce::String& title, const juce::String& text,
 {
     warningMsg content;
     content.setMessage (text);
-    juce::DialogWindow::showModalDialog (title, &content, centreAround, juce::Colour (0xffffffff), true, false, false);
+    // A warning of the start-up comes before the main screen is on the desktop: then
+    // the dialog is centred on the screen instead of at the screen's corner.
+    auto* around = centreAround != nullptr && centreAround->isShowing() ? centreAround : nullptr;
+    juce::DialogWindow::showModalDialog (title, &content, around, juce::Colour (0xffffffff), true, false, false);
 }
 
 } // namespace corvane
