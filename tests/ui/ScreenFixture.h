@@ -73,7 +73,8 @@ public:
 
     void ticks (int n)
     {
-        for (int i = 0; i < n && quits == 0; ++i)
+        // Only while the link's timer runs: a stopped timer never ticks, so a hang shows.
+        for (int i = 0; i < n && quits == 0 && screen->workflow().link().timerActive(); ++i)
         {
             screen->workflow().link().timerCallback();
             settle();
