@@ -57,7 +57,7 @@ juce::String usageText()
            "                          plain-blocks, km52, regular-ping, regular-listed\n"
            "  --fault FAULT           make the virtual module misbehave, e.g. drop-packet@3,\n"
            "                          bitflip@2, silence@40 (repeatable)\n"
-           "  --trace FILE            write every SysEx message of the virtual link to FILE\n"
+           "  --trace FILE            write every SysEx message sent and received to FILE\n"
            "  --flash-out FILE        after the run, write the virtual module's flash to FILE\n"
            "  --make-demo DIR         create a demo folder (Drivers/, QzDoc/, an image) for PRESET\n"
            "  --image-size BYTES      size of the demo image (decimal or 0x hex)\n"
@@ -192,8 +192,8 @@ ParseResult parseArguments (const juce::StringArray& args)
             r.error = "the working folder " + o.workdir.getFullPathName() + " does not exist";
     }
 
-    if (r.error.isEmpty() && o.preset.isEmpty() && (o.faults.size() > 0 || o.trace != juce::File() || o.flashOut != juce::File()))
-        r.error = "--fault, --trace and --flash-out need --virtual-module";
+    if (r.error.isEmpty() && o.preset.isEmpty() && (o.faults.size() > 0 || o.flashOut != juce::File()))
+        r.error = "--fault and --flash-out need --virtual-module";
     if (r.error.isEmpty() && o.imageSize >= 0 && o.mode != Options::Mode::makeDemo)
         r.error = "--image-size belongs to --make-demo";
     return r;

@@ -2,6 +2,7 @@
 #include "cli/ConsoleView.h"
 #include "link/JuceMidiPorts.h"
 #include "platform/Platform.h"
+#include "sim/TracedMidiPorts.h"
 #include "sim/VirtualMidiBus.h"
 #include "sim/VirtualModule.h"
 #include "update/UpdateController.h"
@@ -145,7 +146,15 @@ int runUpdate (const Options& o)
         return 2;
     }
     JuceMidiPorts systemPorts;
-    MidiPortSystem& ports = isVirtual ? static_cast<MidiPortSystem&> (*virt.bus) : systemPorts;
+    TracedMidiPorts tracedPorts (systemPorts);
+    const bool traced = ! isVirtual && o.trace != juce::File();
+    if (traced && ! tracedPorts.setTrace (o.trace))
+    {
+        std::fprintf (stderr, "corvane-update: cannot write the trace to %s\n", o.trace.getFullPathName().toRawUTF8());
+        return 2;
+    }
+    MidiPortSystem& ports = isVirtual ? static_cast<MidiPortSystem&> (*virt.bus)
+                                      : traced ? static_cast<MidiPortSystem&> (tracedPorts) : systemPorts;
 
     ConsoleView view (stdout, isatty (fileno (stdout)) != 0, stderr);
     ConsolePlatform platform (isVirtual);

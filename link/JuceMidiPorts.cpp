@@ -63,6 +63,12 @@ public:
         return device != nullptr;
     }
 
+    bool create (const juce::String& name)
+    {
+        device = juce::MidiInput::createNewDevice (name, &adapter);
+        return device != nullptr;
+    }
+
     juce::String getName() const override { return device->getName(); }
     void start() override { device->start(); }
     void stop() override { device->stop(); }
@@ -114,6 +120,22 @@ std::unique_ptr<MidiOutputPort> JuceMidiPorts::openOutput (int index)
     if (! juce::isPositiveAndBelow (index, devices.size()))
         return nullptr;
     auto device = juce::MidiOutput::openDevice (devices[index].identifier);
+    if (device == nullptr)
+        return nullptr;
+    return std::make_unique<JuceOutputPort> (std::move (device));
+}
+
+std::unique_ptr<MidiInputPort> JuceMidiPorts::createNewInput (const juce::String& name, MidiInputHandler& handler)
+{
+    auto port = std::make_unique<JuceInputPort> (handler);
+    if (! port->create (name))
+        return nullptr;
+    return port;
+}
+
+std::unique_ptr<MidiOutputPort> JuceMidiPorts::createNewOutput (const juce::String& name)
+{
+    auto device = juce::MidiOutput::createNewDevice (name);
     if (device == nullptr)
         return nullptr;
     return std::make_unique<JuceOutputPort> (std::move (device));

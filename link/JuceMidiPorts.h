@@ -15,6 +15,12 @@ public:
     std::unique_ptr<MidiInputPort> openInput (int index, MidiInputHandler& handler) override;
     std::unique_ptr<MidiOutputPort> openOutput (int index) override;
 
+    // Ports of this program's own that other programs find in their lists under `name`:
+    // an input they send to and an output they receive from (ALSA and CoreMIDI have
+    // them; elsewhere, or without a MIDI system, these return nullptr).
+    static std::unique_ptr<MidiInputPort> createNewInput (const juce::String& name, MidiInputHandler& handler);
+    static std::unique_ptr<MidiOutputPort> createNewOutput (const juce::String& name);
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JuceMidiPorts)
 };

@@ -47,7 +47,7 @@ TEST (CommandLine, ModesAndUsageErrors)
         { "--model Kp900 --file x.bin", Options::Mode::update, "unknown model" },
         { "--model kp800 --file x.bin", Options::Mode::update, "unknown model" },
         { "--model Kp800 --file", Options::Mode::help, "needs a value" },
-        { "--model Kp800 --file x.bin --trace t.txt", Options::Mode::update, "need --virtual-module" },
+        { "--model Kp800 --file x.bin --flash-out f.bin", Options::Mode::update, "need --virtual-module" },
         { "--model Kp800 --file x.bin --image-size 5", Options::Mode::update, "belongs to --make-demo" },
         { "--make-demo d --image-size 12abc", Options::Mode::help, "positive number" },
         { "--make-demo d --image-size 0", Options::Mode::help, "positive number" },

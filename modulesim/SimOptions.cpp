@@ -1,0 +1,81 @@
+#include "modulesim/SimOptions.h"
+#include "sim/ModuleFaults.h"
+#include "sim/ModulePresets.h"
+
+namespace corvane::modulesim
+{
+SimOptionsResult parseSimOptions (const juce::StringArray& args, const juce::File& workingFolder)
+{
+    SimOptionsResult result;
+    auto& o = result.options;
+    for (int i = 0; i < args.size(); ++i)
+    {
+        const auto& arg = args[i];
+        if (arg == "--help" || arg == "-h")
+        {
+            o.help = true;
+            continue;
+        }
+        const bool takesValue = arg == "--preset" || arg == "--fault" || arg == "--trace" || arg == "--flash-out"
+                                || arg == "--idle-exit";
+        if (! takesValue)
+        {
+            result.error = "unknown option \"" + arg + "\"";
+            return result;
+        }
+        if (i + 1 >= args.size() || args[i + 1].isEmpty())
+        {
+            result.error = arg + " needs a value";
+            return result;
+        }
+        const auto value = args[++i];
+        if (arg == "--preset")
+            o.preset = value;
+        else if (arg == "--fault")
+            o.faults.add (value);
+        else if (arg == "--trace")
+            o.trace = workingFolder.getChildFile (value);
+        else if (arg == "--flash-out")
+            o.flashOut = workingFolder.getChildFile (value);
+        else
+        {
+            o.idleExitSeconds = value.getDoubleValue();
+            if (! value.containsOnly ("0123456789.") || o.idleExitSeconds <= 0.0)
+            {
+                result.error = "--idle-exit needs a number of seconds above 0, not \"" + value + "\"";
+                return result;
+            }
+        }
+    }
+
+    if (! modulePreset (o.preset))
+        result.error = "unknown preset \"" + o.preset + "\" (known: " + presetNames().joinIntoString (", ") + ")";
+    std::vector<ModuleFault> faults;
+    for (const auto& text : o.faults)
+        if (result.error.isEmpty())
+            parseFaults (text, faults, result.error);
+    return result;
+}
+
+juce::String simUsageText()
+{
+    return "usage: corvane-module-sim [--preset PRESET] [--fault FAULT]... [--trace FILE] [--flash-out FILE]\n"
+           "                          [--idle-exit SECONDS]\n"
+           "\n"
+           "The virtual module on this computer's MIDI ports: it makes an input and an output port\n"
+           "under the module's name (\"QZTHK MIDI 1\" in its updater) and answers the updater on them.\n"
+           "A module in its regular firmware that is told to switch closes its ports and makes them\n"
+           "again under its updater's name. It prints a line each time its ports are up, and runs\n"
+           "until it is stopped (Ctrl-C, SIGTERM) or has been idle for the given time.\n"
+           "\n"
+           "  --preset PRESET     qzt242 (default), qzt242-kp3800, qzt205, s29gl, full-size,\n"
+           "                      plain-blocks, km52, regular-ping, regular-listed\n"
+           "  --fault FAULT       make the module misbehave, e.g. drop-packet@3, silence@40 (repeatable)\n"
+           "  --trace FILE        write every SysEx message the module receives and sends to FILE\n"
+           "  --flash-out FILE    when the program ends, write the module's flash to FILE\n"
+           "  --idle-exit SECONDS end after this long without a message from the updater\n"
+           "\n"
+           "Exit status: 0 when stopped, 1 when its ports cannot be made, 2 for a usage error.\n";
+}
+
+} // namespace corvane::modulesim
