@@ -2,7 +2,8 @@
 # Installs what the build needs, then builds and runs the whole test suite twice:
 # a normal build, and one with AddressSanitizer and UndefinedBehaviorSanitizer. The
 # window's tests run on a private Xvfb display; the real window is also driven from
-# outside with xdotool, once.
+# outside with xdotool, once. Whole updates over a real MIDI system (an ALSA sequencer)
+# run once, in a virtual machine, against corvane-module-sim.
 # The tests whose virtual bus delivers on its own thread run a third time under
 # ThreadSanitizer.
 set -euo pipefail
@@ -16,6 +17,8 @@ cmake --build build -j"$jobs"
 scripts/with-xvfb.sh ctest --test-dir build --output-on-failure -j"$jobs"
 echo "== the window, driven from outside"
 scripts/window-e2e.sh build
+echo "== whole updates over a real MIDI system, in a virtual machine"
+scripts/vm-tests.sh build
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=address,undefined

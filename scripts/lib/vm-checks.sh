@@ -1,0 +1,147 @@
+#!/usr/bin/env bash
+# The checks over the operating system's MIDI ports, run inside the machine that
+# scripts/vm-run.sh boots (an ALSA sequencer, nothing else on it): corvane-update and the
+# window, without any virtual-module option, against corvane-module-sim, a program of
+# its own. Called by scripts/vm-tests.sh; what it keeps (the updater's output, the
+# screenshot) goes to $VM_OUT, the machine's results share.
+#   vm-checks.sh BUILD_DIR [CHECK...]     (default: every check, listed at the end)
+set -uo pipefail
+build=$(cd "${1:?usage: vm-checks.sh BUILD_DIR [CHECK...]}" && pwd)
+shift
+out=${VM_OUT:-$PWD/vm-out}
+mkdir -p "$out"
+work=$(mktemp -d)
+sim_pid=""
+cleanup() {
+  [ -z "$sim_pid" ] || kill "$sim_pid" 2>/dev/null || true
+  type driver_cleanup >/dev/null 2>&1 && driver_cleanup
+}
+trap cleanup EXIT
+
+problem() { echo "    $*"; return 1; }
+
+# start_sim FOLDER ARGS...: corvane-module-sim in the background, its lines in
+# FOLDER/sim.log; returns once its ports are up.
+start_sim() {
+  local folder=$1; shift
+  "$build/corvane-module-sim" "$@" >"$folder/sim.log" 2>&1 &
+  sim_pid=$!
+  for _ in $(seq 1 300); do
+    grep -q "ports up" "$folder/sim.log" && return 0
+    kill -0 "$sim_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  cat "$folder/sim.log"
+  problem "corvane-module-sim did not bring its ports up"
+}
+
+# Stops it as a user would (SIGTERM); it then writes its flash.
+stop_sim() {
+  local status=0
+  kill -TERM "$sim_pid" 2>/dev/null || true
+  wait "$sim_pid" || status=$?
+  sim_pid=""
+  [ "$status" -eq 0 ] || problem "corvane-module-sim ended with status $status"
+}
+
+# demo FOLDER PRESET [IMAGE_SIZE]: a working folder with drivers, support programs and
+# an image; sets model and image.
+demo() {
+  local made
+  made=$("$build/corvane-update" --make-demo "$1" --virtual-module "$2" ${3:+--image-size "$3"}) || return 1
+  model=$(sed -n 's/^model=//p' <<<"$made")
+  image=$(sed -n 's/^image=//p' <<<"$made")
+}
+
+flash_holds_image() {
+  cmp -n "$(stat -c %s "$image")" "$image" "$1/flash.bin" >/dev/null \
+    || problem "the module's flash differs from the image"
+}
+
+# update PRESET IMAGE_SIZE STATUS TEXT [FAULT]: one run of corvane-update over the real
+# ports against corvane-module-sim with that preset; passes when corvane-update ends
+# with STATUS, TEXT is among its lines, and both sides traced the same conversation.
+# A module in its regular firmware is switched: the updater starts anew as a fresh
+# program, whose trace must then be the end of the module's.
+update() {
+  local preset=$1 size=$2 want=$3 text=$4 fault=${5:-}
+  local dir=$work/$preset${fault:+-$fault}
+  mkdir -p "$dir"
+  demo "$dir" "$preset" "$size" || return 1
+  start_sim "$dir" --preset "$preset" ${fault:+--fault "$fault"} --trace "$dir/module-trace.txt" \
+    --flash-out "$dir/flash.bin" || return 1
+  local status=0
+  "$build/corvane-update" --model "$model" --file "$image" --workdir "$dir" --trace "$dir/host-trace.txt" \
+    >"$dir/out.txt" 2>"$dir/err.txt" || status=$?
+  stop_sim || return 1
+  cp "$dir/out.txt" "$out/${dir##*/}.out.txt"
+  [ "$status" -eq "$want" ] || { cat "$dir/out.txt" "$dir/err.txt"; problem "corvane-update ended with $status, not $want"; return 1; }
+  grep -qxF "$text" "$dir/out.txt" "$dir/err.txt" || { cat "$dir/out.txt" "$dir/err.txt"; problem "no line \"$text\""; return 1; }
+  [ "$want" -ne 0 ] || flash_holds_image "$dir" || return 1
+
+  local host_lines
+  host_lines=$(wc -l <"$dir/host-trace.txt")
+  [ "$host_lines" -gt 10 ] || problem "the updater's trace holds only $host_lines lines" || return 1
+  if [[ $preset == regular-* ]]; then
+    local ups
+    ups=$(grep -c "ports up" "$dir/sim.log")
+    [ "$ups" -eq 2 ] && tail -n 1 "$dir/sim.log" | grep -q '"QZTHK MIDI 1"' \
+      || { cat "$dir/sim.log"; problem "the module did not come back under its updater's name"; return 1; }
+    grep -qx "Restarting for the module's updater ports" "$dir/out.txt" || problem "the updater did not restart" || return 1
+    [ "$(grep -c '^Connecting to Module' "$dir/out.txt")" -ge 2 ] || problem "no second session after the restart" || return 1
+    tail -n "$host_lines" "$dir/module-trace.txt" | cmp -s - "$dir/host-trace.txt" \
+      || problem "the new updater's trace is not the end of the module's" || return 1
+  else
+    cmp -s "$dir/module-trace.txt" "$dir/host-trace.txt" \
+      || { diff "$dir/module-trace.txt" "$dir/host-trace.txt" | head -n 5; problem "the two sides' traces differ"; return 1; }
+  fi
+  echo "    $(grep -c '^>' "$dir/host-trace.txt") frames sent, $(grep -c '^<' "$dir/host-trace.txt") received, the same on both sides"
+}
+
+# The window, started without options in a working folder, finds the module program's
+# ports, connects and reads its version; a screenshot shows it.
+window_connects() {
+  local dir=$work/window
+  mkdir -p "$dir"
+  demo "$dir" qzt242 || return 1
+  start_sim "$dir" --preset qzt242 --trace "$dir/module-trace.txt" || return 1
+  # shellcheck source=scripts/lib/window-driver.sh
+  corvane_updater=$build/corvane-updater
+  . "$(dirname "$0")/window-driver.sh"
+  start_display
+  start_window "$dir"
+  wait_connected
+  import -window root -crop "571x283+$X+$Y" "$out/window-real-ports.png"
+  echo "    screenshot: $out/window-real-ports.png"
+  driver_cleanup
+  app_pid="" xvfb_pid=""
+  stop_sim || return 1
+  grep -q '^< F0 00 20 54 7D 09' "$dir/module-trace.txt" || problem "the module never answered the identify query" || return 1
+  grep -q '^> F0 00 20 54 7D 02 .* 01 F7$' "$dir/module-trace.txt" || problem "the window never read the version" || return 1
+}
+
+qzt242() { update qzt242 0x100000 0 "Writing....100%"; }
+s29gl() { update s29gl 0x100000 0 "Writing....100%"; }
+regular_listed() { update regular-listed 0x100000 0 "Writing....100%"; }
+regular_ping() { update regular-ping 0x100000 0 "Writing....100%"; }
+# A lost read packet: the block is read again after the time-out and the update succeeds.
+lost_packet() { update qzt242 0x100000 0 "Writing....100%" drop-packet@3; }
+# The module falls silent while the first block of the image is written.
+silent_mid_write() { update qzt242 0x100000 1 "Device has no response!" silence@60; }
+
+checks=(qzt242 s29gl regular_listed regular_ping lost_packet silent_mid_write window_connects)
+[ $# -eq 0 ] || checks=("$@")
+
+passed=0 failed=0
+for check in "${checks[@]}"; do
+  start=$SECONDS
+  echo "-- $check"
+  # A subshell each: the window driver's failures end the check, not the run.
+  if (trap cleanup EXIT; "$check"); then
+    passed=$((passed + 1)); echo "   passed ($((SECONDS - start)) s)"
+  else
+    failed=$((failed + 1)); echo "   FAILED ($((SECONDS - start)) s)"
+  fi
+done
+echo "vm-checks: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
