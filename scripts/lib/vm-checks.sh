@@ -105,8 +105,9 @@ window_connects() {
   mkdir -p "$dir"
   demo "$dir" qzt242 || return 1
   start_sim "$dir" --preset qzt242 --trace "$dir/module-trace.txt" || return 1
-  # shellcheck source=scripts/lib/window-driver.sh
+  # shellcheck disable=SC2034 # the window driver starts this program
   corvane_updater=$build/corvane-updater
+  # shellcheck source=scripts/lib/window-driver.sh
   . "$(dirname "$0")/window-driver.sh"
   start_display
   start_window "$dir"
@@ -114,7 +115,6 @@ window_connects() {
   import -window root -crop "571x283+$X+$Y" "$out/window-real-ports.png"
   echo "    screenshot: $out/window-real-ports.png"
   driver_cleanup
-  app_pid="" xvfb_pid=""
   stop_sim || return 1
   grep -q '^< F0 00 20 54 7D 09' "$dir/module-trace.txt" || problem "the module never answered the identify query" || return 1
   grep -q '^> F0 00 20 54 7D 02 .* 01 F7$' "$dir/module-trace.txt" || problem "the window never read the version" || return 1
