@@ -174,6 +174,8 @@ void UpdateController::restart()
 {
     view.setEnabled (ViewControl::updateButton, false);
     link().broadcastSwitch();
+    // The new program starts while this one is still ending: it needs the folder.
+    folderLock.release();
     view.relaunch();
     requestQuit();
 }

@@ -4,7 +4,7 @@ namespace corvane
 {
 UpdateController::UpdateController (const juce::File& workFolder, MidiPortSystem& ports, Platform& platformToUse,
                                     UpdateView& viewToUse)
-    : view (viewToUse), platform (platformToUse), paths (workFolder), queue (ports, state, platformToUse, this)
+    : view (viewToUse), platform (platformToUse), paths (workFolder), folderLock (paths.lockFile), queue (ports, state, platformToUse, this)
 {
 }
 
@@ -34,6 +34,13 @@ void UpdateController::start()
     driverListingOpen = false;
     if (paths.driversFolder.isDirectory())
     {
+        if (! folderLock.acquire())
+        {
+            // Before any port is opened: the other update keeps its module to itself.
+            view.showWarning ("warning", WorkFolderLock::inUseText (paths.baseFolder));
+            requestQuit();
+            return;
+        }
         restartDriverSearch();
         platform.setScreenSaverEnabled (false); // no blanking or sleep during an update
         view.setTextColour (ViewLabel::notice, 0xffffffff);

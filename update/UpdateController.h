@@ -17,6 +17,7 @@
 #include "update/RangeLocator.h"
 #include "update/UpdatePaths.h"
 #include "update/UpdateView.h"
+#include "update/WorkFolderLock.h"
 
 #include <juce_events/juce_events.h>
 
@@ -32,6 +33,7 @@ public:
 
     //==== what the front end calls
     // The start-up sequence: the Drivers check (event code 52 when it is missing),
+    // the working folder's lock (a warning and a quit when another update holds it),
     // screen saver off, the port scan, the initial state of the screen.
     void start();
     // The checks of a chosen image (the front end shows the file chooser).
@@ -113,6 +115,7 @@ private:
     UpdateView& view;
     Platform& platform;
     const UpdatePaths paths;
+    WorkFolderLock folderLock;
 
     int quitOnKey = 0;
     uint8_t connectPhase = 0;

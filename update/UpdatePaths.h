@@ -1,6 +1,7 @@
 #pragma once
-// The working folder's layout: Drivers/ beside QzDoc/, with the support programs
-// and the two temporary files in QzDoc/. Built once from the working folder.
+// The working folder's layout: Drivers/ beside QzDoc/, with the support programs,
+// the two temporary files and the lock that guards them in QzDoc/. Built once from
+// the working folder.
 #include <juce_core/juce_core.h>
 
 namespace corvane
@@ -18,7 +19,8 @@ struct UpdatePaths
           special202x3800File (docFolder.getChildFile ("Special202_3800.bin")),
           boot2File (docFolder.getChildFile ("boot2.bin")),
           compareTempFile (docFolder.getChildFile ("Comparetemp.rom")),
-          versionTempFile (docFolder.getChildFile ("Versiontemp.rom"))
+          versionTempFile (docFolder.getChildFile ("Versiontemp.rom")),
+          lockFile (docFolder.getChildFile ("Update.lock"))
     {
     }
 
@@ -33,6 +35,7 @@ struct UpdatePaths
     juce::File boot2File;
     juce::File compareTempFile;
     juce::File versionTempFile;
+    juce::File lockFile;
 };
 
 } // namespace corvane
