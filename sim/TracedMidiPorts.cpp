@@ -8,8 +8,13 @@ class TracedInput final : public MidiInputPort, private MidiInputHandler
 {
 public:
     TracedInput (WireTrace& t, MidiInputHandler& h) : trace (t), handler (h) {}
-    // The inner port goes first, so no delivery reaches this half-destroyed object.
-    ~TracedInput() override { inner.reset(); }
+    // The inner port goes first, so no delivery reaches this half-destroyed object;
+    // then the trace so far goes to its file.
+    ~TracedInput() override
+    {
+        inner.reset();
+        trace.flush();
+    }
 
     bool open (MidiPortSystem& ports, int index)
     {
@@ -38,6 +43,11 @@ class TracedOutput final : public MidiOutputPort
 {
 public:
     TracedOutput (WireTrace& t, std::unique_ptr<MidiOutputPort> p) : trace (t), inner (std::move (p)) {}
+    ~TracedOutput() override
+    {
+        inner.reset();
+        trace.flush();
+    }
 
     juce::String getName() const override { return inner->getName(); }
     void sendSysEx (const uint8_t* data, size_t size) override

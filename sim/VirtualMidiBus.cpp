@@ -296,6 +296,8 @@ class VirtualOutputPort final : public MidiOutputPort
 {
 public:
     VirtualOutputPort (std::shared_ptr<VirtualMidiBus::Core> c, Endpoint e) : core (std::move (c)), endpoint (std::move (e)) {}
+    // The trace so far goes to its file as the host lets go of a port.
+    ~VirtualOutputPort() override { core->trace.flush(); }
 
     juce::String getName() const override { return endpoint.name; }
 

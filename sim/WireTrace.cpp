@@ -1,4 +1,6 @@
 #include "sim/WireTrace.h"
+#include "platform/Platform.h"
+
 #include <ostream>
 
 namespace corvane
@@ -18,15 +20,20 @@ std::string hexBytes (const uint8_t* data, size_t size)
     return text;
 }
 
+WireTrace::~WireTrace() { closeFile(); }
+
 bool WireTrace::setFile (const juce::File& target)
 {
-    auto out = std::make_unique<juce::FileOutputStream> (target);
-    if (! out->openedOk())
+    // Buffered: a trace holds a line of up to 14 KB per data block, and a flush of
+    // each line to the disk made a traced run 17 times slower than one without.
+    constexpr size_t bufferBytes = 1 << 20;
+    std::FILE* out = openFileForWriting (target);
+    if (out == nullptr)
         return false;
-    out->setPosition (0);
-    out->truncate();
+    std::setvbuf (out, nullptr, _IOFBF, bufferBytes);
     const std::lock_guard<std::mutex> lock (mutex);
-    file = std::move (out);
+    closeFile();
+    file = out;
     stream = nullptr;
     return true;
 }
@@ -34,15 +41,33 @@ bool WireTrace::setFile (const juce::File& target)
 void WireTrace::setStream (std::ostream& target)
 {
     const std::lock_guard<std::mutex> lock (mutex);
-    file.reset();
+    closeFile();
     stream = &target;
 }
 
 void WireTrace::clear()
 {
     const std::lock_guard<std::mutex> lock (mutex);
-    file.reset();
+    closeFile();
+    if (stream != nullptr)
+        stream->flush();
     stream = nullptr;
+}
+
+void WireTrace::flush()
+{
+    const std::lock_guard<std::mutex> lock (mutex);
+    if (file != nullptr)
+        std::fflush (file);
+    if (stream != nullptr)
+        stream->flush();
+}
+
+void WireTrace::closeFile()
+{
+    if (file != nullptr)
+        std::fclose (file); // writes out what is buffered
+    file = nullptr;
 }
 
 bool WireTrace::isActive() const
@@ -69,14 +94,12 @@ void WireTrace::writeLine (const std::string& line)
     const std::lock_guard<std::mutex> lock (mutex);
     if (file != nullptr)
     {
-        file->write (line.data(), line.size());
-        file->writeByte ('\n');
-        file->flush(); // a trace is read after crashes and time-outs too
+        std::fwrite (line.data(), 1, line.size(), file);
+        std::fputc ('\n', file);
     }
     else if (stream != nullptr)
     {
         *stream << line << '\n';
-        stream->flush();
     }
 }
 
