@@ -58,11 +58,19 @@ void ConsoleView::setProgressText (const juce::String& text) { progress.setText 
 
 void ConsoleView::showWarning (const juce::String& title, const juce::String& text)
 {
-    progress.finish();
     ++warningCount;
-    juce::ignoreUnused (title);
-    std::fprintf (err, "%s\n", text.toRawUTF8()); // the warning's own text, nothing added
+    // The warning's own text, exactly; a title other than the plain one goes before it.
+    auto message = title.isEmpty() || title == "warning" ? text : title + ": " + text;
+    if (warningContext)
+        if (const auto context = warningContext (text); context.isNotEmpty())
+            message << "\n  " << context;
+    printError (message);
+}
 
+void ConsoleView::printError (const juce::String& message)
+{
+    progress.finish();
+    std::fprintf (err, "%s\n", message.toRawUTF8());
     std::fflush (err);
 }
 

@@ -4,6 +4,8 @@
 #include "cli/ProgressPrinter.h"
 #include "update/UpdateView.h"
 
+#include <functional>
+
 namespace corvane::cli
 {
 class ConsoleView : public UpdateView
@@ -30,11 +32,22 @@ public:
     bool quitRequested() const { return quitAsked; }
     bool relaunchRequested() const { return relaunchAsked; }
     juce::String noticeText() const { return notice; }
+
     // A new session after a relaunch starts with a fresh screen.
     void resetForNewSession();
 
     void printLine (const juce::String& line) { progress.printLine (line); }
-    void endProgressLine() { progress.finish(); }
+    // A message of the command line's own, on standard error.
+    void printError (const juce::String& message);
+    // Gives the line of context that may follow a warning's text (empty: none).
+    std::function<juce::String (const juce::String& warningText)> warningContext;
+    // Draws the progress line as the last handled event left it.
+    void updateProgress() { progress.update(); }
+    void endProgressLine()
+    {
+        progress.update();
+        progress.finish();
+    }
 
 private:
     ProgressPrinter progress;

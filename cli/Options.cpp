@@ -1,4 +1,7 @@
 #include "cli/Options.h"
+#include "cli/PathChecks.h"
+
+#include <map>
 
 namespace corvane::cli
 {
@@ -7,33 +10,82 @@ namespace
 const char* const modelNames[] = { "Kp300", "Kp400", "Kp500", "Kp570", "Zenit 70", "Kp700",
                                    "Kp770", "Kp800", "Kp3400", "Kp3470", "Kp4000" };
 
+constexpr int64_t largestImageSize = 0x7FFFFFFF; // the updater counts image bytes in 32 bits
+
 juce::File fileFromArgument (const juce::String& text)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile (text);
 }
 
+// A size from 1 to largestImageSize, decimal or 0x hex. Anything else, however far out
+// of range, gets the same answer from the caller.
 bool parseSize (const juce::String& text, int64_t& out)
 {
-    auto t = text.trim();
-    if (t.isEmpty())
-        return false;
+    const auto t = text.trim();
     const bool hex = t.startsWithIgnoreCase ("0x");
-    const auto digits = hex ? t.substring (2) : t;
-    if (digits.isEmpty() || ! digits.containsOnly (hex ? "0123456789abcdefABCDEF" : "0123456789"))
+    const auto digits = (hex ? t.substring (2) : t).trimCharactersAtStart ("0");
+    if (t.isEmpty() || (hex && t.length() == 2))
         return false;
-    if (digits.length() > (hex ? 15 : 18))
+    if (! digits.containsOnly (hex ? "0123456789abcdefABCDEF" : "0123456789") || digits.length() > 10)
         return false;
-    out = hex ? digits.getHexValue64() : digits.getLargeIntValue();
-    return out > 0;
+    const int64_t value = hex ? digits.getHexValue64() : digits.getLargeIntValue();
+    if (value < 1 || value > largestImageSize)
+        return false;
+    out = value;
+    return true;
+}
+
+juce::String modelList()
+{
+    juce::StringArray names;
+    for (const auto* n : modelNames)
+        names.add (juce::String (n).containsChar (' ') ? "\"" + juce::String (n) + "\"" : juce::String (n));
+    return names.joinIntoString (", ");
+}
+
+// Which options each mode takes; --help takes everything and ignores it.
+bool appliesTo (const juce::String& option, Options::Mode mode)
+{
+    switch (mode)
+    {
+        case Options::Mode::update:
+            return option != "--image-size" && option != "--make-demo" && option != "--list-ports";
+        case Options::Mode::makeDemo:
+            return option == "--make-demo" || option == "--virtual-module" || option == "--image-size";
+        case Options::Mode::listPorts:
+            return option == "--list-ports";
+        case Options::Mode::help:
+            return true;
+    }
+    return false;
+}
+
+const char* modeOption (Options::Mode mode)
+{
+    return mode == Options::Mode::makeDemo ? "--make-demo" : mode == Options::Mode::listPorts ? "--list-ports" : "an update";
 }
 } // namespace
 
 int modelIndexOf (const juce::String& model)
 {
+    // As a file name is matched to a model: the first two letters in either case,
+    // the rest as written; "Zenit 70" also without its blank.
     for (int i = 0; i < (int) std::size (modelNames); ++i)
-        if (model == modelNames[i])
+    {
+        const juce::String name (modelNames[i]);
+        if (model.length() == name.length() && model.substring (0, 2).equalsIgnoreCase (name.substring (0, 2))
+            && model.substring (2) == name.substring (2))
             return i;
+    }
+    const auto zenit = model.substring (1);
+    if (model.isNotEmpty() && juce::String ("Zz").containsChar (model[0]) && (zenit == "enit 70" || zenit == "enit70"))
+        return modelIndexOf ("Zenit 70");
     return -1;
+}
+
+juce::String modelName (int index)
+{
+    return index >= 0 && index < (int) std::size (modelNames) ? juce::String (modelNames[index]) : juce::String();
 }
 
 juce::String usageText()
@@ -47,20 +99,35 @@ juce::String usageText()
            "\n"
            "Updates a Corvane drum module's firmware over MIDI, as the updater window does,\n"
            "working from DIR (default: the current directory), which holds Drivers/ and QzDoc/.\n"
+           "QzDoc/ receives two temporary files (Versiontemp.rom, Comparetemp.rom) and the lock\n"
+           "Update.lock, which keeps a second update out of the folder while one runs.\n"
            "\n"
            "  --model MODEL           the module model the image must fit: Kp300, Kp400, Kp500, Kp570,\n"
            "                          \"Zenit 70\", Kp700, Kp770, Kp800, Kp3400, Kp3470 or Kp4000\n"
+           "                          (the first two letters in either case)\n"
            "  --file IMAGE            the firmware image (*.bin or *.rom)\n"
            "  --workdir DIR           the folder holding Drivers/ and QzDoc/\n"
            "  --virtual-module PRESET talk to the built-in virtual module instead of the MIDI ports:\n"
            "                          qzt242 (default), qzt242-kp3800, qzt205, s29gl, full-size,\n"
            "                          plain-blocks, km52, regular-ping, regular-listed\n"
-           "  --fault FAULT           make the virtual module misbehave, e.g. drop-packet@3,\n"
-           "                          bitflip@2, silence@40 (repeatable)\n"
-           "  --trace FILE            write every SysEx message sent and received to FILE\n"
+           "  --fault FAULT[@N]       make the virtual module misbehave at the Nth time (default 1)\n"
+           "                          of what the fault acts on (repeatable, or a comma list):\n"
+           "                            drop-packet    the Nth data packet the module sends is lost\n"
+           "                            bad-checksum   the Nth block read carries a wrong checksum\n"
+           "                            silence        from the Nth message received on, no answer\n"
+           "                            status-03      the Nth status is 03 (failure)\n"
+           "                            status-02      the Nth status is 02 (busy), the real one later\n"
+           "                            bitflip        the Nth data block programmed gets a bit flipped\n"
+           "                            unplug         at the Nth message received the module vanishes\n"
+           "                            reject-drivers from the Nth driver check on, every driver fails\n"
+           "                            second-module  a second module answers the Nth identify query\n"
+           "                            late-reply     the Nth reply comes just after the time-out\n"
+           "  --trace FILE            write every SysEx message sent and received to FILE, one line\n"
+           "                          each: about 7 bytes of text per image byte (1.4 GB for 192 MiB)\n"
            "  --flash-out FILE        after the run, write the virtual module's flash to FILE\n"
-           "  --make-demo DIR         create a demo folder (Drivers/, QzDoc/, an image) for PRESET\n"
-           "  --image-size BYTES      size of the demo image (decimal or 0x hex)\n"
+           "  --make-demo DIR         create a demo folder (Drivers/, QzDoc/, an image) for PRESET;\n"
+           "                          DIR must be new or empty\n"
+           "  --image-size BYTES      size of the demo image, 1 to 2147483647 (decimal or 0x hex)\n"
            "  --list-ports            list the MIDI ports of the operating system; * marks the\n"
            "                          ports the updater would try\n"
            "\n"
@@ -70,7 +137,9 @@ juce::String usageText()
            "update. With --virtual-module the module lives inside this process: the updater's\n"
            "session is restarted in the same process and the module keeps its mode and flash.\n"
            "\n"
-           "Exit status: 0 after the success text, 1 after a warning, 2 for a usage error.\n";
+           "Progress and messages are best effort: the update goes on when nobody reads them.\n"
+           "Exit status: 0 after the success text, 1 after a warning or when the update stopped\n"
+           "without a result (said on standard error), 2 for a usage error.\n";
 }
 
 ParseResult parseArguments (const juce::StringArray& args)
@@ -78,7 +147,7 @@ ParseResult parseArguments (const juce::StringArray& args)
     ParseResult r;
     auto& o = r.options;
     o.workdir = juce::File::getCurrentWorkingDirectory();
-    bool sawUpdateOption = false, sawDemo = false, sawList = false, sawHelp = false;
+    std::map<juce::String, int> seen; // option -> how often given
 
     for (int i = 0; i < args.size(); ++i)
     {
@@ -93,59 +162,79 @@ ParseResult parseArguments (const juce::StringArray& args)
             out = args[++i];
             return true;
         };
+        auto nonEmpty = [&] (juce::String& out) -> bool
+        {
+            if (! value (out))
+                return false;
+            if (out.trim().isEmpty())
+            {
+                r.error = a + " needs a value, not an empty text";
+                return false;
+            }
+            return true;
+        };
         juce::String v;
+        const juce::String option = a == "-h" ? juce::String ("--help") : a;
+        ++seen[option];
 
-        if (a == "--help" || a == "-h")
-            sawHelp = true;
-        else if (a == "--list-ports")
-            sawList = true;
-        else if (a == "--model")
+        if (option == "--help" || option == "--list-ports")
+            continue;
+        if (option == "--model")
         {
-            if (! value (o.model)) return r;
-            sawUpdateOption = true;
+            if (! nonEmpty (v)) return r;
+            const int index = modelIndexOf (v);
+            if (index < 0)
+            {
+                r.error = "unknown model \"" + v + "\": the models are " + modelList();
+                return r;
+            }
+            o.model = modelName (index);
         }
-        else if (a == "--file")
+        else if (option == "--file")
         {
-            if (! value (v)) return r;
+            if (! nonEmpty (v)) return r;
             o.image = fileFromArgument (v);
-            sawUpdateOption = true;
         }
-        else if (a == "--workdir")
+        else if (option == "--workdir")
         {
-            if (! value (v)) return r;
+            if (! nonEmpty (v)) return r;
             o.workdir = fileFromArgument (v);
         }
-        else if (a == "--virtual-module")
+        else if (option == "--virtual-module")
         {
-            if (! value (o.preset)) return r;
+            if (! nonEmpty (o.preset)) return r;
         }
-        else if (a == "--fault")
+        else if (option == "--fault")
         {
             if (! value (v)) return r;
+            if (v.removeCharacters (", \t").isEmpty())
+            {
+                r.error = "--fault needs a fault such as drop-packet@3, not an empty text";
+                return r;
+            }
             o.faults.add (v);
         }
-        else if (a == "--trace")
+        else if (option == "--trace")
         {
-            if (! value (v)) return r;
+            if (! nonEmpty (v)) return r;
             o.trace = fileFromArgument (v);
         }
-        else if (a == "--flash-out")
+        else if (option == "--flash-out")
         {
-            if (! value (v)) return r;
+            if (! nonEmpty (v)) return r;
             o.flashOut = fileFromArgument (v);
         }
-        else if (a == "--make-demo")
+        else if (option == "--make-demo")
         {
-            if (! value (v)) return r;
+            if (! nonEmpty (v)) return r;
             o.demoDir = fileFromArgument (v);
-            sawDemo = true;
         }
-        else if (a == "--image-size")
+        else if (option == "--image-size")
         {
             if (! value (v)) return r;
             if (! parseSize (v, o.imageSize))
             {
-                r.error = "--image-size needs a positive number of bytes, not \"" + v + "\"";
+                r.error = "--image-size takes 1 to 2147483647 bytes (0x7FFFFFFF), decimal or 0x hex, not \"" + v + "\"";
                 return r;
             }
         }
@@ -156,12 +245,20 @@ ParseResult parseArguments (const juce::StringArray& args)
         }
     }
 
-    const int modes = (sawUpdateOption ? 1 : 0) + (sawDemo ? 1 : 0) + (sawList ? 1 : 0);
-    if (sawHelp)
+    if (seen.count ("--help") != 0)
     {
         o.mode = Options::Mode::help;
         return r;
     }
+    for (const auto& [option, count] : seen)
+        if (count > 1 && option != "--fault")
+        {
+            r.error = option + " is given more than once";
+            return r;
+        }
+
+    const bool update = seen.count ("--model") + seen.count ("--file") != 0;
+    const int modes = (update ? 1 : 0) + (int) seen.count ("--make-demo") + (int) seen.count ("--list-ports");
     if (modes == 0)
     {
         r.error = "nothing to do";
@@ -172,30 +269,26 @@ ParseResult parseArguments (const juce::StringArray& args)
         r.error = "--make-demo, --list-ports and an update (--model/--file) cannot be combined";
         return r;
     }
+    o.mode = update ? Options::Mode::update : seen.count ("--make-demo") != 0 ? Options::Mode::makeDemo : Options::Mode::listPorts;
 
-    if (sawList)
-        o.mode = Options::Mode::listPorts;
-    else if (sawDemo)
-        o.mode = Options::Mode::makeDemo;
-    else
+    for (const auto& [option, count] : seen)
+        if (! appliesTo (option, o.mode))
+        {
+            r.error = option + " does not apply to " + modeOption (o.mode);
+            return r;
+        }
+
+    if (o.mode == Options::Mode::update)
     {
-        o.mode = Options::Mode::update;
         if (o.model.isEmpty())
             r.error = "--model is missing";
-        else if (modelIndexOf (o.model) < 0)
-            r.error = "unknown model \"" + o.model + "\"";
         else if (o.image == juce::File())
             r.error = "--file is missing";
-        else if (! o.image.existsAsFile())
-            r.error = "the image " + o.image.getFullPathName() + " does not exist";
-        else if (! o.workdir.isDirectory())
-            r.error = "the working folder " + o.workdir.getFullPathName() + " does not exist";
+        else if (o.preset.isEmpty() && (o.faults.size() > 0 || o.flashOut != juce::File()))
+            r.error = "--fault and --flash-out need --virtual-module";
     }
-
-    if (r.error.isEmpty() && o.preset.isEmpty() && (o.faults.size() > 0 || o.flashOut != juce::File()))
-        r.error = "--fault and --flash-out need --virtual-module";
-    if (r.error.isEmpty() && o.imageSize >= 0 && o.mode != Options::Mode::makeDemo)
-        r.error = "--image-size belongs to --make-demo";
+    if (r.error.isEmpty())
+        r.error = checkPaths (o);
     return r;
 }
 

@@ -9,7 +9,7 @@ struct Options
     enum class Mode { update, makeDemo, listPorts, help };
     Mode mode = Mode::help;
 
-    juce::String model;          // one of the eleven model names
+    juce::String model;          // one of the eleven model names, as the selector writes it
     juce::File image;            // --file
     juce::File workdir;          // --workdir, default: the current directory
     juce::String preset;         // --virtual-module; empty: the operating system's ports
@@ -29,7 +29,10 @@ struct ParseResult
 ParseResult parseArguments (const juce::StringArray& args);
 juce::String usageText();
 
-// The models the updater knows, in the selector's order; -1 when unknown.
+// The models the updater knows, in the selector's order; -1 when unknown. The first
+// two letters match in either case, as in the image's file name.
 int modelIndexOf (const juce::String& model);
+// The selector's text of a model; empty for an index out of range.
+juce::String modelName (int index);
 
 } // namespace corvane::cli

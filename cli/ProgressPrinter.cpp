@@ -19,7 +19,7 @@ void ProgressPrinter::setText (const juce::String& t)
     if (t == text)
         return;
     text = t;
-    render();
+    changed = true;
 }
 
 void ProgressPrinter::setValue (double v)
@@ -27,17 +27,27 @@ void ProgressPrinter::setValue (double v)
     if (v == value)
         return;
     value = v;
-    render();
+    changed = true;
 }
 
 void ProgressPrinter::setVisible (bool v)
 {
     if (v == visible)
         return;
-    visible = v;
-    if (! visible)
+    if (! v)
+    {
+        update(); // what the bar showed last before it goes
+        visible = false;
         finish();
-    else
+        return;
+    }
+    visible = true;
+    changed = true;
+}
+
+void ProgressPrinter::update()
+{
+    if (changed)
         render();
 }
 
@@ -53,6 +63,7 @@ juce::String ProgressPrinter::barLine() const
 
 void ProgressPrinter::render()
 {
+    changed = false;
     if (! visible || text.isEmpty())
         return;
 
@@ -75,6 +86,7 @@ void ProgressPrinter::render()
 
 void ProgressPrinter::printLine (const juce::String& line)
 {
+    update();
     finish();
     std::fprintf (out, "%s\n", line.toRawUTF8());
     std::fflush (out);

@@ -1,6 +1,8 @@
 #include "cli/UpdateRun.h"
 #include "cli/ConsoleView.h"
+#include "cli/RunSession.h"
 #include "link/JuceMidiPorts.h"
+#include "platform/MidiSystem.h"
 #include "platform/Platform.h"
 #include "sim/TracedMidiPorts.h"
 #include "sim/VirtualMidiBus.h"
@@ -25,39 +27,17 @@ namespace
 constexpr const char* relaunchCountVariable = "CORVANE_UPDATE_RELAUNCHES";
 constexpr int relaunchPauseMs = 2000;
 
-// The workflow asks the platform to start the program anew; on the command line
-// that ends the running session, and the run decides how to go on.
-class ConsolePlatform final : public Platform
-{
-public:
-    explicit ConsolePlatform (bool virtualModule) : isVirtual (virtualModule) {}
-    void relaunch() override { relaunchAsked = true; }
-    void sleepMs (int ms) override
-    {
-        // The wait for a real module's ports to settle; the virtual module needs none.
-        if (! isVirtual)
-            system.sleepMs (ms);
-    }
-    void setScreenSaverEnabled (bool) override {}
-    // The run's own loop ends the session; JUCE's loop must stay able to take messages.
-    void stopMessageLoop() override {}
-
-    bool relaunchAsked = false;
-
-private:
-    bool isVirtual;
-    SystemPlatform system;
-};
-
-// Keeps the message loop turning, so that the run sees its end even when no event comes.
+// Turns the message loop now and then, so that the session's watch gets its ticks
+// even when no event comes.
 class Heartbeat final : private juce::Timer
 {
 public:
-    Heartbeat() { startTimer (100); }
+    explicit Heartbeat (std::function<void()> onTick) : tick (std::move (onTick)) { startTimer (RunWatch::tickMs); }
     ~Heartbeat() override { stopTimer(); }
 
 private:
-    void timerCallback() override {}
+    void timerCallback() override { tick(); }
+    std::function<void()> tick;
 };
 
 // The end of the highest sector that was ever programmed, by the module's own geometry.
@@ -145,6 +125,11 @@ int runUpdate (const Options& o)
         std::fprintf (stderr, "corvane-update: %s\n", error.toRawUTF8());
         return 2;
     }
+    juce::String midiAdvice;
+    if (! isVirtual && ! checkMidiSystem (midiAdvice))
+        // Said once; the search runs as always, so a module that the system learns to
+        // see meanwhile is still found.
+        std::fprintf (stderr, "corvane-update: %s\n", midiAdvice.toRawUTF8());
     JuceMidiPorts systemPorts;
     TracedMidiPorts tracedPorts (systemPorts);
     const bool traced = ! isVirtual && o.trace != juce::File();
@@ -158,59 +143,30 @@ int runUpdate (const Options& o)
 
     ConsoleView view (stdout, isatty (fileno (stdout)) != 0, stderr);
     ConsolePlatform platform (isVirtual);
-    Heartbeat heartbeat;
+    std::unique_ptr<RunSession> session;
+    Heartbeat heartbeat ([&session] { if (session != nullptr) session->tick(); });
 
     constexpr int maximumSessions = 4; // a module that keeps asking for restarts is stuck
     int exitStatus = 1;
-    for (int session = 1;; ++session)
+    for (int sessionNumber = 1;; ++sessionNumber)
     {
         view.resetForNewSession();
         platform.relaunchAsked = false;
-        auto controller = std::make_unique<UpdateController> (o.workdir, ports, platform, view);
-        controller->start();
+        session = std::make_unique<RunSession> (o.workdir, ports, platform, view, modelIndex, o.image);
+        session->setSearchAdvice (midiAdvice);
+        session->start();
 
-        bool fileChosen = false;
-        bool restart = false;
-        for (;;)
+        auto outcome = session->poll();
+        while (outcome == RunSession::Outcome::running)
         {
-            if (view.warned())
-                break;
-            if (view.succeeded())
-            {
-                exitStatus = 0;
-                break;
-            }
-            if (view.relaunchRequested() || platform.relaunchAsked)
-            {
-                restart = true;
-                break;
-            }
-            if (view.quitRequested())
-                break;
-
-            // The version has been read and UPDATE is enabled: choose the file as BROWSE
-            // would, then press UPDATE.
-            if (! fileChosen && view.updateEnabled() && controller->getConnectPhase() == 2)
-            {
-                fileChosen = true;
-                controller->selectModel (modelIndex);
-                controller->chooseFirmwareFile (o.image);
-                if (view.warned())
-                    continue;
-                if (! view.updateEnabled())
-                {
-                    // The checks accepted the name but leave the file unusable.
-                    std::fprintf (stderr, "%s\n", view.noticeText().toRawUTF8());
-                    break;
-                }
-                controller->pressUpdate();
-                continue;
-            }
-
             juce::dispatchNextMessageOnSystemQueue (false);
+            outcome = session->poll();
         }
+        const bool restart = outcome == RunSession::Outcome::relaunch;
+        if (outcome == RunSession::Outcome::succeeded)
+            exitStatus = 0;
 
-        controller.reset(); // stops the link's timer and closes its ports
+        session.reset(); // stops the link's timer and closes its ports
         view.endProgressLine();
         if (! restart)
             break;
@@ -236,7 +192,7 @@ int runUpdate (const Options& o)
             std::fprintf (stderr, "corvane-update: cannot start itself again\n");
             return 1;
         }
-        if (session >= maximumSessions)
+        if (sessionNumber >= maximumSessions)
         {
             std::fprintf (stderr, "corvane-update: the module did not come back in its updater\n");
             return 1;

@@ -4,6 +4,7 @@
 #include "cli/PortListing.h"
 #include "cli/UpdateRun.h"
 #include "link/JuceMidiPorts.h"
+#include "platform/MidiSystem.h"
 #include "platform/Platform.h"
 #include "sim/ModulePresets.h"
 
@@ -13,6 +14,7 @@ int main (int argc, char** argv)
 {
     using namespace corvane;
     corvane::SystemPlatform::setCommandLine (argc, argv);
+    corvane::SystemPlatform::keepRunningWhenOutputCloses();
 
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
@@ -35,6 +37,12 @@ int main (int argc, char** argv)
 
         case cli::Options::Mode::listPorts:
         {
+            juce::String advice;
+            if (! checkMidiSystem (advice))
+            {
+                std::fprintf (stderr, "corvane-update: %s\n", advice.toRawUTF8());
+                return 1;
+            }
             JuceMidiPorts ports;
             std::fputs (cli::describePorts (ports).toRawUTF8(), stdout);
             return 0;

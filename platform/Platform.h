@@ -36,6 +36,9 @@ public:
     // Replace the running process by a fresh start of the same program (exec), so that
     // whoever waits for this process gets the final exit status.
     static void execSelf();
+    // Output that nobody reads any more (a closed pipe) makes writes fail instead of
+    // ending the process: an update must never stop half way for want of a reader.
+    static void keepRunningWhenOutputCloses();
 };
 
 // Opens a file for binary reading / writing through the C library, with the
@@ -61,5 +64,12 @@ struct FileStamp
 
 // The stamp of an open file; false when the system cannot tell.
 bool stampOf (std::FILE* file, FileStamp& stamp);
+
+// The file's path with every link and "." or ".." resolved, as far as the path
+// exists; the part that does not exist yet is kept as written.
+juce::File resolvedFile (const juce::File& file);
+// True when both name the same file: the same path once resolved, or, for files that
+// exist, the same file under two names (a hard link).
+bool sameFile (const juce::File& a, const juce::File& b);
 
 } // namespace corvane

@@ -1,6 +1,9 @@
 // The Linux side of the platform interface.
 #include "platform/Platform.h"
 
+#include <climits>
+#include <csignal>
+#include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -92,6 +95,11 @@ void SystemPlatform::execSelf()
     execv (selfExecutable, argv.data());
 }
 
+void SystemPlatform::keepRunningWhenOutputCloses()
+{
+    std::signal (SIGPIPE, SIG_IGN);
+}
+
 void SystemPlatform::sleepMs (int milliseconds)
 {
     std::this_thread::sleep_for (std::chrono::milliseconds (milliseconds));
@@ -123,6 +131,33 @@ bool stampOf (std::FILE* file, FileStamp& stamp)
     stamp.size = (int64_t) st.st_size;
     stamp.modifiedNs = (int64_t) st.st_mtim.tv_sec * 1000000000 + (int64_t) st.st_mtim.tv_nsec;
     return true;
+}
+
+juce::File resolvedFile (const juce::File& file)
+{
+    // The deepest part of the path that exists is resolved; the rest is appended.
+    juce::StringArray rest;
+    auto existing = file;
+    while (! existing.exists() && existing.getParentDirectory() != existing)
+    {
+        rest.insert (0, existing.getFileName());
+        existing = existing.getParentDirectory();
+    }
+    char buffer[PATH_MAX];
+    auto resolved = ::realpath (existing.getFullPathName().toRawUTF8(), buffer) != nullptr
+                        ? juce::File (juce::String::fromUTF8 (buffer))
+                        : existing;
+    for (const auto& part : rest)
+        resolved = resolved.getChildFile (part);
+    return resolved;
+}
+
+bool sameFile (const juce::File& a, const juce::File& b)
+{
+    struct stat sa {}, sb {};
+    if (::stat (a.getFullPathName().toRawUTF8(), &sa) == 0 && ::stat (b.getFullPathName().toRawUTF8(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return resolvedFile (a) == resolvedFile (b);
 }
 
 } // namespace corvane

@@ -1,5 +1,6 @@
 // corvane-update run as a real process, against the virtual module.
 #include "cli/ConsoleView.h"
+#include "platform/MidiSystem.h"
 #include "sim/DemoFiles.h"
 
 #include <gtest/gtest.h>
@@ -15,13 +16,19 @@ struct Run
 
 juce::String quoted (const juce::String& s) { return "'" + s.replace ("'", "'\\''") + "'"; }
 
+juce::String commandOf (const juce::StringArray& args)
+{
+    juce::String cmd = quoted (CORVANE_UPDATE_EXE);
+    for (const auto& a : args)
+        cmd << " " << quoted (a);
+    return cmd;
+}
+
 Run runTool (const juce::StringArray& args, const juce::File& folder)
 {
     const auto outFile = folder.getChildFile ("stdout.txt");
     const auto errFile = folder.getChildFile ("stderr.txt");
-    juce::String cmd = quoted (CORVANE_UPDATE_EXE);
-    for (const auto& a : args)
-        cmd << " " << quoted (a);
+    juce::String cmd = commandOf (args);
     cmd << " >" << quoted (outFile.getFullPathName()) << " 2>" << quoted (errFile.getFullPathName());
     Run r;
     const int raw = std::system (cmd.toRawUTF8());
@@ -57,12 +64,25 @@ Demo makeDemo (const juce::File& dir, const juce::String& preset, int64_t imageS
     return d;
 }
 
-Run update (const juce::File& dir, const Demo& demo, const juce::String& preset, const juce::StringArray& extra = {})
+juce::StringArray updateArgs (const juce::File& dir, const Demo& demo, const juce::String& preset,
+                               const juce::StringArray& extra = {})
 {
     juce::StringArray args { "--model", demo.model, "--file", demo.image.getFullPathName(), "--workdir",
                              dir.getFullPathName(), "--virtual-module", preset };
     args.addArray (extra);
-    return runTool (args, dir.getParentDirectory());
+    return args;
+}
+
+Run update (const juce::File& dir, const Demo& demo, const juce::String& preset, const juce::StringArray& extra = {})
+{
+    return runTool (updateArgs (dir, demo, preset, extra), dir.getParentDirectory());
+}
+
+// Runs a shell command line; returns its exit status.
+int shell (const juce::String& line)
+{
+    const int raw = std::system (("/bin/bash -c " + quoted (line)).toRawUTF8());
+    return WIFEXITED (raw) ? WEXITSTATUS (raw) : -1;
 }
 
 // True when `flash` holds image bytes [from, from + count) at flashOffset.
@@ -134,6 +154,11 @@ TEST_F (CommandLineRun, TwoPassFlashHoldsBothHalves)
     const auto r = update (dir, demo, "s29gl", { "--flash-out", flash.getFullPathName() });
     ASSERT_EQ (r.status, 0) << r.err;
     EXPECT_EQ (flash.getSize(), 0x8000000 + 0x2000000);
+    // Each pass erases, then writes: the write lines never carry the erase's 100 %.
+    juce::StringArray lines;
+    lines.addLines (r.out);
+    EXPECT_EQ (lines.indexOf ("Writing... 100%"), -1);
+    EXPECT_EQ (lines[lines.indexOf ("Erasing... 100%") + 1], "Writing... 0%");
     EXPECT_TRUE (flashHolds (flash, 0, demo.image, 0, 0x2000000));
     EXPECT_TRUE (flashHolds (flash, 0x8000000, demo.image, 0x2000000, 0x2000000));
 }
@@ -145,20 +170,26 @@ TEST_F (CommandLineRun, FaultsEndWithTheirWarningAndNoSuccess)
     struct Case
     {
         const char* fault;
-        juce::String warning;
+        juce::String warning; // the first line: the window's text, exactly
+        juce::String context; // the line after it; empty: none
     };
     const Case cases[] = {
-        { "bitflip@20", "There is somgthing wrong when writing!" },
-        { "status-03@12", "Device has no response!" },
-        { "second-module@1", "There are more than one Flash connected!" },
-        { "reject-drivers@1", "There is no suitable driver! " + dir.getChildFile ("Drivers").getFullPathName() },
+        { "bitflip@20", "There is somgthing wrong when writing!", "  the flash differs from the image's block at 0x60000" },
+        { "status-03@12", "Device has no response!",
+          "  the module stopped answering while erasing and writing the flash at 0x40000" },
+        { "second-module@1", "There are more than one Flash connected!", "" },
+        { "reject-drivers@1", "There is no suitable driver! " + dir.getChildFile ("Drivers").getFullPathName(), "" },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.fault);
         const auto r = update (dir, demo, "qzt242", { "--fault", c.fault });
         EXPECT_EQ (r.status, 1);
-        EXPECT_EQ (r.err.trimEnd(), c.warning);
+        juce::StringArray lines;
+        lines.addLines (r.err.trimEnd());
+        EXPECT_EQ (lines[0], c.warning);
+        EXPECT_EQ (lines.size(), c.context.isEmpty() ? 1 : 2) << r.err;
+        EXPECT_EQ (lines[1], c.context);
         EXPECT_FALSE (r.out.contains ("Your firmware has been updated"));
     }
 }
@@ -220,6 +251,110 @@ TEST_F (CommandLineRun, UsageErrorsHelpAndPortListing)
     EXPECT_TRUE (help.out.contains ("restarted in the same process"));
 
     const auto list = runTool ({ "--list-ports" }, root);
-    EXPECT_EQ (list.status, 0) << list.err;
-    EXPECT_TRUE (list.out.contains ("MIDI inputs ("));
+    juce::String advice;
+    if (corvane::checkMidiSystem (advice))
+    {
+        EXPECT_EQ (list.status, 0) << list.err;
+        EXPECT_TRUE (list.out.contains ("MIDI inputs ("));
+    }
+    else
+    {
+        // No MIDI system: one line that says what is missing, not two empty lists.
+        EXPECT_EQ (list.status, 1);
+        EXPECT_EQ (list.err, "corvane-update: " + advice + "\n");
+        EXPECT_TRUE (list.out.isEmpty()) << list.out;
+    }
+}
+
+TEST_F (CommandLineRun, PathFaultsAreSaidBeforeAnyPortIsOpened)
+{
+    const auto dir = root.getChildFile ("paths");
+    const auto demo = makeDemo (dir, "qzt242");
+    const auto flash = root.getChildFile ("flash.bin");
+    struct Case
+    {
+        juce::StringArray extra;
+        const char* says;
+    };
+    const Case cases[] = {
+        { { "--flash-out", "/proc/corvane-flash.bin" }, "cannot be written" },
+        { { "--trace", demo.image.getFullPathName() }, "is the image" },
+        { { "--trace", dir.getChildFile ("Drivers/2_qzt242.bin").getFullPathName() }, "Drivers/" },
+        { { "--workdir", demo.image.getFullPathName() }, "is not a folder" },
+    };
+    const auto imageBefore = demo.image.loadFileAsString();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.says);
+        auto args = updateArgs (dir, demo, "qzt242");
+        args.removeRange (args.indexOf ("--workdir"), 2);
+        args.addArray (c.extra);
+        if (! c.extra.contains ("--workdir"))
+            args.addArray ({ "--workdir", dir.getFullPathName() });
+        const auto r = runTool (args, root);
+        EXPECT_EQ (r.status, 2);
+        EXPECT_TRUE (r.err.startsWith ("corvane-update: ") && r.err.contains (c.says)) << r.err;
+        EXPECT_TRUE (r.out.isEmpty()) << r.out; // not even "Connecting to Module"
+    }
+    EXPECT_EQ (demo.image.loadFileAsString(), imageBefore);
+    EXPECT_TRUE (dir.getChildFile ("Drivers/2_qzt242.bin").getSize() > 0);
+}
+
+TEST_F (CommandLineRun, ClosedOutputDoesNotStopTheUpdate)
+{
+    // A reader that goes after the first line: the rest of the progress and the
+    // messages find no reader, and the update still runs to its end.
+    const auto dir = root.getChildFile ("pipe");
+    const auto demo = makeDemo (dir, "qzt242");
+    const auto flash = dir.getChildFile ("flash.bin");
+    const auto status = root.getChildFile ("status.txt");
+    const auto cmd = commandOf (updateArgs (dir, demo, "qzt242", { "--flash-out", flash.getFullPathName() }));
+    ASSERT_EQ (shell (cmd + " 2>&1 | head -1 >/dev/null; echo ${PIPESTATUS[0]} >" + quoted (status.getFullPathName())), 0);
+    EXPECT_EQ (status.loadFileAsString().trim(), "0");
+    EXPECT_TRUE (flashHolds (flash, 0, demo.image, 0, demo.image.getSize()));
+
+    // Both outputs closed from the start.
+    ASSERT_TRUE (flash.deleteFile());
+    EXPECT_EQ (shell (cmd + " >&- 2>&-"), 0);
+    EXPECT_TRUE (flashHolds (flash, 0, demo.image, 0, demo.image.getSize()));
+}
+
+TEST_F (CommandLineRun, TwoRunsInOneFolderNeverVerifyEachOther)
+{
+    // Started together from one folder: a module that flips a bit and one without
+    // faults. Sharing the temporary files, the faulty run could read back the other's
+    // data and report a success; with the folder's lock the second run ends at once.
+    const auto dir = root.getChildFile ("shared");
+    const auto demo = makeDemo (dir, "qzt242");
+    const auto faultyFlash = root.getChildFile ("faulty.bin"), cleanFlash = root.getChildFile ("clean.bin");
+    auto part = [&] (const char* name, const juce::StringArray& extra)
+    {
+        const auto base = root.getChildFile (name).getFullPathName();
+        return "(" + commandOf (updateArgs (dir, demo, "qzt242", extra)) + " >" + quoted (base + ".out") + " 2>"
+             + quoted (base + ".err") + "; echo $? >" + quoted (base + ".status") + ") & ";
+    };
+    const auto both = part ("faulty", { "--fault", "bitflip@20", "--flash-out", faultyFlash.getFullPathName() })
+                    + part ("clean", { "--flash-out", cleanFlash.getFullPathName() }) + "wait";
+    auto statusOf = [&] (const char* name) { return root.getChildFile (juce::String (name) + ".status").loadFileAsString().trim(); };
+    auto errOf = [&] (const char* name) { return root.getChildFile (juce::String (name) + ".err").loadFileAsString(); };
+
+    constexpr int tries = 10;
+    int lockedOut = 0;
+    for (int i = 0; i < tries; ++i)
+    {
+        SCOPED_TRACE (i);
+        ASSERT_EQ (shell (both), 0);
+        EXPECT_EQ (statusOf ("faulty"), "1") << errOf ("faulty"); // never a success over a flipped bit
+        EXPECT_TRUE (statusOf ("clean") == "0" || errOf ("clean").startsWith ("Another update is using the folder"))
+            << errOf ("clean");
+        if (statusOf ("clean") == "0")
+        {
+            EXPECT_TRUE (flashHolds (cleanFlash, 0, demo.image, 0, demo.image.getSize()));
+        }
+        for (const auto* name : { "faulty", "clean" })
+            if (errOf (name).startsWith ("Another update is using the folder " + dir.getFullPathName() + "."))
+                ++lockedOut;
+    }
+    // The runs overlap: in most tries one of them finds the folder taken.
+    EXPECT_GT (lockedOut, 0);
 }

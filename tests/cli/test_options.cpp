@@ -8,7 +8,7 @@ using corvane::cli::parseArguments;
 
 namespace
 {
-juce::StringArray argsOf (const char* line)
+juce::StringArray argsOf (const juce::String& line)
 {
     juce::StringArray a;
     a.addTokens (line, " ", "\"");
@@ -17,49 +17,100 @@ juce::StringArray argsOf (const char* line)
         s = s.unquoted();
     return a;
 }
+
+// A working folder as the updater needs it (Drivers/, QzDoc/ with a support program,
+// an image x.bin), made the current directory for the test.
+class CommandLine : public ::testing::Test
+{
+protected:
+    juce::TemporaryFile temp;
+    juce::File dir, previous;
+    void SetUp() override
+    {
+        dir = temp.getFile();
+        ASSERT_TRUE (dir.getChildFile ("Drivers").createDirectory());
+        ASSERT_TRUE (dir.getChildFile ("QzDoc").createDirectory());
+        ASSERT_TRUE (dir.getChildFile ("Drivers/fit.bin").replaceWithText ("driver"));
+        ASSERT_TRUE (dir.getChildFile ("QzDoc/Special.bin").replaceWithText ("support"));
+        ASSERT_TRUE (dir.getChildFile ("x.bin").replaceWithText ("x"));
+        ASSERT_TRUE (dir.getChildFile ("full").createDirectory());
+        ASSERT_TRUE (dir.getChildFile ("full/a").replaceWithText ("a"));
+        ASSERT_TRUE (dir.getChildFile ("empty").createDirectory());
+        previous = juce::File::getCurrentWorkingDirectory();
+        dir.setAsCurrentWorkingDirectory();
+    }
+    void TearDown() override
+    {
+        previous.setAsCurrentWorkingDirectory();
+        dir.deleteRecursively();
+    }
+};
 } // namespace
 
-TEST (CommandLine, ModesAndUsageErrors)
+TEST_F (CommandLine, ModesAndUsageErrors)
 {
-    // Update cases name an image that exists.
-    juce::TemporaryFile image ("x.bin");
-    ASSERT_TRUE (image.getFile().replaceWithText ("x"));
-    const auto previous = juce::File::getCurrentWorkingDirectory();
-    image.getFile().getParentDirectory().setAsCurrentWorkingDirectory();
-    const juce::String x = image.getFile().getFileName();
-
     struct Case
     {
         const char* line;
         Options::Mode mode;
         const char* errorPart; // empty: accepted
     };
+    const char* const outOfRange = "--image-size takes 1 to 2147483647 bytes";
     const Case cases[] = {
         { "--help", Options::Mode::help, "" },
         { "--list-ports", Options::Mode::listPorts, "" },
         { "--make-demo d --virtual-module s29gl --image-size 0x4000000", Options::Mode::makeDemo, "" },
+        { "--make-demo empty", Options::Mode::makeDemo, "" },
         { "--model Kp800 --file x.bin --virtual-module qzt242 --fault drop-packet@3 --fault bitflip@1",
           Options::Mode::update, "" },
         { "--model \"Zenit 70\" --file x.bin", Options::Mode::update, "" },
+        { "--model kp800 --file x.bin", Options::Mode::update, "" },
         { "", Options::Mode::help, "nothing to do" },
         { "--model Kp800", Options::Mode::update, "--file is missing" },
         { "--file x.bin", Options::Mode::update, "--model is missing" },
-        { "--model Kp900 --file x.bin", Options::Mode::update, "unknown model" },
-        { "--model kp800 --file x.bin", Options::Mode::update, "unknown model" },
+        { "--model Kp900 --file x.bin", Options::Mode::update, "unknown model \"Kp900\": the models are Kp300," },
         { "--model Kp800 --file", Options::Mode::help, "needs a value" },
         { "--model Kp800 --file x.bin --flash-out f.bin", Options::Mode::update, "need --virtual-module" },
-        { "--model Kp800 --file x.bin --image-size 5", Options::Mode::update, "belongs to --make-demo" },
-        { "--make-demo d --image-size 12abc", Options::Mode::help, "positive number" },
-        { "--make-demo d --image-size 0", Options::Mode::help, "positive number" },
+        { "--model Kp800 --file x.bin --trace t.txt", Options::Mode::update, "" },
+        { "--model Kp800 --file x.bin --image-size 5", Options::Mode::update, "--image-size does not apply to an update" },
+        { "--make-demo d --fault silence@1", Options::Mode::help, "--fault does not apply to --make-demo" },
+        { "--list-ports --virtual-module qzt242", Options::Mode::help, "--virtual-module does not apply to --list-ports" },
+        { "--model Kp800 --model Kp300 --file x.bin", Options::Mode::help, "--model is given more than once" },
+        { "--model Kp800 --file x.bin --virtual-module qzt242 --fault \"\"", Options::Mode::help, "--fault needs a fault" },
+        { "--model Kp800 --file x.bin --virtual-module qzt242 --fault ,", Options::Mode::help, "--fault needs a fault" },
+        { "--make-demo d --image-size 12abc", Options::Mode::help, outOfRange },
+        { "--make-demo d --image-size 0", Options::Mode::help, outOfRange },
+        { "--make-demo d --image-size -1", Options::Mode::help, outOfRange },
+        { "--make-demo d --image-size 0x80000000", Options::Mode::help, outOfRange },
+        { "--make-demo d --image-size 2147483648", Options::Mode::help, outOfRange },
+        { "--make-demo d --image-size 99999999999999999999999", Options::Mode::help, outOfRange },
         { "--make-demo d --list-ports", Options::Mode::help, "cannot be combined" },
+        { "--make-demo \"\"", Options::Mode::help, "--make-demo needs a value" },
+        { "--make-demo full", Options::Mode::help, "is not empty" },
+        { "--make-demo x.bin", Options::Mode::help, "is a file, not a folder" },
         { "--bogus", Options::Mode::help, "unknown argument" },
+        // What is wrong with the paths, named before any port is opened.
         { "--model Kp800 --file x.bin --workdir /no/such/folder", Options::Mode::update, "does not exist" },
+        { "--model Kp800 --file x.bin --workdir x.bin", Options::Mode::update, "x.bin is not a folder" },
+        { "--model Kp800 --file x.bin --workdir empty", Options::Mode::update, "has no QzDoc folder" },
         { "--model Kp800 --file no-such-image.bin", Options::Mode::update, "no-such-image.bin does not exist" },
+        { "--model Kp800 --file full", Options::Mode::update, "full is a folder, not a file" },
+        // Outputs never replace what the update reads, and are checked before the work.
+        { "--model Kp800 --file x.bin --virtual-module qzt242 --trace x.bin", Options::Mode::update, "is the image" },
+        { "--model Kp800 --file x.bin --virtual-module qzt242 --flash-out ./sub/../x.bin", Options::Mode::update, "is the image" },
+        { "--model Kp800 --file x.bin --virtual-module qzt242 --trace Drivers/fit.bin", Options::Mode::update, "Drivers/" },
+        { "--model Kp800 --file x.bin --virtual-module qzt242 --flash-out QzDoc/Special.bin", Options::Mode::update, "QzDoc/" },
+        { "--model Kp800 --file x.bin --virtual-module qzt242 --flash-out QzDoc/new.bin", Options::Mode::update, "QzDoc/" },
+        { "--model Kp800 --file x.bin --virtual-module qzt242 --trace t --flash-out t", Options::Mode::update, "the same file" },
+        { "--model Kp800 --file x.bin --virtual-module qzt242 --flash-out full", Options::Mode::update, "is a folder" },
+        { "--model Kp800 --file x.bin --virtual-module qzt242 --flash-out no/such/f.bin", Options::Mode::update, "does not exist" },
+        { "--model Kp800 --file x.bin --virtual-module qzt242 --flash-out /proc/corvane-flash.bin", Options::Mode::update,
+          "cannot be written" },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.line);
-        const auto r = parseArguments (argsOf (juce::String (c.line).replace ("x.bin", x).toRawUTF8()));
+        const auto r = parseArguments (argsOf (c.line));
         if (*c.errorPart == 0)
         {
             EXPECT_TRUE (r.error.isEmpty()) << r.error;
@@ -68,23 +119,26 @@ TEST (CommandLine, ModesAndUsageErrors)
         else
             EXPECT_TRUE (r.error.contains (c.errorPart)) << r.error;
     }
-    previous.setAsCurrentWorkingDirectory();
+    // The checks of outputs leave nothing behind.
+    EXPECT_FALSE (dir.getChildFile ("t").exists());
+    EXPECT_EQ (dir.getChildFile ("x.bin").loadFileAsString(), "x");
 }
 
-TEST (CommandLine, ValuesAreKept)
+TEST_F (CommandLine, ValuesAreKept)
 {
     const auto r = parseArguments (argsOf ("--make-demo out --virtual-module s29gl --image-size 0x4000000"));
     ASSERT_TRUE (r.error.isEmpty());
     EXPECT_EQ (r.options.imageSize, 0x4000000);
     EXPECT_EQ (r.options.preset, "s29gl");
-    EXPECT_EQ (r.options.demoDir, juce::File::getCurrentWorkingDirectory().getChildFile ("out"));
+    EXPECT_EQ (r.options.demoDir, dir.getChildFile ("out"));
 
-    juce::TemporaryFile image ("x.bin");
-    ASSERT_TRUE (image.getFile().replaceWithText ("x"));
-    const auto u = parseArguments (argsOf (("--model Kp800 --file " + image.getFile().getFullPathName()
-                                            + " --virtual-module qzt242 --fault a@1 --fault b@2").toRawUTF8()));
-    ASSERT_TRUE (u.error.isEmpty());
+    const auto u = parseArguments (argsOf ("--model kP3470 --file x.bin --virtual-module qzt242 --fault a@1 --fault b@2"));
+    ASSERT_TRUE (u.error.isEmpty()) << u.error;
     EXPECT_EQ (u.options.faults, juce::StringArray ({ "a@1", "b@2" }));
+    EXPECT_EQ (u.options.model, "Kp3470");
+
+    for (const auto* zenit : { "zenit70", "Zenit 70", "zenit 70" })
+        EXPECT_EQ (parseArguments ({ "--model", zenit, "--file", "x.bin" }).options.model, "Zenit 70") << zenit;
 }
 
 namespace
@@ -113,10 +167,15 @@ TEST (ProgressOutput, PipeGetsPlainLinesAtMostOnePerPercent)
         p.setVisible (true);
         p.setText ("Erasing...");
         for (int i = 0; i <= 1000; ++i)
+        {
             p.setValue (i / 1000.0);
-        p.setText ("Writing....50%");
-        p.setText ("Writing....50%");
-        p.setText ("Writing....51%");
+            p.update();
+        }
+        for (const auto* t : { "Writing....50%", "Writing....50%", "Writing....51%" })
+        {
+            p.setText (t);
+            p.update();
+        }
     });
     EXPECT_FALSE (out.containsAnyOf ("\r\x1b"));
     juce::StringArray lines;
@@ -134,12 +193,42 @@ TEST (ProgressOutput, TerminalRedrawsOneLine)
         p.setVisible (true);
         p.setText ("Writing....10%");
         p.setValue (0.1);
+        p.update();
         p.printLine ("Module Connected");
         p.setText ("Writing....99%");
         p.setValue (0.999);
+        p.update();
     });
     EXPECT_TRUE (out.contains ("\rWriting....10% ["));
     EXPECT_TRUE (out.contains ("\nModule Connected\n"));
     EXPECT_TRUE (out.contains ("\rWriting....99% [#############################-]"));
     EXPECT_TRUE (out.endsWith ("\n"));
+}
+
+TEST (ProgressOutput, OneEventDrawsOnceWithItsOwnTextAndValue)
+{
+    // Erasing ends at 100 %; the write pass then sets its text and a value of 0 in
+    // one event, and a write event sets the value before its text.
+    const auto drive = [] (auto& p)
+    {
+        p.setVisible (true);
+        p.setText ("Erasing...");
+        p.setValue (1.0);
+        p.update();
+        p.setText ("Writing...");
+        p.setValue (0.0);
+        p.update();
+        p.setValue (0.5);
+        p.setText ("Writing....50%");
+        p.update();
+        p.setValue (1.0);
+        p.setText ("Writing....100%");
+        p.setVisible (false); // the last event hides the bar before anything is drawn
+    };
+    EXPECT_EQ (printed (false, drive), "Erasing... 100%\nWriting... 0%\nWriting....50%\nWriting....100%\n");
+
+    const auto terminal = printed (true, drive);
+    EXPECT_FALSE (terminal.contains ("Writing... 100%"));
+    EXPECT_TRUE (terminal.contains ("\rWriting....50% [###############---------------]"));
+    EXPECT_TRUE (terminal.contains ("\rWriting....100% [##############################]"));
 }

@@ -1,0 +1,30 @@
+#pragma once
+// The platform as the command line sees it: a relaunch request ends the running
+// session and the run decides how to go on; the virtual module needs no waiting.
+#include "platform/Platform.h"
+
+namespace corvane::cli
+{
+class ConsolePlatform final : public Platform
+{
+public:
+    explicit ConsolePlatform (bool virtualModule) : isVirtual (virtualModule) {}
+    void relaunch() override { relaunchAsked = true; }
+    void sleepMs (int ms) override
+    {
+        // The wait for a real module's ports to settle; the virtual module needs none.
+        if (! isVirtual)
+            system.sleepMs (ms);
+    }
+    void setScreenSaverEnabled (bool) override {}
+    // The run's own loop ends the session; JUCE's loop must stay able to take messages.
+    void stopMessageLoop() override {}
+
+    bool relaunchAsked = false;
+
+private:
+    bool isVirtual;
+    SystemPlatform system;
+};
+
+} // namespace corvane::cli

@@ -1,0 +1,106 @@
+#include "cli/PathChecks.h"
+#include "platform/Platform.h"
+
+namespace corvane::cli
+{
+namespace
+{
+juce::String named (const juce::File& f) { return f.getFullPathName(); }
+
+// Opens the file for writing without changing it (a file made for the probe is
+// removed again): the one sure test, whoever runs the program.
+bool canWrite (const juce::File& file)
+{
+    const bool existed = file.exists();
+    bool ok = false;
+    {
+        juce::FileOutputStream probe (file);
+        ok = probe.openedOk();
+    }
+    if (! existed)
+        file.deleteFile();
+    return ok;
+}
+
+bool isInside (const juce::File& file, const juce::File& folder)
+{
+    return resolvedFile (file).isAChildOf (resolvedFile (folder));
+}
+
+juce::String checkImage (const juce::File& image)
+{
+    if (image.isDirectory())
+        return "the image " + named (image) + " is a folder, not a file";
+    if (! image.existsAsFile())
+        return "the image " + named (image) + " does not exist";
+    juce::FileInputStream in (image);
+    if (! in.openedOk())
+        return "the image " + named (image) + " cannot be read";
+    return {};
+}
+
+juce::String checkWorkFolder (const juce::File& workdir)
+{
+    if (! workdir.exists())
+        return "the working folder " + named (workdir) + " does not exist";
+    if (! workdir.isDirectory())
+        return "the working folder " + named (workdir) + " is not a folder";
+    const auto doc = workdir.getChildFile ("QzDoc");
+    if (! doc.isDirectory())
+        return "the working folder " + named (workdir)
+             + " has no QzDoc folder (it holds the support programs and receives the temporary files)";
+    return {};
+}
+
+// An output may not replace anything the update reads, nor land among the drivers
+// and support programs, where the next run would take it for one of them.
+juce::String checkOutput (const char* option, const juce::File& out, const Options& o)
+{
+    const auto what = juce::String (option) + " " + named (out);
+    if (out.isDirectory())
+        return what + " is a folder, not a file";
+    if (sameFile (out, o.image))
+        return what + " is the image: it would be overwritten";
+    for (const char* folder : { "Drivers", "QzDoc" })
+        if (isInside (out, o.workdir.getChildFile (folder)))
+            return what + " lies in the working folder's " + folder + "/, which holds what the update reads";
+    if (! out.getParentDirectory().isDirectory())
+        return what + ": the folder " + named (out.getParentDirectory()) + " does not exist";
+    if (! canWrite (out))
+        return what + " cannot be written";
+    return {};
+}
+
+juce::String checkDemoFolder (const juce::File& dir)
+{
+    if (dir.existsAsFile())
+        return "--make-demo " + named (dir) + " is a file, not a folder";
+    if (dir.isDirectory() && dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories) > 0)
+        return "--make-demo " + named (dir) + " is not empty: give a new or empty folder";
+    return {};
+}
+} // namespace
+
+juce::String checkPaths (const Options& o)
+{
+    if (o.mode == Options::Mode::makeDemo)
+        return checkDemoFolder (o.demoDir);
+    if (o.mode != Options::Mode::update)
+        return {};
+
+    if (auto e = checkImage (o.image); e.isNotEmpty())
+        return e;
+    if (auto e = checkWorkFolder (o.workdir); e.isNotEmpty())
+        return e;
+    if (o.trace != juce::File() && o.flashOut != juce::File() && sameFile (o.trace, o.flashOut))
+        return "--trace and --flash-out name the same file " + named (o.trace);
+    if (o.trace != juce::File())
+        if (auto e = checkOutput ("--trace", o.trace, o); e.isNotEmpty())
+            return e;
+    if (o.flashOut != juce::File())
+        if (auto e = checkOutput ("--flash-out", o.flashOut, o); e.isNotEmpty())
+            return e;
+    return {};
+}
+
+} // namespace corvane::cli

@@ -1,0 +1,63 @@
+#pragma once
+// One session of the updater on the command line: the workflow from its start to a
+// result, choosing the image as BROWSE would and pressing UPDATE as soon as the
+// window would let a user. A watch makes sure the session ends even where the
+// workflow itself would wait for ever.
+//
+// The caller turns the message loop, calls poll() after each message and tick()
+// every RunWatch::tickMs; tests do both by hand.
+#include "cli/ConsolePlatform.h"
+#include "cli/ConsoleView.h"
+#include "cli/CountingPorts.h"
+#include "cli/RunWatch.h"
+#include "update/UpdateController.h"
+
+namespace corvane::cli
+{
+class RunSession
+{
+public:
+    enum class Outcome
+    {
+        running,
+        succeeded, // the success text is shown
+        failed,    // a warning, an unusable file, or the watch ended the session; said on standard error
+        relaunch   // the module was told to switch to its updater: a new session must start
+    };
+
+    RunSession (const juce::File& workdir, MidiPortSystem& ports, ConsolePlatform& platform, ConsoleView& view,
+                int modelIndex, const juce::File& image);
+    ~RunSession();
+
+    // A line that follows the warning of a search that found no module (what the
+    // system lacks to see one).
+    void setSearchAdvice (const juce::String& advice) { searchAdvice = advice; }
+
+    void start();
+    Outcome poll();
+    void tick();
+
+    UpdateController& controller();
+
+private:
+    class Controller;
+    bool workflowIdle();
+    void stopFor (RunWatch::Verdict verdict);
+
+    CountingPorts ports;
+    ConsolePlatform& platform;
+    ConsoleView& view;
+    const int modelIndex;
+    const juce::File image;
+    juce::String searchAdvice;
+    std::unique_ptr<Controller> workflow;
+
+    RunWatch watch;
+    uint64_t seenMessages = 0;
+    uint64_t seenEvents = 0;
+    bool fileChosen = false;
+    bool flashTouched = false; // a job that erases or writes flash has run
+    Outcome outcome = Outcome::running;
+};
+
+} // namespace corvane::cli

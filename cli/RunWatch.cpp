@@ -1,0 +1,22 @@
+#include "cli/RunWatch.h"
+
+namespace corvane::cli
+{
+void RunWatch::noteActivity()
+{
+    idleTicks = 0;
+    quietTicks = 0;
+}
+
+RunWatch::Verdict RunWatch::tick (bool workflowIdle)
+{
+    idleTicks = workflowIdle ? idleTicks + 1 : 0;
+    ++quietTicks;
+    if (idleTicks >= idleTickLimit)
+        return Verdict::deadEnd;
+    if (quietTicks >= quietTickLimit)
+        return Verdict::silent;
+    return Verdict::running;
+}
+
+} // namespace corvane::cli

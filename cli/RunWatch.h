@@ -1,0 +1,41 @@
+#pragma once
+// Makes sure a run on the command line ends. The workflow ends every operation
+// that waits for the module with a time-out of its own; the watch covers the rest:
+// a workflow that has nothing left to do without having shown a result (a dead
+// end), and a module that stays silent where nothing times out.
+//
+// Time is counted in heartbeat ticks. A tick that comes late (a busy message
+// thread) still counts as one, so the limits are never reached early.
+namespace corvane::cli
+{
+class RunWatch
+{
+public:
+    static constexpr int tickMs = 100;
+    // A dead end is certain once the workflow has stayed idle for this many ticks
+    // with nothing arriving: a completion just handled has had time to start the next step.
+    static constexpr int idleTickLimit = 3;
+    // No message from the module and no event for 30 s. Longer than the link's own
+    // longest time-out, which therefore always speaks first where its timer runs: a
+    // driver upload right after the search waits 26 ticks of its 1000 ms timer (26 s);
+    // a read tries 11 times, 26 ticks of 80 ms each (23 s); a flash operation waits
+    // 26 ticks of 500 ms (13 s); the search itself reports every tick.
+    static constexpr int quietTickLimit = 300;
+
+    enum class Verdict
+    {
+        running,
+        deadEnd, // idle: no job queued or running, the link's timer stopped
+        silent   // nothing has arrived or happened for quietTickLimit ticks
+    };
+
+    // Something arrived from the module, or the workflow handled an event.
+    void noteActivity();
+    Verdict tick (bool workflowIdle);
+
+private:
+    int idleTicks = 0;
+    int quietTicks = 0;
+};
+
+} // namespace corvane::cli

@@ -1,0 +1,95 @@
+#include "cli/WarningContext.h"
+#include "update/EventCodes.h"
+
+namespace corvane::cli
+{
+namespace
+{
+juce::String bytes (int64_t count)
+{
+    return juce::String (count) + " bytes (0x" + juce::String::toHexString (count).toUpperCase() + ")";
+}
+
+int64_t flashBytes (const DriverInfo& driver)
+{
+    const auto& map = driver.sectorMap;
+    return map.empty() ? 0 : (int64_t) map.back().offset + map.back().size;
+}
+
+juce::String missingSupportPrograms (const UpdatePaths& paths)
+{
+    juce::StringArray missing;
+    for (const auto* f : { &paths.specialFile, &paths.special202File, &paths.special202x3800File,
+                           &paths.flashProgrammerFile, &paths.boot2File })
+        if (! f->existsAsFile())
+            missing.add (f->getFileName());
+    return missing.isEmpty() ? juce::String()
+                             : "missing from " + paths.docFolder.getFullPathName() + ": " + missing.joinIntoString (", ");
+}
+} // namespace
+
+int eventCodeOfWarning (const juce::String& text)
+{
+    constexpr int highestCode = 64;
+    for (int code = 0; code <= highestCode; ++code)
+        if (const auto* w = warningForEvent (code))
+            if (text.startsWith (w->text))
+                return code;
+    return -1;
+}
+
+juce::String currentActivity (UpdateController& c)
+{
+    const auto& job = c.jobQueue().currentJob();
+    switch (job.type)
+    {
+        case jobLoadDriverFile:
+        case jobLoadDriverData: return "uploading the flash driver";
+        case jobSendCommand05: return "starting the flash driver";
+        case jobProgramFile:
+        {
+            const auto address = (int64_t) job.value1 * 0x20000 + 2 * (int64_t) job.value3; // bank, offset in words
+            return "erasing and writing the flash at 0x" + juce::String::toHexString (address).toUpperCase();
+        }
+        case jobZeroFill: return "writing zeros into the flash";
+        case jobReadToFile: return "reading the flash back into " + job.path.getFileName();
+        case jobVerify: return "comparing the flash with the image";
+        case jobEraseRegion: return "erasing the flash";
+        case jobWriteFileRegion: return "writing the flash";
+        default: break;
+    }
+    return c.link().isAnswered() ? "waiting for the module" : "looking for the module";
+}
+
+juce::String warningContext (int code, UpdateController& c)
+{
+    const auto& job = c.jobQueue().currentJob();
+    const auto& driver = c.driver();
+    switch (code)
+    {
+        case 5:
+        case 6:
+            return "flash driver: " + (job.type == jobLoadDriverFile ? job.path.getFullPathName() : driver.path);
+        case 23:
+        case 49:
+            return "image: " + c.chosenFilePath();
+        case 32:
+            return "read target: " + (job.type == jobReadToFile ? job.path : c.folders().versionTempFile).getFullPathName();
+        case 34:
+            return "the flash differs from the image's block at 0x" + juce::String::toHexString ((int64_t) job.value1).toUpperCase();
+        case 42:
+            return "the module stopped answering while " + currentActivity (c);
+        case 47:
+            return "the image has " + bytes (c.getImageSize()) + "; the flash driver " + juce::File (driver.path).getFileName()
+                 + " describes " + bytes (flashBytes (driver)) + " of flash";
+        case 48:
+            return "read-back file: " + job.path2.getFullPathName();
+        case 51:
+            return missingSupportPrograms (c.folders());
+        default:
+            break;
+    }
+    return {};
+}
+
+} // namespace corvane::cli
