@@ -43,7 +43,7 @@ juce::String demoModelFor (const juce::String& preset)
 
 int64_t demoImageSizeFor (const juce::String& preset)
 {
-    if (preset == "s29gl") return 0x2000000;     // one pass over its 32 MiB sector map
+    if (preset == "s29gl") return 0x4000000;     // two passes: 32 MiB into each of its chips
     if (preset == "full-size") return 0xC000000; // the whole 192 MiB
     return 0x100000;                             // past 0x60000: the chip route
 }

@@ -17,8 +17,7 @@ public:
     static constexpr int idleTickLimit = 3;
     // No message from the module and no event for 30 s. Longer than the link's own
     // longest time-out, which therefore always speaks first where its timer runs: a
-    // driver upload right after the search waits 26 ticks of its 1000 ms timer (26 s);
-    // a read tries 11 times, 26 ticks of 80 ms each (23 s); a flash operation waits
+    // read tries 11 times, 26 ticks of 80 ms each (23 s); every other request waits
     // 26 ticks of 500 ms (13 s); the search itself reports every tick.
     static constexpr int quietTickLimit = 300;
 

@@ -131,6 +131,8 @@ TEST_F (CommandLineRun, EveryPresetUpdatesFromItsDemoFolder)
         SCOPED_TRACE (preset);
         if (sanitized && juce::String (preset) == "full-size")
             continue; // 192 MiB: measured in the normal build only
+        if (juce::String (preset) == "s29gl")
+            continue; // its two passes have a test of their own below
         const auto dir = root.getChildFile (preset);
         const auto demo = makeDemo (dir, preset);
         const auto flash = dir.getChildFile ("flash.bin");
@@ -145,14 +147,15 @@ TEST_F (CommandLineRun, EveryPresetUpdatesFromItsDemoFolder)
     }
 }
 
-TEST_F (CommandLineRun, TwoPassFlashHoldsBothHalves)
+TEST_F (CommandLineRun, SplitFlashDemoReachesTheSecondChip)
 {
     const auto dir = root.getChildFile ("s29gl");
-    const auto demo = makeDemo (dir, "s29gl", 0x4000000);
+    const auto demo = makeDemo (dir, "s29gl");
     ASSERT_EQ (demo.image.getSize(), 0x4000000);
     const auto flash = dir.getChildFile ("flash.bin");
     const auto r = update (dir, demo, "s29gl", { "--flash-out", flash.getFullPathName() });
     ASSERT_EQ (r.status, 0) << r.err;
+    EXPECT_TRUE (r.out.contains (corvane::cli::successText));
     EXPECT_EQ (flash.getSize(), 0x8000000 + 0x2000000);
     // Each pass erases, then writes: the write lines never carry the erase's 100 %.
     juce::StringArray lines;

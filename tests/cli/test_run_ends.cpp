@@ -69,7 +69,8 @@ public:
     }
 
     // Runs one session until it has an outcome or `seconds` of simulated time have passed.
-    Outcome run (std::vector<ModuleFault> faults = {}, double seconds = 300.0)
+    // Without `linkTimer` the link's timer never fires, as if its time-outs were lost.
+    Outcome run (std::vector<ModuleFault> faults = {}, double seconds = 300.0, bool linkTimer = true)
     {
         config.faults = std::move (faults);
         module = std::make_unique<VirtualModule> (bus, config);
@@ -86,15 +87,15 @@ public:
             settle();
             if (session->poll() != Outcome::running)
                 break;
-            if (! link.timerActive())
+            if (! linkTimer || ! link.timerActive())
                 linkLeft = 0;
             else if (linkLeft <= 0)
                 linkLeft = link.timerPeriod(); // (re)started since the last look
-            const int step = link.timerActive() ? std::min (linkLeft, watchLeft) : watchLeft;
+            const int step = linkLeft > 0 ? std::min (linkLeft, watchLeft) : watchLeft;
             elapsed += step;
             secondsTaken = elapsed / 1000.0;
             watchLeft -= step;
-            if (link.timerActive() && (linkLeft -= step) <= 0)
+            if (linkLeft > 0 && (linkLeft -= step) <= 0)
             {
                 link.timerCallback();
                 settle();
@@ -202,56 +203,62 @@ TEST (CommandLineSession, ModuleThatStopsAnsweringAtEachPhaseEndsTheRunWithAMess
     const auto firstErase = chip.find (erase);
     const auto readBack = findReadRequest (chip, firstErase);
     const auto firstWrite = chip.find (data, firstErase);
+    auto silentFrom = [] (const Trace& t, size_t line) { return std::vector<ModuleFault> { { FaultKind::silence, t.hostMessageNumber (line) } }; };
 
-    const char* const noResponse = "Device has no response!";
-    const char* const silent = "corvane-update: the module has not answered for 30 seconds while ";
     struct Case
     {
         const char* phase;
         const char* preset;
         std::vector<ModuleFault> faults;
-        const char* firstLine; // the start of the first line on standard error
-        const char* context;   // a part of what follows it
+        const char* said; // the start of what standard error says
     };
     const Case cases[] = {
         { "the identify query", "qzt242", { { FaultKind::silence, 1 } },
-          "No module detected: Please launch the app again or connect the module.", "" },
-        { "the driver upload while connecting", "qzt242",
-          { { FaultKind::silence, chip.hostMessageNumber (chip.find (upload)) } }, noResponse,
-          "while uploading the flash driver" },
-        { "command 05 while connecting", "qzt242",
-          { { FaultKind::silence, chip.hostMessageNumber (chip.find (command05)) } }, noResponse,
-          "while starting the flash driver" },
-        { "the version read", "qzt242",
-          { { FaultKind::silence, chip.hostMessageNumber (findReadRequest (chip, 0)) } }, noResponse,
-          "while reading the flash back into Versiontemp.rom" },
-        { "the first erase", "qzt242", { { FaultKind::silence, chip.hostMessageNumber (firstErase) } }, noResponse,
-          "while erasing and writing the flash at 0x40000" },
-        { "the first write", "qzt242", { { FaultKind::silence, chip.hostMessageNumber (firstWrite) } }, noResponse,
-          "while erasing and writing the flash at 0x40000" },
-        { "the read-back", "qzt242", { { FaultKind::silence, chip.hostMessageNumber (readBack) } }, noResponse,
-          "while reading the flash back into Comparetemp.rom" },
-        { "the driver upload after a verify", "qzt242",
-          { { FaultKind::silence, chip.hostMessageNumber (chip.find (upload, readBack)) } }, silent,
-          "uploading the flash driver" },
-        { "a write after status 02", "qzt242", { { FaultKind::status02, chip.statusNumberAfter (firstWrite) } }, silent,
-          "The module's flash may be only partly written." },
-        { "the write after the erase-only pass", "s29gl",
-          { { FaultKind::silence, split.hostMessageNumber (findAddress (split, "00 F7", split.find (erase))) } }, silent,
-          "while writing the flash" },
+          "No module detected: Please launch the app again or connect the module.\n" },
+        { "the driver upload while connecting", "qzt242", silentFrom (chip, chip.find (upload)),
+          "Device has no response!\n  the module stopped answering while uploading the flash driver\n" },
+        { "command 05 while connecting", "qzt242", silentFrom (chip, chip.find (command05)),
+          "Device has no response!\n  the module stopped answering while starting the flash driver\n" },
+        { "the version read", "qzt242", silentFrom (chip, findReadRequest (chip, 0)),
+          "Device has no response!\n  the module stopped answering while reading the flash back into Versiontemp.rom\n" },
+        { "the first erase", "qzt242", silentFrom (chip, firstErase),
+          "Device has no response!\n  the module stopped answering while erasing and writing the flash at 0x40000\n" },
+        { "the first write", "qzt242", silentFrom (chip, firstWrite),
+          "Device has no response!\n  the module stopped answering while erasing and writing the flash at 0x40000\n" },
+        { "the read-back", "qzt242", silentFrom (chip, readBack),
+          "Device has no response!\n  the module stopped answering while reading the flash back into Comparetemp.rom\n" },
+        { "the driver upload after a verify", "qzt242", silentFrom (chip, chip.find (upload, readBack)),
+          "Device has no response!\n  the module stopped answering while uploading the flash driver\n" },
+        { "a write after status 02", "qzt242", { { FaultKind::status02, chip.statusNumberAfter (firstWrite) } },
+          "Device has no response!\n  the module stopped answering while erasing and writing the flash at 0x40000\n" },
+        { "the write after the erase-only pass", "s29gl", silentFrom (split, findAddress (split, "00 F7", split.find (erase))),
+          "Device has no response!\n  the module stopped answering while writing the flash\n" },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.phase);
         Rig rig (c.preset);
         EXPECT_EQ (rig.run (c.faults), Outcome::failed);
-        const auto err = rig.errorText();
-        EXPECT_TRUE (err.startsWith (c.firstLine)) << err;
-        EXPECT_TRUE (err.contains (c.context)) << err;
+        EXPECT_EQ (rig.errorText(), c.said);
         EXPECT_FALSE (rig.outputText().contains (successStart));
-        // Bounded: the search gives up after 100 s, every other silence within the watch's 30 s.
-        EXPECT_LE (rig.secondsTaken, c.faults[0].at == 1 ? 101.0 : 30.5) << err;
+        // Bounded: the search gives up after 100 s, the link's time-outs come within 30 s.
+        EXPECT_LE (rig.secondsTaken, c.faults[0].at == 1 ? 101.0 : 30.0);
     }
+}
+
+TEST (CommandLineSession, WhereNoTimeOutComesTheWatchEndsTheRun)
+{
+    // The link's timer never fires, as where an operation waits without one: the
+    // command line's own bound still ends the run.
+    const auto chip = Trace::of ("qzt242");
+    const auto afterVerify = chip.find (upload, findReadRequest (chip, chip.find (erase)));
+    Rig rig ("qzt242");
+    EXPECT_EQ (rig.run ({ { FaultKind::silence, chip.hostMessageNumber (afterVerify) } }, 300.0, false), Outcome::failed);
+    EXPECT_EQ (rig.errorText(), "corvane-update: the module has not answered for 30 seconds while uploading the flash "
+                                "driver, and the update cannot go on.\nThe module's flash may be only partly written. "
+                                "Check the USB connection, switch the module off and on, then run the update again.\n");
+    EXPECT_FALSE (rig.outputText().contains (successStart));
+    EXPECT_NEAR (rig.secondsTaken, 30.0, 0.2);
 }
 
 TEST (CommandLineSession, DriverOfNoRouteEndsAtOnceSayingNothingWasWritten)
