@@ -5,8 +5,7 @@
 #include "platform/MidiSystem.h"
 #include "platform/Platform.h"
 #include "sim/TracedMidiPorts.h"
-#include "sim/VirtualMidiBus.h"
-#include "sim/VirtualModule.h"
+#include "sim/VirtualSession.h"
 #include "update/UpdateController.h"
 
 #include <cstdlib>
@@ -40,77 +39,6 @@ private:
     std::function<void()> tick;
 };
 
-// The end of the highest sector that was ever programmed, by the module's own geometry.
-uint64_t highestWrittenSectorEnd (const VirtualModule& module)
-{
-    const uint64_t written = module.highestWrittenEnd();
-    if (written == 0)
-        return 0;
-    uint64_t end = written;
-    for (const auto& chip : module.config().chips)
-    {
-        uint64_t offset = chip.base;
-        for (const auto& [kib, count] : chip.regions)
-            for (int i = 0; i < count; ++i)
-            {
-                const uint64_t next = offset + (uint64_t) kib * 1024;
-                if (offset < written && written <= next)
-                    end = std::max (end, next);
-                offset = next;
-            }
-    }
-    return end;
-}
-
-bool writeFlashOut (const VirtualModule& module, const juce::File& file, juce::String& error)
-{
-    const uint64_t end = highestWrittenSectorEnd (module);
-    juce::FileOutputStream out (file);
-    if (! out.openedOk() || ! out.setPosition (0) || ! out.truncate().wasOk())
-    {
-        error = "cannot write " + file.getFullPathName();
-        return false;
-    }
-    constexpr size_t chunk = 1 << 20;
-    for (uint64_t a = 0; a < end; a += chunk)
-    {
-        const auto bytes = module.readFlash (a, (size_t) std::min<uint64_t> (chunk, end - a));
-        if (! out.write (bytes.data(), bytes.size()))
-        {
-            error = "cannot write " + file.getFullPathName();
-            return false;
-        }
-    }
-    return true;
-}
-
-struct VirtualSetup
-{
-    std::unique_ptr<VirtualMidiBus> bus;
-    std::unique_ptr<VirtualModule> module;
-};
-
-bool makeVirtualModule (const Options& o, VirtualSetup& v, juce::String& error)
-{
-    auto config = modulePreset (o.preset);
-    if (! config)
-    {
-        error = "unknown virtual module preset \"" + o.preset + "\" (known: " + presetNames().joinIntoString (", ") + ")";
-        return false;
-    }
-    for (const auto& f : o.faults)
-        if (! parseFaults (f, config->faults, error))
-            return false;
-
-    v.bus = std::make_unique<VirtualMidiBus> (VirtualMidiBus::Delivery::threaded);
-    if (o.trace != juce::File() && ! v.bus->setTrace (o.trace))
-    {
-        error = "cannot write the trace to " + o.trace.getFullPathName();
-        return false;
-    }
-    v.module = std::make_unique<VirtualModule> (*v.bus, *config);
-    return true;
-}
 } // namespace
 
 int runUpdate (const Options& o)
@@ -118,9 +46,9 @@ int runUpdate (const Options& o)
     const int modelIndex = modelIndexOf (o.model);
     const bool isVirtual = o.preset.isNotEmpty();
 
-    VirtualSetup virt;
+    VirtualSession virt;
     juce::String error;
-    if (isVirtual && ! makeVirtualModule (o, virt, error))
+    if (isVirtual && ! virt.open (o.preset, o.faults, o.trace, error))
     {
         std::fprintf (stderr, "corvane-update: %s\n", error.toRawUTF8());
         return 2;
@@ -206,13 +134,12 @@ int runUpdate (const Options& o)
     if (isVirtual)
     {
         virt.bus->waitUntilIdle (2000);
-        if (o.flashOut != juce::File() && ! writeFlashOut (*virt.module, o.flashOut, error))
+        if (o.flashOut != juce::File() && ! virt.writeFlash (o.flashOut, error))
         {
             std::fprintf (stderr, "corvane-update: %s\n", error.toRawUTF8());
             exitStatus = 1;
         }
-        virt.module.reset();
-        virt.bus.reset();
+        virt.close();
     }
     return exitStatus;
 }
