@@ -1,19 +1,18 @@
-#include "sim/TracedMidiPorts.h"
+#include "sim/WatchedMidiPorts.h"
 
 namespace corvane
 {
 namespace
 {
-class TracedInput final : public MidiInputPort, private MidiInputHandler
+class WatchedInput final : public MidiInputPort, private MidiInputHandler
 {
 public:
-    TracedInput (WireTrace& t, MidiInputHandler& h) : trace (t), handler (h) {}
-    // The inner port goes first, so no delivery reaches this half-destroyed object;
-    // then the trace so far goes to its file.
-    ~TracedInput() override
+    WatchedInput (WireWatcher& w, MidiInputHandler& h) : watcher (w), handler (h) {}
+    // The inner port goes first, so no delivery reaches this half-destroyed object.
+    ~WatchedInput() override
     {
         inner.reset();
-        trace.flush();
+        watcher.portClosed();
     }
 
     bool open (MidiPortSystem& ports, int index)
@@ -29,55 +28,55 @@ public:
 private:
     void handleIncomingSysEx (MidiInputPort*, const uint8_t* data, size_t size) override
     {
-        trace.hostReceived (data, size);
+        watcher.hostReceived (data, size);
         // The host knows this port, not the one inside it.
         handler.handleIncomingSysEx (this, data, size);
     }
 
-    WireTrace& trace;
+    WireWatcher& watcher;
     MidiInputHandler& handler;
     std::unique_ptr<MidiInputPort> inner;
 };
 
-class TracedOutput final : public MidiOutputPort
+class WatchedOutput final : public MidiOutputPort
 {
 public:
-    TracedOutput (WireTrace& t, std::unique_ptr<MidiOutputPort> p) : trace (t), inner (std::move (p)) {}
-    ~TracedOutput() override
+    WatchedOutput (WireWatcher& w, std::unique_ptr<MidiOutputPort> p) : watcher (w), inner (std::move (p)) {}
+    ~WatchedOutput() override
     {
         inner.reset();
-        trace.flush();
+        watcher.portClosed();
     }
 
     juce::String getName() const override { return inner->getName(); }
     void sendSysEx (const uint8_t* data, size_t size) override
     {
-        // Traced before it leaves, so that its reply can never come first in the trace.
-        trace.hostSent (data, size);
+        // Seen before it leaves, so that its reply can never come first.
+        watcher.hostSent (data, size);
         inner->sendSysEx (data, size);
     }
     void stopBackgroundThread() override { inner->stopBackgroundThread(); }
 
 private:
-    WireTrace& trace;
+    WireWatcher& watcher;
     std::unique_ptr<MidiOutputPort> inner;
 };
 } // namespace
 
-std::unique_ptr<MidiInputPort> TracedMidiPorts::openInput (int index, MidiInputHandler& handler)
+std::unique_ptr<MidiInputPort> WatchedMidiPorts::openInput (int index, MidiInputHandler& handler)
 {
-    auto port = std::make_unique<TracedInput> (trace, handler);
+    auto port = std::make_unique<WatchedInput> (watching, handler);
     if (! port->open (ports, index))
         return nullptr;
     return port;
 }
 
-std::unique_ptr<MidiOutputPort> TracedMidiPorts::openOutput (int index)
+std::unique_ptr<MidiOutputPort> WatchedMidiPorts::openOutput (int index)
 {
     auto inner = ports.openOutput (index);
     if (inner == nullptr)
         return nullptr;
-    return std::make_unique<TracedOutput> (trace, std::move (inner));
+    return std::make_unique<WatchedOutput> (watching, std::move (inner));
 }
 
 } // namespace corvane
