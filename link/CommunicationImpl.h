@@ -59,6 +59,7 @@ constexpr int readPeriodMs = 80;
 constexpr int searchTickLimit = 100;
 constexpr int silentTickLimit = 25; // the tick after this many silent ones is a time-out
 constexpr int readRetryLimit = 10;
+constexpr int checksumRefetchLimit = 10; // bad copies of one block fetched again in a row
 constexpr int constructionSleepMs = 500;
 constexpr int failureSleepMs = 10;
 } // namespace timing
@@ -188,6 +189,7 @@ struct communication::Impl : private juce::AsyncUpdater
     std::FILE* readTarget = nullptr;
     int receivePosition = 0;
     int readRetries = 0;
+    int checksumRefetches = 0; // of the current block, since it last arrived intact
 
     int expectedBlockSize() const { return checksumMode ? sysex::checksumBlockSize : sysex::blockSize; }
     bool readInProgress() const { return engineState == engine::read && readTarget != nullptr; }

@@ -33,9 +33,17 @@ void communication::Impl::finishReadBlock()
 {
     if (checksumMode && ! sysex::blockChecksumMatches (block.data()))
     {
+        // Fetched again at once; a block that never arrives intact ends the read as a
+        // silent module does, instead of being fetched for ever.
+        if (++checksumRefetches > timing::checksumRefetchLimit)
+        {
+            failOperation();
+            return;
+        }
         requestReadBlock (flashAddress + position);
         return;
     }
+    checksumRefetches = 0;
     if (position + sysex::blockSize < total)
     {
         if (! appendToReadTarget (sysex::blockSize))

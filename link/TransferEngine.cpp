@@ -209,6 +209,7 @@ void communication::Impl::startRead()
     flashAddress = sysex::byteAddress (bank, startOffset);
     engineState = engine::read;
     readRetries = 0;
+    checksumRefetches = 0;
     restartTimer (timing::readPeriodMs);
     if (total == 0)
     {

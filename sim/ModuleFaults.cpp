@@ -5,7 +5,8 @@ namespace corvane
 namespace
 {
 constexpr const char* names[faultKindCount] = { "drop-packet", "bad-checksum", "silence", "status-03", "status-02",
-                                                "bitflip", "unplug", "reject-drivers", "second-module", "late-reply" };
+                                                "bitflip", "unplug", "reject-drivers", "second-module", "late-reply",
+                                                "bad-block" };
 
 bool actsFromThenOn (FaultKind kind) { return kind == FaultKind::silence || kind == FaultKind::rejectDrivers; }
 } // namespace
@@ -16,7 +17,12 @@ juce::String faultText (const std::vector<ModuleFault>& faults)
 {
     juce::StringArray parts;
     for (const auto& fault : faults)
-        parts.add (faultName (fault.kind) + "@" + juce::String (fault.at));
+    {
+        auto part = faultName (fault.kind) + "@" + juce::String (fault.at);
+        if (fault.kind == FaultKind::bitFlip && fault.byteInBlock != ModuleFault {}.byteInBlock)
+            part << ":" << fault.byteInBlock;
+        parts.add (part);
+    }
     return parts.joinIntoString (",");
 }
 
@@ -48,13 +54,25 @@ bool parseFaults (const juce::String& text, std::vector<ModuleFault>& faults, ju
         }
         if (item.contains ("@"))
         {
-            const auto count = item.fromFirstOccurrenceOf ("@", false, false).trim();
+            const auto after = item.fromFirstOccurrenceOf ("@", false, false);
+            const auto count = after.upToFirstOccurrenceOf (":", false, false).trim();
             if (count.isEmpty() || ! count.containsOnly ("0123456789") || count.length() > 9 || count.getIntValue() < 1)
             {
                 error = "fault \"" + item + "\" needs an occurrence of 1 or more after @";
                 return false;
             }
             fault.at = count.getIntValue();
+            if (after.contains (":"))
+            {
+                const auto byte = after.fromFirstOccurrenceOf (":", false, false).trim();
+                if (fault.kind != FaultKind::bitFlip || byte.isEmpty() || ! byte.containsOnly ("0123456789")
+                    || byte.length() > 4 || byte.getIntValue() > 4095)
+                {
+                    error = "fault \"" + item + "\": only bitflip takes a byte, from 0 to 4095, after \":\"";
+                    return false;
+                }
+                fault.byteInBlock = byte.getIntValue();
+            }
         }
         parsed.push_back (fault);
     }
@@ -63,13 +81,13 @@ bool parseFaults (const juce::String& text, std::vector<ModuleFault>& faults, ju
     return true;
 }
 
-bool FaultCounter::occurs (FaultKind kind)
+const ModuleFault* FaultCounter::act (FaultKind kind)
 {
     const int count = ++counts[(size_t) kind];
     for (const auto& fault : planned)
         if (fault.kind == kind && (count == fault.at || (actsFromThenOn (kind) && count > fault.at)))
-            return true;
-    return false;
+            return &fault;
+    return nullptr;
 }
 
 bool FaultCounter::isPlanned (FaultKind kind) const

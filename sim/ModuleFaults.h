@@ -7,11 +7,15 @@
 //   silence@N        from the Nth frame received on, the module answers nothing
 //   status-03@N      the Nth status is 03, a failure; the operation is not carried out
 //   status-02@N      the Nth status is 02 (busy); the real status follows later
-//   bitflip@N        the Nth data block programmed into flash gets one bit flipped
+//   bitflip@N        the Nth data block programmed into flash gets one bit flipped, in
+//                    its byte 2048; bitflip@N:B flips a bit of byte B (0 to 4095) instead
 //   unplug@N         at the Nth frame received the module is unplugged: its ports vanish
 //   reject-drivers@N from the Nth driver check on, every flash driver is rejected
 //   second-module@N  a second module answers its Nth identify query as well
 //   late-reply@N     the Nth reply arrives just after the host's time-out
+//   bad-block@N      the block that the Nth read request asks for never arrives intact:
+//                    every read of it carries a wrong checksum trailer (checksum mode)
+//                    or, without checksums, a flipped bit in its data
 // Without "@N" a fault acts at the first occurrence.
 #include <juce_core/juce_core.h>
 #include <array>
@@ -30,18 +34,20 @@ enum class FaultKind
     unplug,
     rejectDrivers,
     secondModule,
-    lateReply
+    lateReply,
+    badBlock
 };
-constexpr int faultKindCount = 10;
+constexpr int faultKindCount = 11;
 
 struct ModuleFault
 {
     FaultKind kind = FaultKind::dropPacket;
-    int at = 1; // the occurrence, counted from 1
+    int at = 1;              // the occurrence, counted from 1
+    int byteInBlock = 2048;  // bitflip: the byte of the 4096-byte block that takes the flip
 };
 
 juce::String faultName (FaultKind);
-juce::String faultText (const std::vector<ModuleFault>&); // "drop-packet@3,silence@1"
+juce::String faultText (const std::vector<ModuleFault>&); // "drop-packet@3,silence@1,bitflip@2:4095"
 
 // Parses a list separated by commas or blanks and appends it to `faults`, so several
 // texts add up. On an unknown name or a bad count it returns false and says why in
@@ -55,11 +61,14 @@ class FaultCounter
 public:
     explicit FaultCounter (std::vector<ModuleFault> faults = {}) : planned (std::move (faults)) {}
 
-    // Counts one occurrence of `kind` and returns true when a fault acts on it.
+    // Counts one occurrence of `kind` and returns the fault that acts on it, if any.
     // silence and reject-drivers act from their occurrence on, the others once.
-    bool occurs (FaultKind kind);
+    const ModuleFault* act (FaultKind kind);
+    bool occurs (FaultKind kind) { return act (kind) != nullptr; }
     bool isPlanned (FaultKind kind) const;
     int occurrences (FaultKind kind) const { return counts[(size_t) kind]; }
+    // Adds a fault while the module runs, counted like the others from the start.
+    void plan (const ModuleFault& fault) { planned.push_back (fault); }
 
 private:
     std::vector<ModuleFault> planned;

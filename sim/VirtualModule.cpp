@@ -364,8 +364,8 @@ bool VirtualModule::programBlock (uint64_t address, const uint8_t* block)
         i += count;
     }
     wireWrittenEnd = std::max (wireWrittenEnd, address + blockBytes);
-    if (faults.occurs (FaultKind::bitFlip))
-        flash.flipBit (address + blockBytes / 2, 0); // a cell that did not take the data
+    if (const auto* fault = faults.act (FaultKind::bitFlip))
+        flash.flipBit (address + (uint64_t) fault->byteInBlock, 0); // a cell that did not take the data
     return whole;
 }
 
@@ -423,12 +423,19 @@ void VirtualModule::handleRead (const DecodedFrame& frame, size_t frameSize, std
     blockTarget = BlockTarget::none;
     std::vector<uint8_t> block (blockBytes);
     flash.read (frame.byteAddress, block.data(), blockBytes);
+    if (faults.occurs (FaultKind::badBlock))
+        spoiledBlock = frame.byteAddress;
+    const bool spoiled = spoiledBlock == frame.byteAddress;
     if (settings.checksumMode)
     {
         auto sums = trailer (block.data());
-        if (faults.occurs (FaultKind::badChecksum))
+        if (faults.occurs (FaultKind::badChecksum) || spoiled)
             sums[0] ^= 0x01;
         block.insert (block.end(), sums.begin(), sums.end());
+    }
+    else if (spoiled)
+    {
+        block[blockBytes / 2] ^= 0x01; // nothing tells the host: only its verify can see it
     }
 
     const size_t chunk = settings.packetDataBytes > 0 ? (size_t) settings.packetDataBytes : block.size();

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace corvane
@@ -136,6 +137,7 @@ private:
     uint64_t writeAddress = 0;
     std::vector<uint8_t> upload;
     std::vector<modulewire::Bytes> pendingPackets;
+    std::optional<uint64_t> spoiledBlock; // bad-block: the address whose every read is spoiled
     bool lastDriverFit = false;
     int supportRuns = 0;
     int supportBank = -1;

@@ -158,6 +158,44 @@ TEST (Reads, BadChecksumsAreFetchedAgainAtOnceOutsideTheRetryCount)
     EXPECT_EQ (fileBytes (f.target), Bytes (f.content.begin(), f.content.begin() + 4096));
 }
 
+// Bad copies of one block are fetched again at once, ten times in a row at most: the
+// eleventh ends the read with no response, without waiting for any tick.
+TEST (Reads, ABlockIsFetchedAgainTenTimesAtMostForItsChecksum)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<ModuleFault> faults;
+        std::vector<int> events;
+        int requests;
+    };
+    std::vector<ModuleFault> tenBad, tenBadOfEachBlock;
+    for (int n = 1; n <= 10; ++n)
+        tenBad.push_back ({ FaultKind::badChecksum, n });
+    for (int n = 1; n <= 21; ++n)
+        if (n != 11)
+            tenBadOfEachBlock.push_back ({ FaultKind::badChecksum, n });
+    const Case cases[] = {
+        { "ten bad copies, then an intact one", tenBad, { 0 }, 11 + 1 },
+        { "the count starts again with each block", tenBadOfEachBlock, { 0 }, 22 },
+        { "a block that never arrives intact", { { FaultKind::badBlock, 2 } }, { 42 }, 1 + 11 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Reader f (smallFlash (true, 1000, true, c.faults));
+        f.startRead (0, 0x1000);
+        f.settle();
+        EXPECT_EQ (f.events.codes(), c.events);
+        EXPECT_EQ (f.module.framesSeen (HostFrame::readRequest), c.requests);
+        EXPECT_FALSE (f.link->timerActive());
+        if (c.events == std::vector<int> { 0 })
+            EXPECT_EQ (fileBytes (f.target), Bytes (f.content.begin(), f.content.begin() + 0x2000));
+        else
+            EXPECT_EQ (f.link->engineState(), -1);
+    }
+}
+
 TEST (Reads, ABadChecksumNeedsNoTick)
 {
     Reader f (smallFlash (true, 1000, true, { { FaultKind::badChecksum, 2 } }));

@@ -35,6 +35,13 @@ TEST (ModuleFaults, ParsesNamesAndOccurrences)
         { "silence@x", false, "" },
         { "silence@-1", false, "" },
         { "silence@99999999999", false, "" },
+        { "bitflip@2:4095, bad-block@3", true, "unplug@7,bitflip@2:4095,bad-block@3" },
+        { "bitflip@1:2048", true, "unplug@7,bitflip@1" },
+        { "bitflip@1:0", true, "unplug@7,bitflip@1:0" },
+        { "bitflip@1:4096", false, "" },
+        { "bitflip@1:", false, "" },
+        { "bitflip@1:-1", false, "" },
+        { "silence@1:3", false, "" },
     };
     for (const auto& c : cases)
     {
@@ -126,21 +133,54 @@ TEST (ModuleFaults, StatusFaultsReportFailureOrBusy)
     }
 }
 
-TEST (ModuleFaults, ABitFlipsInTheNthBlockProgrammed)
+TEST (ModuleFaults, ABitFlipsInTheNthBlockProgrammedAtTheByteAskedFor)
 {
-    HostHarness host (withFaults ("qzt242", "bitflip@2"));
-    const auto data = patternBytes (3 * 4096, 8);
-    host.upload (makeDriverBytes (host.module->config().driver)); // upload blocks are not programmed
-    host.erase (0x20000);
-    EXPECT_EQ (host.write (0x20000, data), (std::vector<int> { 0, 0, 0 })); // the module does not notice
-    const auto flash = host.module->readFlash (0x20000, data.size());
-    std::vector<size_t> differing;
-    for (size_t i = 0; i < data.size(); ++i)
-        if (flash[i] != data[i])
-            differing.push_back (i);
-    ASSERT_EQ (differing.size(), 1u);
-    EXPECT_EQ (differing[0] / 4096, 1u);
-    EXPECT_EQ (flash[differing[0]] ^ data[differing[0]], 0x01);
+    for (const auto& [faults, byte] : { std::pair { "bitflip@2", 2048 }, std::pair { "bitflip@2:0", 0 },
+                                        std::pair { "bitflip@2:4095", 4095 } })
+    {
+        SCOPED_TRACE (faults);
+        HostHarness host (withFaults ("qzt242", faults));
+        const auto data = patternBytes (3 * 4096, 8);
+        host.upload (makeDriverBytes (host.module->config().driver)); // upload blocks are not programmed
+        host.erase (0x20000);
+        EXPECT_EQ (host.write (0x20000, data), (std::vector<int> { 0, 0, 0 })); // the module does not notice
+        const auto flash = host.module->readFlash (0x20000, data.size());
+        std::vector<size_t> differing;
+        for (size_t i = 0; i < data.size(); ++i)
+            if (flash[i] != data[i])
+                differing.push_back (i);
+        ASSERT_EQ (differing.size(), 1u);
+        EXPECT_EQ (differing[0], 4096u + (size_t) byte);
+        EXPECT_EQ (flash[differing[0]] ^ data[differing[0]], 0x01);
+    }
+}
+
+// The block that the Nth read asks for comes spoiled every time; other blocks do not.
+TEST (ModuleFaults, ABadBlockNeverArrivesIntact)
+{
+    for (const bool checksum : { true, false })
+    {
+        SCOPED_TRACE (checksum ? "checksum mode" : "plain blocks");
+        auto config = withFaults ("qzt242", "bad-block@2");
+        config.checksumMode = checksum;
+        HostHarness host (config);
+        const auto data = patternBytes (2 * 4096, 5);
+        host.erase (0x20000);
+        host.write (0x20000, data);
+
+        auto intact = [&] (int32_t address)
+        {
+            const auto r = host.read (address, checksum);
+            EXPECT_TRUE (r.complete);
+            const auto from = data.begin() + (address - 0x20000);
+            const bool same = std::equal (from, from + 4096, r.block.begin());
+            return checksum ? same && sysex::blockChecksumMatches (r.block.data()) : same;
+        };
+        EXPECT_TRUE (intact (0x20000));
+        for (int again = 0; again < 12; ++again)
+            EXPECT_FALSE (intact (0x21000));
+        EXPECT_TRUE (intact (0x20000));
+    }
 }
 
 TEST (ModuleFaults, SilenceAndUnplugEndTheConversation)

@@ -367,6 +367,46 @@ TEST_F (WholeRun, CorruptedBlockStopsTheUpdate)
     EXPECT_EQ (controller->jobQueue().jobCount(), 0);
 }
 
+// The verify compares every byte: one flipped bit in the last byte of a 64 KiB chunk,
+// of a 128 KiB block or of an image that ends inside a block stops the update. The
+// small-image route programs its blocks in address order, 32 data blocks per block.
+TEST_F (WholeRun, TheVerifyCatchesADifferenceInTheLastByteOfEachStretch)
+{
+    struct Case
+    {
+        const char* what;
+        int64_t imageSize;
+        int dataBlock, byteInBlock; // which block programmed takes the flipped bit, and where
+        uint32_t flashByte;
+    };
+    const Case cases[] = {
+        { "last byte of a 64 KiB chunk", 0x40000, 16, 4095, 0xFFFF },
+        { "last byte of a 128 KiB block", 0x40000, 32, 4095, 0x1FFFF },
+        { "last byte of an image ending inside a block", 0x31234, 32 + 18, 0x233, 0x31233 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        controller.reset();
+        module.reset();
+        view = RecorderView();
+        drivers().deleteRecursively();
+        drivers().createDirectory();
+        connectTo ("qzt242", { { FaultKind::bitFlip, c.dataBlock, c.byteInBlock } });
+        const auto image = update (ImageSpec { c.imageSize });
+
+        ASSERT_EQ (view.warnings.size(), 1u);
+        EXPECT_EQ (view.warnings[0].text, "There is somgthing wrong when writing!");
+        EXPECT_EQ (view.quits, 1);
+        EXPECT_FALSE (successShown());
+        // The flip is where the case says: that byte alone differs from the image.
+        ImageSpec spec { c.imageSize };
+        EXPECT_EQ (module->flashByte (c.flashByte) ^ imageByteAt (spec, c.flashByte), 0x01);
+        EXPECT_TRUE (flashHolds (image, 0, 0, c.flashByte));
+        work.getChildFile ("Kp300_test.bin").deleteFile();
+    }
+}
+
 TEST_F (WholeRun, SilentModuleEndsTheUpdateWithNoResponse)
 {
     connectTo ("qzt242", { { FaultKind::silence, 150 } });

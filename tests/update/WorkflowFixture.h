@@ -6,6 +6,7 @@
 #include "sim/DemoFiles.h"
 #include "sim/VirtualModule.h"
 #include "support/MessagePump.h"
+#include "support/OlderImage.h"
 #include "update/UpdateController.h"
 
 #include <gtest/gtest.h>
@@ -48,10 +49,12 @@ public:
         return presetConfig (name, std::move (faults));
     }
 
+    // The module holds an older image in all of its flash, as a module in use does.
     VirtualModule& addModule (ModuleConfig config)
     {
         moduleConfig = config;
         module = std::make_unique<VirtualModule> (bus, std::move (config));
+        loadOlderImage (*module);
         return *module;
     }
 
