@@ -69,11 +69,19 @@ update() {
   mkdir -p "$dir"
   demo "$dir" "$preset" "$size" || return 1
   start_sim "$dir" --preset "$preset" ${fault:+--fault "$fault"} --trace "$dir/module-trace.txt" \
-    --flash-out "$dir/flash.bin" || return 1
+    --flash-out "$dir/flash.bin" ${IDLE_EXIT:+--idle-exit "$IDLE_EXIT"} || return 1
   local status=0
   "$build/corvane-update" --model "$model" --file "$image" --workdir "$dir" --trace "$dir/host-trace.txt" \
     >"$dir/out.txt" 2>"$dir/err.txt" || status=$?
-  stop_sim || return 1
+  if [ -n "${IDLE_EXIT:-}" ]; then
+    # It ends by itself once the updater has gone quiet, and writes its flash.
+    local ended=0
+    wait "$sim_pid" || ended=$?
+    sim_pid=""
+    [ "$ended" -eq 0 ] && grep -q "idle, ending" "$dir/sim.log" || problem "corvane-module-sim did not end on its own" || return 1
+  else
+    stop_sim || return 1
+  fi
   cp "$dir/out.txt" "$out/${dir##*/}.out.txt"
   [ "$status" -eq "$want" ] || { cat "$dir/out.txt" "$dir/err.txt"; problem "corvane-update ended with $status, not $want"; return 1; }
   grep -qxF "$text" "$dir/out.txt" "$dir/err.txt" || { cat "$dir/out.txt" "$dir/err.txt"; problem "no line \"$text\""; return 1; }
@@ -99,8 +107,10 @@ update() {
 }
 
 # The window, started without options in a working folder, finds the module program's
-# ports, connects and reads its version; a screenshot shows it.
-window_connects() {
+# ports, connects and reads its version; a screenshot shows it. (The whole update through
+# the window is driven on the virtual bus by scripts/window-e2e.sh; driven here, under
+# the machine's emulated processor, its file chooser is too slow to follow reliably.)
+window() {
   local dir=$work/window
   mkdir -p "$dir"
   demo "$dir" qzt242 || return 1
@@ -109,6 +119,12 @@ window_connects() {
   corvane_updater=$build/corvane-updater
   # shellcheck source=scripts/lib/window-driver.sh
   . "$(dirname "$0")/window-driver.sh"
+  # A failure keeps the screen as it was, to be looked at.
+  fail() {
+    import -window root "$out/window-failure.png" 2>/dev/null
+    echo "$0: $* (the screen: $out/window-failure.png)" >&2
+    exit 1
+  }
   start_display
   start_window "$dir"
   wait_connected
@@ -120,7 +136,8 @@ window_connects() {
   grep -q '^> F0 00 20 54 7D 02 .* 01 F7$' "$dir/module-trace.txt" || problem "the window never read the version" || return 1
 }
 
-qzt242() { update qzt242 0x100000 0 "Writing....100%"; }
+# The module program is left to end by itself after 4 s without a message.
+qzt242() { IDLE_EXIT=4 update qzt242 0x100000 0 "Writing....100%"; }
 s29gl() { update s29gl 0x100000 0 "Writing....100%"; }
 regular_listed() { update regular-listed 0x100000 0 "Writing....100%"; }
 regular_ping() { update regular-ping 0x100000 0 "Writing....100%"; }
@@ -129,7 +146,7 @@ lost_packet() { update qzt242 0x100000 0 "Writing....100%" drop-packet@3; }
 # The module falls silent while the first block of the image is written.
 silent_mid_write() { update qzt242 0x100000 1 "Device has no response!" silence@60; }
 
-checks=(qzt242 s29gl regular_listed regular_ping lost_packet silent_mid_write window_connects)
+checks=(qzt242 s29gl regular_listed regular_ping lost_packet silent_mid_write window)
 [ $# -eq 0 ] || checks=("$@")
 
 passed=0 failed=0
