@@ -85,9 +85,8 @@ RunSession::Outcome RunSession::poll()
 
     // The version has been read and UPDATE is enabled: choose the file as BROWSE
     // would, then press UPDATE.
-    if (! fileChosen && view.updateEnabled() && workflow->getConnectPhase() == 2)
+    if (! updatePressed && view.updateEnabled() && workflow->getConnectPhase() == 2)
     {
-        fileChosen = true;
         workflow->selectModel (modelIndex);
         workflow->chooseFirmwareFile (image);
         if (view.warned())
@@ -99,6 +98,9 @@ RunSession::Outcome RunSession::poll()
             return outcome = Outcome::failed;
         }
         workflow->pressUpdate();
+        // UPDATE stays enabled when no module answered at that moment: it is pressed
+        // again once the module has connected anew.
+        updatePressed = ! view.updateEnabled();
     }
     return outcome;
 }
@@ -132,8 +134,9 @@ void RunSession::stopFor (RunWatch::Verdict verdict)
                 << (flashTouched ? "The module's flash may be only partly written. " : "")
                 << "Check the USB connection, switch the module off and on, then run the update again.";
     }
-    else if (! flashTouched && fileChosen)
+    else if (updatePressed && ! flashTouched && workflow->updateState().updateStep == 1)
     {
+        // Step 1 took no route: nothing was queued.
         message << "the update stopped before anything was written: the flash driver "
                 << juce::File (driver.path).getFileName() << " (chip " << quotedName (driver.chipName) << ", flash "
                 << quotedName (driver.flashType) << ") has no update route for an image of "

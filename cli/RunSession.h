@@ -55,7 +55,7 @@ private:
     RunWatch watch;
     uint64_t seenMessages = 0;
     uint64_t seenEvents = 0;
-    bool fileChosen = false;
+    bool updatePressed = false;
     bool flashTouched = false; // a job that erases or writes flash has run
     Outcome outcome = Outcome::running;
 };
