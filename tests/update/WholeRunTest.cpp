@@ -143,13 +143,7 @@ TEST_F (WholeRun, ChipRoutesUseTheirOwnSupportProgram)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.preset);
-        controller.reset();
-        module.reset();
-        view = RecorderView();
-        doc().deleteRecursively();
-        doc().createDirectory();
-        drivers().deleteRecursively();
-        drivers().createDirectory();
+        startAfresh();
 
         addModule (preset (c.preset));
         writeDriver ("fit.bin", moduleConfig.driver);

@@ -41,6 +41,19 @@ public:
         work.deleteRecursively();
     }
 
+    // No controller, no module, an empty screen and empty Drivers/ and QzDoc/: for a
+    // table of cases that each start a whole run anew.
+    void startAfresh()
+    {
+        controller.reset();
+        module.reset();
+        view = RecorderView();
+        doc().deleteRecursively();
+        doc().createDirectory();
+        drivers().deleteRecursively();
+        drivers().createDirectory();
+    }
+
     juce::File drivers() const { return work.getChildFile ("Drivers"); }
     juce::File doc() const { return work.getChildFile ("QzDoc"); }
 
