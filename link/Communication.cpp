@@ -38,9 +38,25 @@ void communication::Impl::receive (MidiInputPort* source, const uint8_t* data, s
         return;
     {
         std::lock_guard<std::mutex> lock (inboxLock);
-        inbox.push_back ({ source, std::vector<uint8_t> (data, data + size) });
+        std::vector<uint8_t> bytes;
+        if (! spareBuffers.empty())
+        {
+            bytes = std::move (spareBuffers.back());
+            spareBuffers.pop_back();
+        }
+        bytes.assign (data, data + size);
+        inbox.push_back ({ source, std::move (bytes) });
     }
     triggerAsyncUpdate();
+}
+
+// A handled message's buffer serves the next one, so a transfer allocates nothing per message.
+void communication::Impl::recycle (std::vector<uint8_t>&& buffer)
+{
+    constexpr size_t kept = 4; // one request is in flight: a few cover every burst of replies
+    std::lock_guard<std::mutex> lock (inboxLock);
+    if (spareBuffers.size() < kept)
+        spareBuffers.push_back (std::move (buffer));
 }
 
 bool communication::Impl::takeNext (Incoming& next)
@@ -261,7 +277,10 @@ void communication::processIncoming()
     // delivered afterwards must then be gone from the inbox.
     Impl::Incoming next;
     while (impl->takeNext (next))
+    {
         impl->route (next.source, next.bytes.data(), next.bytes.size());
+        impl->recycle (std::move (next.bytes));
+    }
 }
 
 void communication::handleIncomingSysEx (MidiInputPort* source, const uint8_t* data, size_t size)

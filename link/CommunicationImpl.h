@@ -6,7 +6,7 @@
 // Every member is used on the message thread only, except the inbox, which the
 // port system's input thread fills under inboxLock.
 #include "link/Communication.h"
-#include "link/LoadedImage.h"
+#include "link/ImageFile.h"
 
 #include <array>
 #include <deque>
@@ -86,9 +86,11 @@ struct communication::Impl : private juce::AsyncUpdater
     };
     std::mutex inboxLock;
     std::deque<Incoming> inbox;
+    std::vector<std::vector<uint8_t>> spareBuffers; // of handled messages, for the next ones
 
     void receive (MidiInputPort* source, const uint8_t* data, size_t size); // input thread
     bool takeNext (Incoming& next);
+    void recycle (std::vector<uint8_t>&& buffer);
     // Drops what a port delivered but was not handled yet; called once the port is closed,
     // so that nothing from it is handled later and its address can never be mistaken
     // for a port opened afterwards.
@@ -156,21 +158,29 @@ struct communication::Impl : private juce::AsyncUpdater
     int firstSector = 0, endSector = 0, currentSector = 0;
     int32_t writeLength = 0;
 
-    // The image buffer: the loaded image, or zero bytes (imageData == nullptr) for
-    // a zero fill and the erase scratch area, whose contents are all zero.
-    LoadedImage loadedImage;
-    const uint8_t* imageData = nullptr;
+    // The image buffer: the image file, read block by block as the write goes, or
+    // zero bytes (imageFromFile false) for a zero fill and the erase scratch area,
+    // whose contents are all zero.
+    ImageFile image;
+    bool imageFromFile = false;
     int64_t imageLength = 0;
     std::vector<uint8_t> driverData;
 
-    const uint8_t* writeSource = nullptr; // nullptr: the write carries zero bytes
+    // Where the bytes of the current write come from: the image file from an offset,
+    // or memory (the driver data); nullptr memory carries zero bytes.
+    bool writeFromImage = false;
+    int64_t writeImageOffset = 0;
+    const uint8_t* writeMemory = nullptr;
     int32_t total = 0;
     int32_t position = 0;
     bool pending = false;
     std::array<uint8_t, sysex::checksumBlockSize> block {};
 
     void startWrite (const uint8_t* data, int32_t byteAddress, int32_t length, bool withAddress);
-    void fillBlockFromSource();
+    void startImageWrite (int64_t imageOffset, int32_t byteAddress, int32_t length);
+    void beginWrite (int32_t byteAddress, int32_t length, bool withAddress);
+    bool fillBlockFromSource();
+    void failImageRead();
     void sendDataBlock();
     void awaitReply();
     void handleStatusReply (int status);
@@ -202,13 +212,13 @@ struct communication::Impl : private juce::AsyncUpdater
     void loadDriverFile (const juce::File& driver);
     void loadDriverData (const uint8_t* data, size_t size);
     void uploadDriver();
-    bool programFile (const juce::File& image, int bank, int fileOffset, int flashOffset, int length);
+    bool programFile (const juce::File& imageFile, int bank, int fileOffset, int flashOffset, int length);
     void zeroFill (int bank, int bufferOffset, int flashOffset, int length);
     bool openReadTarget (const juce::File& target, int bank, int flashOffset, int length);
     bool verifyAgainstFile (int byteOffset, const juce::File& readBack);
     void eraseRegion (int bank, int flashOffset, int length);
-    bool writeFileRegion (const juce::File& image, int bank, int fileOffset, int flashOffset, int length);
-    bool useImageFile (const juce::File& image);
+    bool writeFileRegion (const juce::File& imageFile, int bank, int fileOffset, int flashOffset, int length);
+    bool useImageFile (const juce::File& file);
     void setRange (int bank, int32_t fileOffsetBytes, int32_t startOffsetBytes, int32_t lengthBytes);
 
     JUCE_DECLARE_NON_COPYABLE (Impl)

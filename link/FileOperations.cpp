@@ -32,15 +32,15 @@ void communication::Impl::setRange (int newBank, int32_t fileOffsetBytes, int32_
     flashAddress = sysex::byteAddress (bank, startOffset);
 }
 
-bool communication::Impl::useImageFile (const juce::File& image)
+bool communication::Impl::useImageFile (const juce::File& file)
 {
-    pending = false; // the buffer a pending write read from may change now
-    imageData = nullptr;
+    pending = false; // the source a pending write read from may change now
+    imageFromFile = false;
     imageLength = 0;
-    if (! loadedImage.load (image))
+    if (! image.open (file))
         return false;
-    imageData = loadedImage.data();
-    imageLength = loadedImage.size();
+    imageFromFile = true;
+    imageLength = image.size();
     return true;
 }
 
@@ -91,9 +91,9 @@ void communication::Impl::uploadDriver()
 }
 
 //==============================================================================
-bool communication::Impl::programFile (const juce::File& image, int newBank, int fileWords, int flashWords, int lengthWords)
+bool communication::Impl::programFile (const juce::File& imageFile, int newBank, int fileWords, int flashWords, int lengthWords)
 {
-    if (! useImageFile (image))
+    if (! useImageFile (imageFile))
     {
         post (event::imageUnopenable);
         return true;
@@ -105,12 +105,12 @@ bool communication::Impl::programFile (const juce::File& image, int newBank, int
     return false;
 }
 
-bool communication::Impl::writeFileRegion (const juce::File& image, int newBank, int fileWords, int flashWords, int lengthWords)
+bool communication::Impl::writeFileRegion (const juce::File& imageFile, int newBank, int fileWords, int flashWords, int lengthWords)
 {
     const auto fileBytes = wordsToBytes (fileWords);
     // An unopenable file, or an offset outside it, is reported as programFile reports
     // it, so the job chain does not wait for an event that never comes.
-    if (! useImageFile (image) || fileBytes < 0 || fileBytes > imageLength)
+    if (! useImageFile (imageFile) || fileBytes < 0 || fileBytes > imageLength)
     {
         stopTimer();
         post (event::imageUnopenable);
@@ -123,7 +123,7 @@ bool communication::Impl::writeFileRegion (const juce::File& image, int newBank,
     setRange (newBank, fileBytes, wordsToBytes (flashWords), lengthBytes);
     writeLength = (int32_t) std::max<int64_t> (0, length);
     engineState = engine::write;
-    startWrite (imageData != nullptr ? imageData + fileBytes : nullptr, flashAddress, writeLength, true);
+    startImageWrite (fileBytes, flashAddress, writeLength);
     return false;
 }
 
@@ -132,7 +132,7 @@ void communication::Impl::zeroFill (int newBank, int bufferWords, int flashWords
     // The zero block: every byte of it is zero, so the write carries zero bytes
     // whatever part of the block it starts at.
     pending = false;
-    imageData = nullptr;
+    imageFromFile = false;
     imageLength = sysex::blockSize;
     engineState = engine::write;
     const auto lengthBytes = wordsToBytes (lengthWords);
@@ -145,7 +145,7 @@ void communication::Impl::eraseRegion (int newBank, int flashWords, int lengthWo
 {
     // The scratch area only bounds the length; nothing is allocated for it.
     pending = false;
-    imageData = nullptr;
+    imageFromFile = false;
     imageLength = eraseScratchLength;
     engineState = engine::sectorErase;
     restartTimer (timing::flashPeriodMs);

@@ -9,12 +9,26 @@ namespace corvane
 {
 void communication::Impl::startWrite (const uint8_t* data, int32_t byteAddr, int32_t length, bool withAddress)
 {
+    writeFromImage = false;
+    writeMemory = data;
+    beginWrite (byteAddr, length, withAddress);
+}
+
+void communication::Impl::startImageWrite (int64_t imageOffset, int32_t byteAddr, int32_t length)
+{
+    writeFromImage = true;
+    writeImageOffset = imageOffset;
+    writeMemory = nullptr;
+    beginWrite (byteAddr, length, true);
+}
+
+void communication::Impl::beginWrite (int32_t byteAddr, int32_t length, bool withAddress)
+{
     if (linkedOutput == nullptr)
     {
         post (event::noLinkedOutput);
         return;
     }
-    writeSource = data;
     position = 0;
     total = std::max<int32_t> (0, length);
 
@@ -26,13 +40,19 @@ void communication::Impl::startWrite (const uint8_t* data, int32_t byteAddr, int
         return;
     }
 
+    // The first block is read before anything goes out, so an image that cannot
+    // give it leaves the module untouched.
+    if (! fillBlockFromSource())
+    {
+        failImageRead();
+        return;
+    }
     if (withAddress)
         sysex::buildWriteAddress (frame, byteAddr);
     else
         sysex::buildDriverUpload (frame);
     sendLinked();
 
-    fillBlockFromSource();
     pending = true;
     sendDataBlock();
     awaitReply();
@@ -49,13 +69,29 @@ void communication::Impl::awaitReply()
 
 // The next min(4096, total - position) bytes of the write into the block buffer;
 // the rest of the buffer keeps what it held, as the module expects whole blocks.
-void communication::Impl::fillBlockFromSource()
+// False when the image file no longer holds them.
+bool communication::Impl::fillBlockFromSource()
 {
     const auto count = (size_t) std::min<int32_t> (sysex::blockSize, total - position);
-    if (writeSource != nullptr)
-        std::memcpy (block.data(), writeSource + position, count);
+    if (writeFromImage)
+        return image.read (writeImageOffset + position, block.data(), count);
+    if (writeMemory != nullptr)
+        std::memcpy (block.data(), writeMemory + position, count);
     else
         std::memset (block.data(), 0, count);
+    return true;
+}
+
+// The image file shrank or became unreadable since its job opened it: the write ends
+// as one whose image cannot be opened, with nothing more sent.
+void communication::Impl::failImageRead()
+{
+    post (event::imageUnopenable);
+    stopTimer();
+    pending = false;
+    engineState = engine::idle;
+    image.close();
+    imageFromFile = false;
 }
 
 void communication::Impl::sendDataBlock()
@@ -82,8 +118,9 @@ void communication::Impl::handleStatusReply (int status)
     position += sysex::blockSize;
     if (position < total)
     {
-        fillBlockFromSource();
-        if (engineState != engine::idle)
+        if (! fillBlockFromSource())
+            failImageRead();
+        else if (engineState != engine::idle)
             sendDataBlock();
     }
     else
@@ -252,7 +289,7 @@ void communication::Impl::handleStatus (int status)
         // until the next request, and a chain that ends here is not taken for silence.
         case engine::driverUpload:
             std::vector<uint8_t>().swap (driverData);
-            writeSource = nullptr;
+            writeMemory = nullptr;
             post (event::done);
             stopTimer();
             break;
@@ -273,8 +310,11 @@ void communication::Impl::handleStatus (int status)
             else
             {
                 engineState = engine::write;
-                startWrite (imageData != nullptr ? imageData + fileOffset : nullptr, sysex::byteAddress (bank, startOffset),
-                            writeLength, true);
+                const auto address = sysex::byteAddress (bank, startOffset);
+                if (imageFromFile)
+                    startImageWrite (fileOffset, address, writeLength);
+                else
+                    startWrite (nullptr, address, writeLength, true);
             }
             break;
         case engine::write:
@@ -302,11 +342,12 @@ void communication::Impl::failOperation()
 
 void communication::Impl::freeBuffers()
 {
-    loadedImage.release();
-    imageData = nullptr;
+    image.close();
+    imageFromFile = false;
     imageLength = 0;
     std::vector<uint8_t>().swap (driverData);
-    writeSource = nullptr;
+    writeFromImage = false;
+    writeMemory = nullptr;
 }
 
 void communication::Impl::replyTimeoutTick()

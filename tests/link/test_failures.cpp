@@ -1,6 +1,8 @@
 // Every failure event of the link from its cause, and the verify against the image.
 #include "LinkFixture.h"
 
+#include <filesystem>
+
 namespace corvane::test
 {
 namespace
@@ -80,6 +82,20 @@ TEST (Failures, EachCauseGivesItsEvent)
           [] (Rig& s) { EXPECT_TRUE (s.link->writeFileRegion (s.temp.file ("none.bin"), 0, 0, 0, 0x800)); }, { 23 }, true },
         { "write a region beyond the image's end", true, true, {},
           [] (Rig& s) { EXPECT_TRUE (s.link->writeFileRegion (s.image, 0, 0x18001, 0, 0x800)); }, { 23 }, true },
+        // The link reads the image block by block: one that shrinks after its job
+        // opened it ends the write, before the first block or in the middle.
+        { "program an image that shrinks before its first block", true, true, {},
+          [] (Rig& s) {
+              s.link->programFile (s.image, 0, 0, 0, 0x800);
+              std::filesystem::resize_file (s.image.getFullPathName().toStdString(), 0x100);
+          },
+          { 23 }, true },
+        { "write a region of an image that shrinks in the middle", true, true, {},
+          [] (Rig& s) {
+              s.link->writeFileRegion (s.image, 0, 0, 0, 0);
+              std::filesystem::resize_file (s.image.getFullPathName().toStdString(), 0x28000);
+          },
+          { 23 }, true },
         { "read target cannot be created", true, true, {},
           [] (Rig& s) { EXPECT_FALSE (s.link->openReadTarget (s.temp.file ("no-such-dir").getChildFile ("x.rom"), 0, 0, 0x800)); },
           { 32 } },
