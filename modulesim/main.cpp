@@ -3,6 +3,7 @@
 // a real MIDI system.
 #include "link/JuceMidiPorts.h"
 #include "modulesim/SimOptions.h"
+#include "platform/MidiSystem.h"
 #include "sim/PortBridge.h"
 #include "sim/VirtualSession.h"
 
@@ -69,8 +70,13 @@ int main (int argc, char** argv)
     }
 
     juce::ScopedJuceInitialiser_GUI juceRuntime;
-    VirtualSession session;
     juce::String error;
+    if (! checkMidiSystem (error))
+    {
+        std::fprintf (stderr, "corvane-module-sim: %s\n", error.toRawUTF8());
+        return 1;
+    }
+    VirtualSession session;
     if (! session.open (o.preset, o.faults, o.trace, error))
     {
         std::fprintf (stderr, "corvane-module-sim: %s\n", error.toRawUTF8());
@@ -90,8 +96,7 @@ int main (int argc, char** argv)
             const auto sync = bridge.sync (error);
             if (sync == PortBridge::Sync::failed)
             {
-                std::fprintf (stderr, "corvane-module-sim: %s (is there a MIDI system? Linux needs the ALSA "
-                                      "sequencer, /dev/snd/seq)\n", error.toRawUTF8());
+                std::fprintf (stderr, "corvane-module-sim: %s\n", error.toRawUTF8());
                 status = 1;
                 break;
             }

@@ -9,7 +9,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 build=$(cd "${1:?usage: vm-tests.sh BUILD_DIR [OUT_DIR [CHECK...]]}" && pwd)
 out=${2:-$build/vm-checks}
 shift $(($# < 2 ? $# : 2))
-for program in corvane-update corvane-module-sim corvane-updater; do
+for program in corvane-update corvane-module-sim corvane-updater tests/test_modulesim; do
   [ -x "$build/$program" ] || { echo "$0: $build/$program is missing; build first" >&2; exit 2; }
 done
 mkdir -p "$out"

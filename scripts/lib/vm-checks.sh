@@ -136,6 +136,13 @@ window() {
   grep -q '^> F0 00 20 54 7D 02 .* 01 F7$' "$dir/module-trace.txt" || problem "the window never read the version" || return 1
 }
 
+# The module program's own tests, here where its ports can be made.
+module_sim_program() {
+  "$build/tests/test_modulesim" --gtest_brief=1 --gtest_filter='ModuleSimProgram.*' >"$work/gtest.txt" 2>&1 \
+    || { cat "$work/gtest.txt"; return 1; }
+  grep -h "PASSED" "$work/gtest.txt" | sed 's/^/    /'
+}
+
 # The module program is left to end by itself after 4 s without a message.
 qzt242() { IDLE_EXIT=4 update qzt242 0x100000 0 "Writing....100%"; }
 s29gl() { update s29gl 0x100000 0 "Writing....100%"; }
@@ -146,7 +153,7 @@ lost_packet() { update qzt242 0x100000 0 "Writing....100%" drop-packet@3; }
 # The module falls silent while the first block of the image is written.
 silent_mid_write() { update qzt242 0x100000 1 "Device has no response!" silence@60; }
 
-checks=(qzt242 s29gl regular_listed regular_ping lost_packet silent_mid_write window)
+checks=(module_sim_program qzt242 s29gl regular_listed regular_ping lost_packet silent_mid_write window)
 [ $# -eq 0 ] || checks=("$@")
 
 passed=0 failed=0
