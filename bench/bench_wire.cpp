@@ -1,6 +1,8 @@
 // Per-block costs of the wire format: every 4096-byte block of an update is packed
-// once on the way out, and unpacked and checksummed once on the way back.
+// once on the way out, and unpacked and checksummed once on the way back; with
+// --trace each data frame also becomes a line of the trace file.
 #include "link/SysEx.h"
+#include "sim/WireTrace.h"
 
 #include <benchmark/benchmark.h>
 
@@ -73,6 +75,26 @@ void BM_ChecksumBlock (benchmark::State& state)
     state.SetBytesProcessed (state.iterations() * blockSize);
 }
 BENCHMARK (BM_ChecksumBlock);
+
+// One traced data frame: about 14 KB of text. A 192 MiB update traces 98,304 of them
+// (writes and read-backs), so a microsecond here is a tenth of a second there.
+void BM_TraceDataBlockFrame (benchmark::State& state)
+{
+    const auto block = randomBlock (blockSize);
+    Frame frame;
+    buildDataBlock (frame, block.data());
+    const auto file = juce::File::createTempFile ("trace-bench.txt");
+    {
+        corvane::WireTrace trace;
+        if (! trace.setFile (file))
+            state.SkipWithError ("cannot write the trace file");
+        for (auto _ : state)
+            trace.hostSent (frame.data(), frame.size);
+    }
+    state.SetBytesProcessed (state.iterations() * blockSize);
+    file.deleteFile();
+}
+BENCHMARK (BM_TraceDataBlockFrame);
 } // namespace
 
 BENCHMARK_MAIN();

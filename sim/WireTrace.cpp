@@ -5,18 +5,29 @@
 
 namespace corvane
 {
-std::string hexBytes (const uint8_t* data, size_t size)
+namespace
+{
+// Appends "XX XX ..." for the bytes; each byte costs three characters but the last.
+void appendHex (std::string& text, const uint8_t* data, size_t size)
 {
     static const char digits[] = "0123456789ABCDEF";
-    std::string text;
-    text.reserve (size * 3);
-    for (size_t i = 0; i < size; ++i)
+    if (size == 0)
+        return;
+    const size_t start = text.size();
+    text.resize (start + size * 3 - 1, ' ');
+    char* out = text.data() + start;
+    for (size_t i = 0; i < size; ++i, out += 3)
     {
-        if (i > 0)
-            text += ' ';
-        text += digits[data[i] >> 4];
-        text += digits[data[i] & 0x0F];
+        out[0] = digits[data[i] >> 4];
+        out[1] = digits[data[i] & 0x0F];
     }
+}
+} // namespace
+
+std::string hexBytes (const uint8_t* data, size_t size)
+{
+    std::string text;
+    appendHex (text, data, size);
     return text;
 }
 
@@ -86,7 +97,9 @@ void WireTrace::message (const char* prefix, const uint8_t* data, size_t size)
 {
     if (! isActive())
         return;
-    writeLine (prefix + hexBytes (data, size));
+    std::string line (prefix);
+    appendHex (line, data, size);
+    writeLine (line);
 }
 
 void WireTrace::writeLine (const std::string& line)
