@@ -195,6 +195,12 @@ int VirtualModule::lastSupportBank() const
     return supportBank;
 }
 
+void VirtualModule::watchFrames (FrameWatcher w)
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    watcher = std::move (w);
+}
+
 int VirtualModule::heldReplyCount() const
 {
     const std::lock_guard<std::mutex> guard (lock);
@@ -222,6 +228,8 @@ void VirtualModule::receiveFromHost (int, const uint8_t* data, size_t size)
         const std::lock_guard<std::mutex> guard (lock);
         const auto frame = decode (data, size);
         ++seen[(size_t) frame.kind];
+        if (watcher)
+            watcher (frame, faults);
         if (faults.occurs (FaultKind::unplug))
         {
             plugged = false;

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -57,6 +58,12 @@ public:
     bool lastDriverAccepted() const;
     int supportProgramRuns() const;
     int lastSupportBank() const;
+
+    // Called for every frame the module receives, before it acts on it, with its fault
+    // counter, under the module's lock (it must not call the module): a test can plan a
+    // fault there for the next occurrence of its kind, at a point of its choosing.
+    using FrameWatcher = std::function<void (const modulewire::DecodedFrame&, FaultCounter&)>;
+    void watchFrames (FrameWatcher watcher);
 
     // Replies held back by the late-reply and status-02 faults in manual delivery.
     int heldReplyCount() const;
@@ -126,6 +133,7 @@ private:
     SparseFlash flash;
     uint64_t wireWrittenEnd = 0;
     FaultCounter faults;
+    FrameWatcher watcher;
     std::array<int, 11> seen {};
 
     enum class BlockTarget

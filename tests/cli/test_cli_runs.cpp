@@ -2,6 +2,7 @@
 #include "cli/ConsoleView.h"
 #include "platform/MidiSystem.h"
 #include "sim/DemoFiles.h"
+#include "support/Sanitizers.h"
 
 #include <gtest/gtest.h>
 #include <cstdlib>
@@ -102,13 +103,6 @@ bool flashHolds (const juce::File& flash, int64_t flashOffset, const juce::File&
     return true;
 }
 
-constexpr bool sanitized =
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-    true;
-#else
-    false;
-#endif
-
 class CommandLineRun : public ::testing::Test
 {
 protected:
@@ -129,7 +123,7 @@ TEST_F (CommandLineRun, EveryPresetUpdatesFromItsDemoFolder)
                                 "regular-ping", "regular-listed" })
     {
         SCOPED_TRACE (preset);
-        if (sanitized && juce::String (preset) == "full-size")
+        if (corvane::test::sanitized && juce::String (preset) == "full-size")
             continue; // 192 MiB: measured in the normal build only
         if (juce::String (preset) == "s29gl")
             continue; // its two passes have a test of their own below
