@@ -103,7 +103,13 @@ update() {
     cmp -s "$dir/module-trace.txt" "$dir/host-trace.txt" \
       || { diff "$dir/module-trace.txt" "$dir/host-trace.txt" | head -n 5; problem "the two sides' traces differ"; return 1; }
   fi
-  echo "    $(grep -c '^>' "$dir/host-trace.txt") frames sent, $(grep -c '^<' "$dir/host-trace.txt") received, the same on both sides"
+  if [ -n "${LAST_SENT:-}" ]; then
+    grep '^>' "$dir/host-trace.txt" | tail -n 1 | grep -q "^> $LAST_SENT" \
+      || problem "the updater's last frame is not \"$LAST_SENT ...\"" || return 1
+  fi
+  local agree="the same on both sides"
+  [[ $preset != regular-* ]] || agree="by the new process; the end of the module's trace"
+  echo "    $(grep -c '^>' "$dir/host-trace.txt") frames sent, $(grep -c '^<' "$dir/host-trace.txt") received, $agree"
 }
 
 # The window, started without options in a working folder, finds the module program's
@@ -146,12 +152,15 @@ module_sim_program() {
 # The module program is left to end by itself after 4 s without a message.
 qzt242() { IDLE_EXIT=4 update qzt242 0x100000 0 "Writing....100%"; }
 s29gl() { update s29gl 0x100000 0 "Writing....100%"; }
-regular_listed() { update regular-listed 0x100000 0 "Writing....100%"; }
-regular_ping() { update regular-ping 0x100000 0 "Writing....100%"; }
+# Images of 256 KiB from here on: the small-image route, written whole, is enough to
+# show a restart or a fault, in a quarter of the time.
+regular_listed() { update regular-listed 0x40000 0 "Writing....100%"; }
+regular_ping() { update regular-ping 0x40000 0 "Writing....100%"; }
 # A lost read packet: the block is read again after the time-out and the update succeeds.
-lost_packet() { update qzt242 0x100000 0 "Writing....100%" drop-packet@3; }
-# The module falls silent while the first block of the image is written.
-silent_mid_write() { update qzt242 0x100000 1 "Device has no response!" silence@60; }
+lost_packet() { update qzt242 0x40000 0 "Writing....100%" drop-packet@3; }
+# The module falls silent while the first block of a 1 MiB image is written: the last
+# frame the updater sent is a data block.
+silent_mid_write() { LAST_SENT="F0 00 20 54 7D 01" update qzt242 0x100000 1 "Device has no response!" silence@60; }
 
 checks=(module_sim_program qzt242 s29gl regular_listed regular_ping lost_packet silent_mid_write window)
 [ $# -eq 0 ] || checks=("$@")
