@@ -65,12 +65,14 @@ void WaveProgrammerApplication::initialise (const juce::String&)
         platform = std::make_unique<WindowPlatform> (nullptr);
     }
 
+    wineRepaints = std::make_unique<WineRepaints>();
     mainWindow = std::make_unique<MainWindow> (getApplicationName(), makeMainComponent());
 }
 
 void WaveProgrammerApplication::shutdown()
 {
     mainWindow = nullptr; // the main screen, and with it the link and its ports
+    wineRepaints = nullptr;
 
     if (virtualModule.bus != nullptr)
     {

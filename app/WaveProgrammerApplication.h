@@ -3,6 +3,7 @@
 // the program ends.
 #include "app/WindowOptions.h"
 #include "app/WindowPlatform.h"
+#include "app/WineRepaints.h"
 #include "link/JuceMidiPorts.h"
 #include "sim/VirtualSession.h"
 
@@ -46,6 +47,7 @@ private:
     VirtualSession virtualModule;
     JuceMidiPorts systemPorts;
     std::unique_ptr<WindowPlatform> platform;
+    std::unique_ptr<WineRepaints> wineRepaints;
     std::unique_ptr<MainWindow> mainWindow;
 };
 

@@ -27,7 +27,11 @@ void WindowPlatform::sleepMs (int milliseconds)
         SystemPlatform::sleepMs (milliseconds);
 }
 
-void WindowPlatform::setScreenSaverEnabled (bool enabled) { juce::Desktop::setScreenSaverEnabled (enabled); }
+void WindowPlatform::setScreenSaverEnabled (bool enabled)
+{
+    SystemPlatform::setScreenSaverEnabled (enabled); // the system's own hold, where it has one
+    juce::Desktop::setScreenSaverEnabled (enabled);
+}
 
 void WindowPlatform::stopMessageLoop()
 {

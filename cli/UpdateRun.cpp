@@ -111,7 +111,7 @@ int runUpdate (const Options& o)
                 std::fprintf (stderr, "corvane-update: the module did not come back in its updater\n");
                 return 1;
             }
-            setenv (relaunchCountVariable, juce::String (done + 1).toRawUTF8(), 1);
+            setEnvironmentVariable (relaunchCountVariable, juce::String (done + 1));
             view.printLine ("Restarting for the module's updater ports");
             std::fflush (stdout);
             // A module takes a moment to restart into its updater and show its new ports.

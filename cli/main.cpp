@@ -16,11 +16,7 @@ int main (int argc, char** argv)
     corvane::SystemPlatform::setCommandLine (argc, argv);
     corvane::SystemPlatform::keepRunningWhenOutputCloses();
 
-    juce::StringArray args;
-    for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
-
-    const auto parsed = cli::parseArguments (args);
+    const auto parsed = cli::parseArguments (commandLineArguments (argc, argv));
     if (parsed.error.isNotEmpty())
     {
         std::fprintf (stderr, "corvane-update: %s\n\n%s", parsed.error.toRawUTF8(), cli::usageText().toRawUTF8());

@@ -41,6 +41,17 @@ public:
     static void keepRunningWhenOutputCloses();
 };
 
+// The program's arguments (argv[0] left out) as text: UTF-8 on Linux, the system's
+// wide command line on Windows, whose narrow argv loses what the code page lacks.
+juce::StringArray commandLineArguments (int argc, char** argv);
+
+// True when the program is a Windows program that runs under Wine, whose stand-ins
+// for some system calls differ from Windows' own.
+bool runsUnderWine();
+
+// Sets a variable of this process's environment, which programs it starts inherit.
+void setEnvironmentVariable (const char* name, const juce::String& value);
+
 // Opens a file for binary reading / writing through the C library, with the
 // platform's path encoding. nullptr on failure.
 std::FILE* openFileForReading (const juce::File& file);

@@ -111,6 +111,21 @@ void SystemPlatform::setScreenSaverEnabled (bool)
     // front end has no screen of its own to keep awake.
 }
 
+juce::StringArray commandLineArguments (int argc, char** argv)
+{
+    juce::StringArray args;
+    for (int i = 1; i < argc; ++i)
+        args.add (juce::String::fromUTF8 (argv[i]));
+    return args;
+}
+
+bool runsUnderWine() { return false; }
+
+void setEnvironmentVariable (const char* name, const juce::String& value)
+{
+    setenv (name, value.toRawUTF8(), 1);
+}
+
 std::FILE* openFileForReading (const juce::File& file)
 {
     return std::fopen (file.getFullPathName().toRawUTF8(), "rb");

@@ -50,10 +50,11 @@ white_pixels() {
 }
 # wait_for SECONDS DESCRIPTION COMMAND...
 wait_for() {
-  local deadline=$((SECONDS + $1)) what=$2; shift 2
+  local seconds=$1 what=$2; shift 2
+  local deadline=$((SECONDS + seconds))
   until "$@"; do
     kill -0 "$app_pid" 2>/dev/null || fail "the program ended while waiting for $what"
-    [ $SECONDS -lt $deadline ] || fail "no $what after $1 s"
+    [ $SECONDS -lt $deadline ] || fail "no $what after $seconds s"
     sleep 0.2
   done
 }
@@ -62,6 +63,7 @@ click() { xdotool mousemove --sync $((X + $1)) $((Y + $2)) click 1; }
 browse_shown() { [ "$(pixel 368 96)" != "$screen_blue" ]; }
 progress_shown() { [ "$(pixel 30 200)" != "$screen_blue" ]; }
 file_version_shown() { [ "$(white_pixels 440 232 120 16)" -gt 10 ]; }
+device_version_shown() { [ "$(white_pixels 430 255 90 20)" -gt 10 ]; }
 success_shown() { [ "$(white_pixels 168 144 320 32)" -gt 200 ] && ! progress_shown; }
 
 # The module has connected and its version has been read.

@@ -1,0 +1,185 @@
+// The Windows side of the platform interface. Paths and the command line go through
+// the wide-character calls, so names outside the system's ANSI code page survive.
+#include "platform/Platform.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+ #define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <shellapi.h>
+
+#include <io.h>
+#include <cstdlib>
+#include <cwchar>
+#include <string>
+
+namespace corvane
+{
+namespace
+{
+// The running executable's full path, as the system knows it (never a fixed file name
+// looked up in the working folder).
+std::wstring executablePath()
+{
+    std::wstring path (MAX_PATH, L'\0');
+    for (;;)
+    {
+        const DWORD n = GetModuleFileNameW (nullptr, path.data(), (DWORD) path.size());
+        if (n == 0)
+            return {};
+        if (n < path.size())
+        {
+            path.resize (n);
+            return path;
+        }
+        path.resize (path.size() * 2); // truncated: try a longer buffer
+    }
+}
+
+// What follows the program's own name on the command line, exactly as this process
+// received it (quoting included), by the rule the C runtime uses for argv[0]: a quoted
+// name runs to the next quote, an unquoted one to the first blank or tab.
+std::wstring argumentsPart (const wchar_t* commandLine)
+{
+    const wchar_t* p = commandLine;
+    if (*p == L'"')
+    {
+        ++p;
+        while (*p != L'\0' && *p != L'"')
+            ++p;
+        if (*p == L'"')
+            ++p;
+    }
+    else
+    {
+        while (*p != L'\0' && *p != L' ' && *p != L'\t')
+            ++p;
+    }
+    while (*p == L' ' || *p == L'\t')
+        ++p;
+    return p;
+}
+
+std::wstring currentFolder()
+{
+    const DWORD n = GetCurrentDirectoryW (0, nullptr);
+    std::wstring folder (n, L'\0');
+    const DWORD written = GetCurrentDirectoryW (n, folder.data());
+    folder.resize (written < n ? written : 0);
+    return folder;
+}
+
+std::wstring quoted (const std::wstring& path) { return L"\"" + path + L"\""; }
+
+std::FILE* openWide (const juce::File& file, const wchar_t* mode)
+{
+    return _wfopen (file.getFullPathName().toWideCharPointer(), mode);
+}
+} // namespace
+
+void SystemPlatform::setCommandLine (int, char**)
+{
+    // The narrow argv holds the arguments in the ANSI code page; the relaunch takes
+    // the wide command line from the system instead.
+}
+
+void SystemPlatform::relaunch()
+{
+    // Through the shell, as a user's double click would start it, in this process's
+    // working folder and with this process's arguments.
+    const auto program = executablePath();
+    const auto arguments = argumentsPart (GetCommandLineW());
+    const auto folder = currentFolder();
+    ShellExecuteW (nullptr, nullptr, program.c_str(), arguments.empty() ? nullptr : arguments.c_str(),
+                   folder.empty() ? nullptr : folder.c_str(), SW_SHOWNORMAL);
+}
+
+void SystemPlatform::execSelf()
+{
+    // Windows cannot replace a running process: start the same program with the same
+    // command line, wait for it, and end with its exit status.
+    const auto program = executablePath();
+    std::wstring commandLine = quoted (program);
+    const auto arguments = argumentsPart (GetCommandLineW());
+    if (! arguments.empty())
+        commandLine += L" " + arguments;
+
+    STARTUPINFOW startup {};
+    startup.cb = sizeof (startup);
+    PROCESS_INFORMATION process {};
+    std::fflush (nullptr);
+    if (! CreateProcessW (program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                          &startup, &process))
+        return;
+    CloseHandle (process.hThread);
+    WaitForSingleObject (process.hProcess, INFINITE);
+    DWORD status = 1;
+    GetExitCodeProcess (process.hProcess, &status);
+    CloseHandle (process.hProcess);
+    std::exit ((int) status);
+}
+
+void SystemPlatform::keepRunningWhenOutputCloses()
+{
+    // Nothing to do: Windows has no signal for a closed pipe, a write to one just fails.
+}
+
+void SystemPlatform::sleepMs (int milliseconds)
+{
+    Sleep (milliseconds > 0 ? (DWORD) milliseconds : 0);
+}
+
+void SystemPlatform::setScreenSaverEnabled (bool enabled)
+{
+    // Keeps the display on and the machine awake while this thread asks for it,
+    // whether or not the window is in front.
+    SetThreadExecutionState (enabled ? ES_CONTINUOUS : (ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED));
+}
+
+juce::StringArray commandLineArguments (int, char**)
+{
+    juce::StringArray args;
+    int count = 0;
+    if (auto** wide = CommandLineToArgvW (GetCommandLineW(), &count))
+    {
+        for (int i = 1; i < count; ++i)
+            args.add (juce::String (wide[i]));
+        LocalFree (wide);
+    }
+    return args;
+}
+
+bool runsUnderWine()
+{
+    // Wine's ntdll exports its version; Windows' own has no such function.
+    const auto ntdll = GetModuleHandleW (L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress (ntdll, "wine_get_version") != nullptr;
+}
+
+void setEnvironmentVariable (const char* name, const juce::String& value)
+{
+    _wputenv_s (juce::String (name).toWideCharPointer(), value.toWideCharPointer());
+}
+
+std::FILE* openFileForReading (const juce::File& file) { return openWide (file, L"rb"); }
+
+std::FILE* openFileForWriting (const juce::File& file) { return openWide (file, L"wb"); }
+
+bool stampOf (std::FILE* file, FileStamp& stamp)
+{
+    if (file == nullptr)
+        return false;
+    const auto handle = (HANDLE) _get_osfhandle (_fileno (file));
+    BY_HANDLE_FILE_INFORMATION info {};
+    if (handle == INVALID_HANDLE_VALUE || ! GetFileInformationByHandle (handle, &info))
+        return false;
+    stamp.device = info.dwVolumeSerialNumber;
+    stamp.inode = ((uint64_t) info.nFileIndexHigh << 32) | info.nFileIndexLow;
+    stamp.size = (int64_t) (((uint64_t) info.nFileSizeHigh << 32) | info.nFileSizeLow);
+    // 100 ns steps since 1601; only equality matters here.
+    const auto ticks = ((uint64_t) info.ftLastWriteTime.dwHighDateTime << 32) | info.ftLastWriteTime.dwLowDateTime;
+    stamp.modifiedNs = (int64_t) (ticks * 100u);
+    return true;
+}
+
+} // namespace corvane
