@@ -63,10 +63,14 @@ public:
         return device != nullptr;
     }
 
-    bool create (const juce::String& name)
+    bool create ([[maybe_unused]] const juce::String& name)
     {
+       #if JUCE_WINDOWS
+        return false; // Windows has no ports of a program's own making
+       #else
         device = juce::MidiInput::createNewDevice (name, &adapter);
         return device != nullptr;
+       #endif
     }
 
     juce::String getName() const override { return device->getName(); }
@@ -133,12 +137,16 @@ std::unique_ptr<MidiInputPort> JuceMidiPorts::createNewInput (const juce::String
     return port;
 }
 
-std::unique_ptr<MidiOutputPort> JuceMidiPorts::createNewOutput (const juce::String& name)
+std::unique_ptr<MidiOutputPort> JuceMidiPorts::createNewOutput ([[maybe_unused]] const juce::String& name)
 {
+   #if JUCE_WINDOWS
+    return nullptr; // Windows has no ports of a program's own making
+   #else
     auto device = juce::MidiOutput::createNewDevice (name);
     if (device == nullptr)
         return nullptr;
     return std::make_unique<JuceOutputPort> (std::move (device));
+   #endif
 }
 
 } // namespace corvane

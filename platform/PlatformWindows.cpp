@@ -182,4 +182,74 @@ bool stampOf (std::FILE* file, FileStamp& stamp)
     return true;
 }
 
+namespace
+{
+// A handle that only asks about the file or folder, shared with every other user.
+HANDLE openForQuery (const juce::File& file)
+{
+    return CreateFileW (file.getFullPathName().toWideCharPointer(), 0,
+                        FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                        FILE_FLAG_BACKUP_SEMANTICS, nullptr); // the flag lets folders open too
+}
+
+bool identityOf (const juce::File& file, BY_HANDLE_FILE_INFORMATION& info)
+{
+    const HANDLE h = openForQuery (file);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    const bool ok = GetFileInformationByHandle (h, &info) != 0;
+    CloseHandle (h);
+    return ok;
+}
+
+juce::File finalPathOf (const juce::File& existing)
+{
+    const HANDLE h = openForQuery (existing);
+    if (h == INVALID_HANDLE_VALUE)
+        return existing;
+    std::wstring path (MAX_PATH, L'\0');
+    DWORD n = GetFinalPathNameByHandleW (h, path.data(), (DWORD) path.size(), FILE_NAME_NORMALIZED);
+    if (n >= path.size())
+    {
+        path.resize (n + 1);
+        n = GetFinalPathNameByHandleW (h, path.data(), (DWORD) path.size(), FILE_NAME_NORMALIZED);
+    }
+    CloseHandle (h);
+    if (n == 0 || n >= path.size())
+        return existing;
+    path.resize (n);
+    // The system answers in its long-path form: \\?\C:\... or \\?\UNC\server\share\...
+    if (path.rfind (L"\\\\?\\UNC\\", 0) == 0)
+        path = L"\\\\" + path.substr (8);
+    else if (path.rfind (L"\\\\?\\", 0) == 0)
+        path = path.substr (4);
+    return juce::File (juce::String (path.c_str()));
+}
+} // namespace
+
+juce::File resolvedFile (const juce::File& file)
+{
+    // The deepest part of the path that exists is resolved; the rest is appended.
+    juce::StringArray rest;
+    auto existing = file;
+    while (! existing.exists() && existing.getParentDirectory() != existing)
+    {
+        rest.insert (0, existing.getFileName());
+        existing = existing.getParentDirectory();
+    }
+    auto resolved = finalPathOf (existing);
+    for (const auto& part : rest)
+        resolved = resolved.getChildFile (part);
+    return resolved;
+}
+
+bool sameFile (const juce::File& a, const juce::File& b)
+{
+    BY_HANDLE_FILE_INFORMATION ia {}, ib {};
+    if (identityOf (a, ia) && identityOf (b, ib))
+        return ia.dwVolumeSerialNumber == ib.dwVolumeSerialNumber && ia.nFileIndexHigh == ib.nFileIndexHigh
+               && ia.nFileIndexLow == ib.nFileIndexLow;
+    return resolvedFile (a) == resolvedFile (b);
+}
+
 } // namespace corvane
