@@ -8,6 +8,10 @@ packages=(cmake g++ make pkg-config juce-modules-source libasound2-dev libfreety
   libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev
   libpng-dev libjpeg-dev libgtest-dev libbenchmark-dev xvfb xdotool imagemagick
   qemu-system-x86 linux-image-amd64 busybox-static cpio) # the last four: scripts/vm-run.sh
+windows=""
+if [ "${1:-}" = windows ]; then
+  windows=yes
+  packages+=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev wine64 tesseract-ocr)
 fi
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
