@@ -44,8 +44,9 @@ public:
         bool isInput = false;
         MidiInputHandler* handler = nullptr;
         MidiInputPort* self = nullptr;
-        bool open = true;
-        bool started = false;
+        // Read by the sending thread's lookup while the bridge closes ports on its own.
+        std::atomic<bool> open { true };
+        std::atomic<bool> started { false };
         std::vector<Bytes> sent; // outputs: what the bridge sent on it
         std::recursive_mutex lock;
     };
