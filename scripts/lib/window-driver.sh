@@ -88,7 +88,14 @@ browse_file() {
   local chooser
   chooser=$(xdotool search --sync --onlyvisible --name "Choose a bin file to save sound bank..." | head -n 1)
   xdotool windowfocus --sync "$chooser" || true
-  eval "$(xdotool getwindowgeometry --shell "$chooser" | sed 's/^/CH_/')"
+  # On a slow machine the chooser's window may not be ready for the first question.
+  local geometry="" _
+  for _ in $(seq 1 50); do
+    geometry=$(xdotool getwindowgeometry --shell "$chooser" 2>/dev/null) && break
+    sleep 0.2
+  done
+  [ -n "$geometry" ] || fail "the file chooser's window did not come up"
+  eval "$(sed 's/^/CH_/' <<<"$geometry")"
   xdotool mousemove --sync $((CH_X + CH_WIDTH / 2)) $((CH_Y + CH_HEIGHT - 63)) click 1
   xdotool type --delay 5 "$1"
   sleep 0.3
