@@ -28,7 +28,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
-#include <mutex>
+#include <atomic>
 #include <vector>
 
 namespace juce
@@ -118,30 +118,28 @@ double lowerBoundSeconds (const juce::File& image)
 }
 
 //==============================================================================
-// The time from each message the host receives to the next frame it sends.
+// The time from each message the host receives to the next frame it sends. Replies
+// arrive on the bus's thread, frames leave from the message thread, which alone keeps
+// the samples; nothing here takes a lock that the two threads would share.
 class ReplyToFrameTimes final : public WireWatcher
 {
 public:
     void hostReceived (const uint8_t*, size_t) override
     {
-        const std::lock_guard<std::mutex> guard (lock);
-        lastReceived = Clock::now();
-        waiting = true;
+        lastReceived.store (Clock::now().time_since_epoch().count(), std::memory_order_relaxed);
+        waiting.store (true, std::memory_order_release);
     }
 
     void hostSent (const uint8_t*, size_t) override
     {
-        const auto now = Clock::now();
-        const std::lock_guard<std::mutex> guard (lock);
-        if (waiting)
-            microseconds.push_back ((float) std::chrono::duration<double, std::micro> (now - lastReceived).count());
-        waiting = false;
+        const auto now = Clock::now().time_since_epoch().count();
+        if (waiting.exchange (false, std::memory_order_acquire))
+            microseconds.push_back ((float) ((double) (now - lastReceived.load (std::memory_order_relaxed)) / 1000.0));
     }
 
-    // The q-quantile (0..1) in microseconds.
+    // The q-quantile (0..1) in microseconds; once the run has ended.
     double quantile (double q)
     {
-        const std::lock_guard<std::mutex> guard (lock);
         if (microseconds.empty())
             return 0.0;
         const auto at = (size_t) std::min<double> ((double) microseconds.size() - 1, q * (double) microseconds.size());
@@ -149,16 +147,12 @@ public:
         return microseconds[at];
     }
 
-    size_t count()
-    {
-        const std::lock_guard<std::mutex> guard (lock);
-        return microseconds.size();
-    }
+    size_t count() const { return microseconds.size(); }
 
 private:
-    std::mutex lock;
-    Clock::time_point lastReceived;
-    bool waiting = false;
+    static_assert (std::is_same_v<Clock::duration, std::chrono::nanoseconds>);
+    std::atomic<Clock::rep> lastReceived { 0 };
+    std::atomic<bool> waiting { false };
     std::vector<float> microseconds;
 };
 

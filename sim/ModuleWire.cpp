@@ -126,21 +126,30 @@ bool unpackBlock (const uint8_t* payload, size_t size, uint8_t* block4096)
     return written == blockBytes;
 }
 
-Bytes pack (const uint8_t* data, size_t count)
+size_t packedSize (size_t count)
 {
-    Bytes out;
-    out.reserve (count + count / 7 + 1);
+    return count + (count + 6) / 7;
+}
+
+void packInto (const uint8_t* data, size_t count, uint8_t* out)
+{
     for (size_t at = 0; at < count; at += 7)
     {
         const size_t groupCount = std::min<size_t> (7, count - at);
         uint8_t topBits = 0;
         for (size_t j = 0; j < groupCount; ++j)
         {
-            out.push_back (data[at + j] & 0x7F);
+            *out++ = data[at + j] & 0x7F;
             topBits = (uint8_t) ((topBits << 1) | (data[at + j] >> 7));
         }
-        out.push_back (topBits);
+        *out++ = topBits;
     }
+}
+
+Bytes pack (const uint8_t* data, size_t count)
+{
+    Bytes out (packedSize (count));
+    packInto (data, count, out.data());
     return out;
 }
 
@@ -173,13 +182,14 @@ Bytes pingReply() { return reply ({ 0x05, 0x06, 0x00 }); }
 
 Bytes dataPacket (bool wantsAcknowledge, const uint8_t* data, size_t count)
 {
-    Bytes bytes (std::begin (head), std::end (head));
-    bytes.push_back (0x7D);
-    bytes.push_back (0x01);
-    bytes.push_back (wantsAcknowledge ? 0x00 : 0x01);
-    const auto packed = pack (data, count);
-    bytes.insert (bytes.end(), packed.begin(), packed.end());
-    bytes.push_back (0xF7);
+    constexpr size_t headSize = sizeof (head) + 3; // F0 00 20 54 7D 01 ff
+    Bytes bytes (headSize + packedSize (count) + 1);
+    std::copy (std::begin (head), std::end (head), bytes.begin());
+    bytes[4] = 0x7D;
+    bytes[5] = 0x01;
+    bytes[6] = wantsAcknowledge ? 0x00 : 0x01;
+    packInto (data, count, bytes.data() + headSize);
+    bytes.back() = 0xF7;
     return bytes;
 }
 

@@ -48,6 +48,8 @@ bool unpackBlock (const uint8_t* payload, size_t size, uint8_t* block4096);
 // Packs `count` bytes in groups of seven, each followed by the byte that carries
 // their top bits (the group's first byte in the highest used bit).
 Bytes pack (const uint8_t* data, size_t count);
+size_t packedSize (size_t count);
+void packInto (const uint8_t* data, size_t count, uint8_t* out); // writes packedSize (count) bytes
 
 // The two sums over 4096 bytes, as the trailer the module appends: B lo, B hi, A lo, A hi.
 std::array<uint8_t, trailerBytes> trailer (const uint8_t* block4096);

@@ -1,25 +1,92 @@
 #include "sim/SparseFlash.h"
 #include <algorithm>
 #include <cstring>
-#include <vector>
+#include <new>
+
+#if defined(__linux__)
+ #include <sys/mman.h>
+#endif
 
 namespace corvane
 {
-SparseFlash::Page& SparseFlash::pageFor (uint64_t pageIndex)
+namespace
 {
-    auto& slot = pages[pageIndex];
-    if (slot == nullptr)
+constexpr size_t firstSlabPages = 16;  // 64 KiB: a module that holds little costs little
+constexpr size_t largestSlabPages = 512; // 2 MiB: one huge page
+constexpr std::align_val_t slabAlignment { largestSlabPages * SparseFlash::pageSize };
+} // namespace
+
+SparseFlash::~SparseFlash()
+{
+    for (const auto& slab : slabs)
+        ::operator delete (slab.pages, slabAlignment);
+}
+
+SparseFlash::Page* SparseFlash::findPage (uint64_t pageIndex) const
+{
+    const auto found = directories.find (pageIndex / pagesPerDirectory);
+    return found == directories.end() ? nullptr : found->second->pages[pageIndex % pagesPerDirectory];
+}
+
+SparseFlash::Page* SparseFlash::takePage()
+{
+    if (freePages.empty())
     {
-        slot = std::make_unique<Page>();
-        slot->fill (0xFF);
+        // Each slab twice the last, up to one huge page.
+        const size_t count = slabs.empty() ? firstSlabPages : std::min (largestSlabPages, 2 * slabs.back().count);
+        const size_t bytes = count * pageSize;
+        auto* pages = static_cast<Page*> (::operator new (bytes, slabAlignment));
+#if defined(MADV_HUGEPAGE)
+        if (count == largestSlabPages)
+            madvise (pages, bytes, MADV_HUGEPAGE); // a hint: without huge pages nothing changes
+#endif
+        slabs.push_back ({ pages, count });
+        for (size_t i = count; i-- > 0;)
+            freePages.push_back (pages + i); // taken from the front of the slab first
+    }
+    auto* page = freePages.back();
+    freePages.pop_back();
+    ++pageCount;
+    return page;
+}
+
+SparseFlash::Page& SparseFlash::pageForWholeWrite (uint64_t pageIndex, bool& isNew)
+{
+    auto& directory = directories[pageIndex / pagesPerDirectory];
+    if (directory == nullptr)
+        directory = std::make_unique<Directory>();
+    auto& slot = directory->pages[pageIndex % pagesPerDirectory];
+    isNew = slot == nullptr;
+    if (isNew)
+    {
+        slot = takePage();
+        ++directory->used;
     }
     return *slot;
 }
 
-const SparseFlash::Page* SparseFlash::findPage (uint64_t pageIndex) const
+SparseFlash::Page& SparseFlash::erasedPage (uint64_t pageIndex)
 {
-    const auto found = pages.find (pageIndex);
-    return found == pages.end() ? nullptr : found->second.get();
+    bool isNew = false;
+    auto& page = pageForWholeWrite (pageIndex, isNew);
+    if (isNew)
+        page.fill (0xFF);
+    return page;
+}
+
+void SparseFlash::dropPage (uint64_t pageIndex)
+{
+    const auto found = directories.find (pageIndex / pagesPerDirectory);
+    if (found == directories.end())
+        return;
+    auto& slot = found->second->pages[pageIndex % pagesPerDirectory];
+    if (slot == nullptr)
+        return;
+    freePages.push_back (slot);
+    slot = nullptr;
+    --pageCount;
+    if (--found->second->used == 0)
+        directories.erase (found);
 }
 
 void SparseFlash::erase (uint64_t address, uint64_t length)
@@ -32,30 +99,34 @@ void SparseFlash::erase (uint64_t address, uint64_t length)
 
     auto clearPage = [&] (uint64_t index)
     {
-        const auto found = pages.find (index);
-        if (found == pages.end())
+        auto* page = findPage (index);
+        if (page == nullptr)
             return; // never written: already erased
         const uint64_t pageStart = index * pageSize;
         const uint64_t from = std::max (address, pageStart);
         const uint64_t to = std::min (end, pageStart + pageSize);
         if (to - from == pageSize)
-            pages.erase (found);
+            dropPage (index);
         else
-            std::memset (found->second->data() + (from - pageStart), 0xFF, (size_t) (to - from));
+            std::memset (page->data() + (from - pageStart), 0xFF, (size_t) (to - from));
     };
 
     // Walk whichever is smaller: the range's pages or the pages held, so erasing a
     // large range costs no more than what it held.
-    if (lastPage - firstPage < pages.size())
+    if (lastPage - firstPage < pageCount)
     {
         for (uint64_t index = firstPage; index <= lastPage; ++index)
             clearPage (index);
         return;
     }
     std::vector<uint64_t> held;
-    for (const auto& entry : pages)
-        if (entry.first >= firstPage && entry.first <= lastPage)
-            held.push_back (entry.first);
+    for (const auto& [directoryIndex, directory] : directories)
+        for (uint64_t i = 0; i < pagesPerDirectory; ++i)
+        {
+            const uint64_t index = directoryIndex * pagesPerDirectory + i;
+            if (directory->pages[i] != nullptr && index >= firstPage && index <= lastPage)
+                held.push_back (index);
+        }
     for (const auto index : held)
         clearPage (index);
 }
@@ -71,9 +142,23 @@ void SparseFlash::program (uint64_t address, const uint8_t* data, size_t length)
         const bool allErased = std::all_of (source, source + count, [] (uint8_t b) { return b == 0xFF; });
         if (! allErased) // AND with FF changes nothing: no page needed
         {
-            auto& page = pageFor (at / pageSize);
-            for (size_t i = 0; i < count; ++i)
-                page[inPage + i] &= source[i];
+            if (count == pageSize)
+            {
+                // A whole page: on an erased (new) page the result is the data itself.
+                bool isNew = false;
+                auto& page = pageForWholeWrite (at / pageSize, isNew);
+                if (isNew)
+                    std::memcpy (page.data(), source, count);
+                else
+                    for (size_t i = 0; i < count; ++i)
+                        page[i] &= source[i];
+            }
+            else
+            {
+                auto& page = erasedPage (at / pageSize);
+                for (size_t i = 0; i < count; ++i)
+                    page[inPage + i] &= source[i];
+            }
         }
         done += count;
     }
@@ -105,7 +190,7 @@ uint8_t SparseFlash::byteAt (uint64_t address) const
 
 void SparseFlash::flipBit (uint64_t address, int bit)
 {
-    pageFor (address / pageSize)[address % pageSize] ^= (uint8_t) (1u << (bit & 7));
+    erasedPage (address / pageSize)[address % pageSize] ^= (uint8_t) (1u << (bit & 7));
 }
 
 } // namespace corvane

@@ -74,8 +74,10 @@ struct VirtualMidiBus::Core
 
     mutable std::mutex lock;
     std::condition_variable changed;
+    int sleepers = 0; // threads waiting on `changed`: only then is a wake-up worth its system call
     bool stopping = false;
     bool delivering = false;
+    std::vector<std::vector<uint8_t>> spareBytes; // of delivered messages, for the next ones
     std::map<DeviceId, std::shared_ptr<DeviceEntry>> devices;
     std::vector<std::weak_ptr<InputState>> inputs;
     DeviceId nextDevice = 1;
@@ -164,10 +166,42 @@ struct VirtualMidiBus::Core
         entry.hostOutputs = makeEndpoints (hostOutputNames);
     }
 
-    void enqueue (Message message, Clock::time_point due)
+    // A buffer for a new message's bytes, reusing those of delivered ones.
+    std::vector<uint8_t> bytesFor (const uint8_t* data, size_t size)
+    {
+        std::vector<uint8_t> bytes;
+        if (! spareBytes.empty())
+        {
+            bytes = std::move (spareBytes.back());
+            spareBytes.pop_back();
+        }
+        bytes.assign (data, data + size);
+        return bytes;
+    }
+
+    void recycle (std::vector<uint8_t>&& bytes)
+    {
+        constexpr size_t kept = 8;
+        if (spareBytes.size() < kept)
+            spareBytes.push_back (std::move (bytes));
+    }
+
+    // Returns whether a thread waits for the queue; the caller wakes it once it has let
+    // go of the lock, so that the woken thread does not run into the lock at once.
+    [[nodiscard]] bool enqueue (Message message, Clock::time_point due)
     {
         queue.emplace (std::make_pair (threaded ? due : Clock::time_point {}, nextSequence++), std::move (message));
-        changed.notify_all();
+        return sleepers > 0;
+    }
+
+    // Runs `wait` (a wait on `changed` with the lock held) counted as a sleeper.
+    template <typename Wait>
+    auto sleep (Wait&& wait)
+    {
+        ++sleepers;
+        auto result = wait();
+        --sleepers;
+        return result;
     }
 
     // --- delivery, called without the lock ---
@@ -235,13 +269,13 @@ struct VirtualMidiBus::Core
                 return;
             if (queue.empty())
             {
-                changed.wait (guard);
+                sleep ([&] { changed.wait (guard); return true; });
                 continue;
             }
             const auto due = queue.begin()->first.first;
             if (due > Clock::now())
             {
-                changed.wait_until (guard, due);
+                sleep ([&] { return changed.wait_until (guard, due); });
                 continue;
             }
             auto message = std::move (queue.begin()->second);
@@ -251,7 +285,9 @@ struct VirtualMidiBus::Core
             deliver (message);
             guard.lock();
             delivering = false;
-            changed.notify_all();
+            recycle (std::move (message.bytes));
+            if (sleepers > 0) // someone waits until the bus is idle
+                changed.notify_all();
         }
     }
 };
@@ -308,7 +344,7 @@ public:
             core->trace.comment ("not sent, not a complete SysEx message");
             return;
         }
-        const std::lock_guard<std::mutex> guard (core->lock);
+        std::unique_lock<std::mutex> guard (core->lock);
         int portIndex = 0;
         const auto owner = core->ownerOf (endpoint.id, false, portIndex);
         if (owner == nullptr)
@@ -324,8 +360,11 @@ public:
         message.endpoint = endpoint.id;
         message.device = owner->id;
         message.devicePort = portIndex;
-        message.bytes.assign (data, data + size);
-        core->enqueue (std::move (message), Clock::now());
+        message.bytes = core->bytesFor (data, size);
+        const bool wake = core->enqueue (std::move (message), Clock::now());
+        guard.unlock();
+        if (wake)
+            core->changed.notify_all();
     }
 
 private:
@@ -430,7 +469,7 @@ void VirtualMidiBus::sendToHostAt (DeviceId id, const uint8_t* data, size_t size
 {
     if (! isCompleteSysEx (data, size))
         return;
-    const std::lock_guard<std::mutex> guard (core->lock);
+    std::unique_lock<std::mutex> guard (core->lock);
     const auto found = core->devices.find (id);
     if (found == core->devices.end() || ! found->second->plugged
         || ! juce::isPositiveAndBelow (port, (int) found->second->hostInputs.size()))
@@ -440,8 +479,11 @@ void VirtualMidiBus::sendToHostAt (DeviceId id, const uint8_t* data, size_t size
     message.endpoint = found->second->hostInputs[(size_t) port].id;
     message.device = id;
     message.devicePort = port;
-    message.bytes.assign (data, data + size);
-    core->enqueue (std::move (message), due);
+    message.bytes = core->bytesFor (data, size);
+    const bool wake = core->enqueue (std::move (message), due);
+    guard.unlock();
+    if (wake)
+        core->changed.notify_all();
 }
 
 int VirtualMidiBus::deliverPending()
@@ -464,6 +506,7 @@ int VirtualMidiBus::deliverPending()
         ++delivered;
         const std::lock_guard<std::mutex> guard (core->lock);
         core->delivering = false;
+        core->recycle (std::move (message.bytes));
     }
     return delivered;
 }
@@ -471,8 +514,10 @@ int VirtualMidiBus::deliverPending()
 bool VirtualMidiBus::waitUntilIdle (int timeoutMs)
 {
     std::unique_lock<std::mutex> guard (core->lock);
-    return core->changed.wait_for (guard, std::chrono::milliseconds (timeoutMs),
-                                   [this] { return core->queue.empty() && ! core->delivering; });
+    return core->sleep ([&] {
+        return core->changed.wait_for (guard, std::chrono::milliseconds (timeoutMs),
+                                       [this] { return core->queue.empty() && ! core->delivering; });
+    });
 }
 
 int VirtualMidiBus::pendingCount() const

@@ -333,7 +333,7 @@ void VirtualModule::handleDataBlock (const DecodedFrame& frame, size_t frameSize
     const bool toFlash = blockTarget == BlockTarget::flash;
     const double workMs = toFlash ? settings.timing.blockProgramMs : 0.0;
     answerWithStatus (Waiting::flashing, frameSize, workMs, steps, [&]() -> uint8_t {
-        std::array<uint8_t, blockBytes> block {};
+        std::array<uint8_t, blockBytes> block; // filled whole by unpackBlock, or not used
         if (! unpackBlock (frame.payload, frame.payloadSize, block.data()))
             return 0x01; // not a block of 4096 bytes: nothing is stored
         if (blockTarget == BlockTarget::upload)
@@ -429,28 +429,31 @@ void VirtualModule::handleCommand05 (const DecodedFrame& frame, size_t frameSize
 void VirtualModule::handleRead (const DecodedFrame& frame, size_t frameSize, std::vector<Step>& steps)
 {
     blockTarget = BlockTarget::none;
-    std::vector<uint8_t> block (blockBytes);
-    flash.read (frame.byteAddress, block.data(), blockBytes);
+    std::array<uint8_t, blockBytes + trailerBytes> buffer; // the block, then its trailer
+    size_t blockSize = blockBytes;
+    uint8_t* block = buffer.data();
+    flash.read (frame.byteAddress, block, blockBytes);
     if (faults.occurs (FaultKind::badBlock))
         spoiledBlock = frame.byteAddress;
     const bool spoiled = spoiledBlock == frame.byteAddress;
     if (settings.checksumMode)
     {
-        auto sums = trailer (block.data());
+        auto sums = trailer (block);
         if (faults.occurs (FaultKind::badChecksum) || spoiled)
             sums[0] ^= 0x01;
-        block.insert (block.end(), sums.begin(), sums.end());
+        std::copy (sums.begin(), sums.end(), block + blockBytes);
+        blockSize += trailerBytes;
     }
     else if (spoiled)
     {
         block[blockBytes / 2] ^= 0x01; // nothing tells the host: only its verify can see it
     }
 
-    const size_t chunk = settings.packetDataBytes > 0 ? (size_t) settings.packetDataBytes : block.size();
-    for (size_t at = 0; at < block.size(); at += chunk)
+    const size_t chunk = settings.packetDataBytes > 0 ? (size_t) settings.packetDataBytes : blockSize;
+    for (size_t at = 0; at < blockSize; at += chunk)
     {
-        const size_t count = std::min (chunk, block.size() - at);
-        pendingPackets.push_back (dataPacket (settings.packetAcknowledge, block.data() + at, count));
+        const size_t count = std::min (chunk, blockSize - at);
+        pendingPackets.push_back (dataPacket (settings.packetAcknowledge, block + at, count));
     }
     // The request's own transfer time counts towards the first packet only.
     (void) frameSize;
