@@ -197,6 +197,7 @@ struct communication::Impl : private juce::AsyncUpdater
 
     //==== replies (Replies.cpp)
     std::FILE* readTarget = nullptr;
+    std::vector<char> readTargetBuffer; // outlives every read target: closed before it goes
     int receivePosition = 0;
     int readRetries = 0;
     int checksumRefetches = 0; // of the current block, since it last arrived intact

@@ -12,6 +12,7 @@ namespace
 {
 constexpr int64_t eraseScratchLength = 0x4000000; // only bounds the length of an erase
 constexpr size_t compareChunk = 64 * 1024;
+constexpr size_t readTargetBufferSize = 128 * 1024;
 
 bool readWholeFile (std::FILE* file, std::vector<uint8_t>& out)
 {
@@ -165,6 +166,10 @@ bool communication::Impl::openReadTarget (const juce::File& target, int newBank,
         post (event::readTargetFailed);
         return false;
     }
+    // A block of the update procedures goes to the file in one write, not one per 4 KiB
+    // (the C library takes the size only with a buffer of the caller's).
+    readTargetBuffer.resize (readTargetBufferSize);
+    std::setvbuf (readTarget, readTargetBuffer.data(), _IOFBF, readTargetBuffer.size());
     pending = false;
     engineState = engine::read;
     restartTimer (timing::flashPeriodMs);

@@ -63,7 +63,14 @@ TEST (Replies, PayloadBeyondTheBlockIsDropped)
     const auto data = patternBytes (4096 + 1500, 4); // one packet longer than the block
     s.send (packet (false, data));
     EXPECT_EQ (s.device.count (HostFrame::readRequest), 2); // the first block is complete
-    EXPECT_EQ (fileBytes (s.target), Bytes (data.begin(), data.begin() + 4096));
+
+    // The surplus never reaches the next block: it starts with the next packet.
+    const auto next = patternBytes (4096, 5);
+    s.send (packet (false, next));
+    EXPECT_EQ (s.events.codes(), std::vector<int> { 0 });
+    auto expected = Bytes (data.begin(), data.begin() + 4096);
+    expected.insert (expected.end(), next.begin(), next.end());
+    EXPECT_EQ (fileBytes (s.target), expected);
 }
 
 TEST (Replies, ShortAndForeignMessagesAreIgnored)
