@@ -38,7 +38,7 @@ if [ ! -f "$deps/lib/libjpeg.a" ] || [ ! -f "$deps/lib/libpng16.a" ]; then
   jpeg=$(unpack libjpeg-turbo)
   png=$(unpack libpng1.6)
 
-  cmake -S "$jpeg" -B "$deps/jpeg" "${cross[@]}" -DENABLE_SHARED=OFF -DWITH_SIMD=OFF \
+  cmake --no-warn-unused-cli -S "$jpeg" -B "$deps/jpeg" "${cross[@]}" -DENABLE_SHARED=OFF -DWITH_SIMD=OFF \
     -DWITH_TURBOJPEG=OFF -DCMAKE_INSTALL_PREFIX="$deps" >/dev/null
   cmake --build "$deps/jpeg" -j"$jobs" --target jpeg-static >/dev/null
   cp "$jpeg"/{jpeglib.h,jmorecfg.h,jerror.h,jpegint.h} "$deps/jpeg/jconfig.h" "$deps/include/"
@@ -48,7 +48,7 @@ if [ ! -f "$deps/lib/libjpeg.a" ] || [ ! -f "$deps/lib/libpng16.a" ]; then
   # has (the same unsigned char, so the library's calls are unchanged).
   sed -i '/^#ifndef __RPCNDR_H__/,/^#endif/{/^#ifndef __RPCNDR_H__/d;/^#endif/d;}' "$deps/include/jconfig.h"
 
-  cmake -S "$png" -B "$deps/png" "${cross[@]}" -DPNG_SHARED=OFF -DPNG_TESTS=OFF \
+  cmake --no-warn-unused-cli -S "$png" -B "$deps/png" "${cross[@]}" -DPNG_SHARED=OFF -DPNG_TESTS=OFF \
     -DPNG_EXECUTABLES=OFF >/dev/null
   cmake --build "$deps/png" -j"$jobs" --target png_static >/dev/null
   cp "$png"/{png.h,pngconf.h} "$deps/png/pnglibconf.h" "$deps/include/"
