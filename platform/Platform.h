@@ -38,6 +38,8 @@ public:
     static void execSelf();
     // Output that nobody reads any more (a closed pipe) makes writes fail instead of
     // ending the process: an update must never stop half way for want of a reader.
+    // Standard descriptors closed from the start are opened on the null device, so no
+    // file the program opens later takes their place. Called first thing in main().
     static void keepRunningWhenOutputCloses();
 };
 

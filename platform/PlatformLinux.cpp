@@ -1,6 +1,7 @@
 // The Linux side of the platform interface.
 #include "platform/Platform.h"
 
+#include <cerrno>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
@@ -97,6 +98,20 @@ void SystemPlatform::execSelf()
 
 void SystemPlatform::keepRunningWhenOutputCloses()
 {
+    // A standard descriptor that is closed from the start would be handed to the next
+    // file or socket opened (JUCE's message queue, for one), and the program's own
+    // output would then land in it: /dev/null takes its place first.
+    for (int fd = 0; fd <= 2; ++fd)
+    {
+        if (::fcntl (fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        const int spare = ::open ("/dev/null", O_RDWR);
+        if (spare >= 0 && spare != fd)
+        {
+            ::dup2 (spare, fd);
+            ::close (spare);
+        }
+    }
     std::signal (SIGPIPE, SIG_IGN);
 }
 

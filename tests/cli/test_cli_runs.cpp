@@ -310,10 +310,16 @@ TEST_F (CommandLineRun, ClosedOutputDoesNotStopTheUpdate)
     EXPECT_EQ (status.loadFileAsString().trim(), "0");
     EXPECT_TRUE (flashHolds (flash, 0, demo.image, 0, demo.image.getSize()));
 
-    // Both outputs closed from the start.
-    ASSERT_TRUE (flash.deleteFile());
-    EXPECT_EQ (shell (cmd + " >&- 2>&-"), 0);
-    EXPECT_TRUE (flashHolds (flash, 0, demo.image, 0, demo.image.getSize()));
+    // Both outputs closed from the start: the descriptors must not be taken by what
+    // the program opens later. (The split-flash run prints enough that its lines,
+    // written into JUCE's message queue, once stopped it for good.)
+    const auto splitDir = root.getChildFile ("closed");
+    const auto split = makeDemo (splitDir, "s29gl");
+    const auto splitFlash = splitDir.getChildFile ("flash.bin");
+    EXPECT_EQ (shell (commandOf (updateArgs (splitDir, split, "s29gl", { "--flash-out", splitFlash.getFullPathName() }))
+                      + " >&- 2>&-"),
+               0);
+    EXPECT_TRUE (flashHolds (splitFlash, 0x8000000, split.image, 0x2000000, 0x2000000));
 }
 
 TEST_F (CommandLineRun, TwoRunsInOneFolderNeverVerifyEachOther)
