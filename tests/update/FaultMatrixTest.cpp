@@ -2,7 +2,7 @@
 // phase of an update, on each route. A run ends either with the success text and a flash
 // equal to the image, or with the one warning that belongs to the fault and no success
 // text; after every failing run, a second run on the flash it left behind succeeds.
-#include "WorkflowFixture.h"
+#include "FaultRuns.h"
 #include "support/Sanitizers.h"
 
 #include <iostream>
@@ -211,70 +211,11 @@ bool phaseExists (const Route& route, Phase phase)
 }
 
 
-constexpr uint64_t olderImageBytes = 0x100000; // covers everything a route here touches
-
-class FaultMatrix : public WorkflowFixture, public ::testing::WithParamInterface<int>
+class FaultMatrix : public FaultRuns, public ::testing::WithParamInterface<int>
 {
 public:
     const Route route = routes()[(size_t) GetParam()];
     juce::File image;
-
-    // One run on a fresh module holding `flash` (older image when empty), with the
-    // tracker's fault. Returns when the run has ended or nothing more can happen.
-    void run (ModuleConfig config, const std::vector<std::vector<uint8_t>>& flash, PhaseTracker* tracker)
-    {
-        controller.reset();
-        module.reset();
-        view = RecorderView();
-        moduleConfig = config;
-        module = std::make_unique<VirtualModule> (bus, std::move (config));
-        if (flash.empty())
-            loadOlderImage (*module, olderImageBytes);
-        for (size_t chip = 0; chip < flash.size(); ++chip)
-            module->loadFlash (moduleConfig.chips[chip].base, flash[chip].data(), flash[chip].size());
-        if (tracker != nullptr)
-            module->watchFrames ([tracker] (const DecodedFrame& f, FaultCounter& c) { tracker->watch (f, c); });
-
-        connect();
-        const bool late = tracker != nullptr && tracker->kind == FaultKind::lateReply;
-        auto ended = [this] { return ! view.warnings.empty() || successShown() || controller->hasQuit(); };
-        auto drive = [&] (const std::function<bool()>& until)
-        {
-            int heldFor = 0;
-            for (int tick = 0; tick < 6000 && ! until(); ++tick)
-            {
-                const bool held = module->heldReplyCount() > 0;
-                if (held && ! late)
-                {
-                    // A busy status: the real one follows well within a tick.
-                    module->releaseHeldReplies();
-                    settle();
-                    continue;
-                }
-                if (! controller->link().timerActive())
-                    break; // nothing more can happen
-                controller->link().timerCallback();
-                if (held && ++heldFor == 26)
-                {
-                    // The late reply comes just after the link's time-out, before the
-                    // answer to what the link asked again.
-                    module->releaseHeldReplies();
-                    heldFor = 0;
-                }
-                settle();
-            }
-        };
-        drive ([&] { return ended() || view.isEnabled (ViewControl::updateButton); });
-        if (ended() || ! view.isEnabled (ViewControl::updateButton))
-            return;
-        controller->selectModel (0); // Kp300
-        controller->chooseFirmwareFile (image);
-        if (tracker != nullptr)
-            tracker->updatePressed = true;
-        controller->pressUpdate();
-        settle();
-        drive (ended);
-    }
 
     bool flashHoldsTheImage()
     {
@@ -282,19 +223,6 @@ public:
             if (! flashHolds (image, flashAt, imageAt, length))
                 return false;
         return true;
-    }
-
-    // Each chip's flash as far as the older image or the run's writes reach.
-    std::vector<std::vector<uint8_t>> flashLeftBehind() const
-    {
-        std::vector<std::vector<uint8_t>> flash;
-        const uint64_t written = module->highestWrittenEnd();
-        for (const auto& chip : moduleConfig.chips)
-        {
-            const uint64_t reached = written > chip.base ? written - chip.base : 0;
-            flash.push_back (module->readFlash (chip.base, (size_t) std::min (chip.size(), std::max (reached, olderImageBytes))));
-        }
-        return flash;
     }
 };
 
@@ -329,7 +257,9 @@ TEST_P (FaultMatrix, EveryFaultInEveryPhaseEndsRightAndASecondRunRecovers)
             auto config = route.config;
             if (row.kind == FaultKind::secondModule)
                 config.faults.push_back ({ FaultKind::secondModule, 1 }); // it lives beside the module from the start
-            run (config, {}, &tracker);
+            runUpdate (config, {}, image, row.kind == FaultKind::lateReply,
+                       [&tracker] (const DecodedFrame& f, FaultCounter& c) { tracker.watch (f, c); },
+                       [&tracker] { tracker.updatePressed = true; });
             ASSERT_TRUE (tracker.armed) << "the phase held nothing for the fault to act on";
 
             if (outcome == Outcome::success)
@@ -350,7 +280,7 @@ TEST_P (FaultMatrix, EveryFaultInEveryPhaseEndsRightAndASecondRunRecovers)
             ++failures;
 
             // The second run: a module without faults that holds what the first one left.
-            run (route.config, flashLeftBehind(), nullptr);
+            runUpdate (route.config, flashLeftBehind(), image, false);
             EXPECT_TRUE (view.warnings.empty()) << "second run: " << view.lastWarning();
             EXPECT_TRUE (successShown()) << "second run";
             EXPECT_TRUE (flashHoldsTheImage()) << "second run";
