@@ -92,7 +92,8 @@ juce::String usageText()
 {
     return "usage:\n"
            "  corvane-update --model MODEL --file IMAGE [--workdir DIR]\n"
-           "                 [--virtual-module PRESET] [--fault FAULT]... [--trace FILE] [--flash-out FILE]\n"
+           "                 [--virtual-module PRESET] [--fault FAULT]... [--trace FILE]\n"
+           "                 [--flash-in FILE] [--flash-out FILE]\n"
            "  corvane-update --make-demo DIR [--virtual-module PRESET] [--image-size BYTES]\n"
            "  corvane-update --list-ports\n"
            "  corvane-update --help\n"
@@ -122,8 +123,13 @@ juce::String usageText()
            "                            reject-drivers from the Nth driver check on, every driver fails\n"
            "                            second-module  a second module answers the Nth identify query\n"
            "                            late-reply     the Nth reply comes just after the time-out\n"
+           "                            bad-block      every read of the block the Nth read asks for\n"
+           "                                           is spoiled\n"
+           "                          bitflip@N:B flips a bit of byte B (0-4095) of the block\n"
            "  --trace FILE            write every SysEx message sent and received to FILE, one line\n"
            "                          each: about 7 bytes of text per image byte (1.4 GB for 192 MiB)\n"
+           "  --flash-in FILE         start the virtual module with FILE as its flash (as --flash-out\n"
+           "                          wrote it), to go on from where an earlier run left it\n"
            "  --flash-out FILE        after the run, write the virtual module's flash to FILE\n"
            "  --make-demo DIR         create a demo folder (Drivers/, QzDoc/, an image) for PRESET;\n"
            "                          DIR must be new or empty\n"
@@ -219,6 +225,11 @@ ParseResult parseArguments (const juce::StringArray& args)
             if (! nonEmpty (v)) return r;
             o.trace = fileFromArgument (v);
         }
+        else if (option == "--flash-in")
+        {
+            if (! nonEmpty (v)) return r;
+            o.flashIn = fileFromArgument (v);
+        }
         else if (option == "--flash-out")
         {
             if (! nonEmpty (v)) return r;
@@ -284,8 +295,8 @@ ParseResult parseArguments (const juce::StringArray& args)
             r.error = "--model is missing";
         else if (o.image == juce::File())
             r.error = "--file is missing";
-        else if (o.preset.isEmpty() && (o.faults.size() > 0 || o.flashOut != juce::File()))
-            r.error = "--fault and --flash-out need --virtual-module";
+        else if (o.preset.isEmpty() && (o.faults.size() > 0 || o.flashIn != juce::File() || o.flashOut != juce::File()))
+            r.error = "--fault, --flash-in and --flash-out need --virtual-module";
     }
     if (r.error.isEmpty())
         r.error = checkPaths (o);

@@ -15,6 +15,7 @@ struct Options
     juce::String preset;         // --virtual-module; empty: the operating system's ports
     juce::StringArray faults;    // --fault, repeatable
     juce::File trace;            // --trace
+    juce::File flashIn;          // --flash-in
     juce::File flashOut;         // --flash-out
     juce::File demoDir;          // --make-demo
     int64_t imageSize = -1;      // --image-size; -1: the preset's default

@@ -92,6 +92,13 @@ juce::String checkPaths (const Options& o)
         return e;
     if (auto e = checkWorkFolder (o.workdir); e.isNotEmpty())
         return e;
+    if (o.flashIn != juce::File())
+    {
+        if (o.flashIn.isDirectory())
+            return "--flash-in " + named (o.flashIn) + " is a folder, not a file";
+        if (! o.flashIn.existsAsFile())
+            return "--flash-in " + named (o.flashIn) + " does not exist";
+    }
     if (o.trace != juce::File() && o.flashOut != juce::File() && sameFile (o.trace, o.flashOut))
         return "--trace and --flash-out name the same file " + named (o.trace);
     if (o.trace != juce::File())

@@ -48,7 +48,8 @@ int runUpdate (const Options& o)
 
     VirtualSession virt;
     juce::String error;
-    if (isVirtual && ! virt.open (o.preset, o.faults, o.trace, error))
+    if (isVirtual
+        && (! virt.open (o.preset, o.faults, o.trace, error) || (o.flashIn != juce::File() && ! virt.loadFlash (o.flashIn, error))))
     {
         std::fprintf (stderr, "corvane-update: %s\n", error.toRawUTF8());
         return 2;

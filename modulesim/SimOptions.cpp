@@ -16,7 +16,7 @@ SimOptionsResult parseSimOptions (const juce::StringArray& args, const juce::Fil
             o.help = true;
             continue;
         }
-        const bool takesValue = arg == "--preset" || arg == "--fault" || arg == "--trace" || arg == "--flash-out"
+        const bool takesValue = arg == "--preset" || arg == "--fault" || arg == "--trace" || arg == "--flash-in" || arg == "--flash-out"
                                 || arg == "--idle-exit";
         if (! takesValue)
         {
@@ -35,6 +35,8 @@ SimOptionsResult parseSimOptions (const juce::StringArray& args, const juce::Fil
             o.faults.add (value);
         else if (arg == "--trace")
             o.trace = workingFolder.getChildFile (value);
+        else if (arg == "--flash-in")
+            o.flashIn = workingFolder.getChildFile (value);
         else if (arg == "--flash-out")
             o.flashOut = workingFolder.getChildFile (value);
         else
@@ -59,8 +61,8 @@ SimOptionsResult parseSimOptions (const juce::StringArray& args, const juce::Fil
 
 juce::String simUsageText()
 {
-    return "usage: corvane-module-sim [--preset PRESET] [--fault FAULT]... [--trace FILE] [--flash-out FILE]\n"
-           "                          [--idle-exit SECONDS]\n"
+    return "usage: corvane-module-sim [--preset PRESET] [--fault FAULT]... [--trace FILE]\n"
+           "                          [--flash-in FILE] [--flash-out FILE] [--idle-exit SECONDS]\n"
            "\n"
            "The virtual module on this computer's MIDI ports: it makes an input and an output port\n"
            "under the module's name (\"QZTHK MIDI 1\" in its updater) and answers the updater on them.\n"
@@ -72,6 +74,7 @@ juce::String simUsageText()
            "                      plain-blocks, km52, regular-ping, regular-listed\n"
            "  --fault FAULT       make the module misbehave, e.g. drop-packet@3, silence@40 (repeatable)\n"
            "  --trace FILE        write every SysEx message the module receives and sends to FILE\n"
+           "  --flash-in FILE     start with FILE as the module's flash (as --flash-out wrote it)\n"
            "  --flash-out FILE    when the program ends, write the module's flash to FILE\n"
            "  --idle-exit SECONDS end after this long without a message from the updater\n"
            "\n"

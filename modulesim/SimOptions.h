@@ -9,6 +9,7 @@ struct SimOptions
     juce::String preset { "qzt242" }; // --preset
     juce::StringArray faults;         // --fault, repeatable
     juce::File trace;                 // --trace
+    juce::File flashIn;               // --flash-in: the flash it starts with
     juce::File flashOut;              // --flash-out: written when the program ends
     double idleExitSeconds = 0.0;     // --idle-exit: end after this long without a message; 0 = never
     bool help = false;

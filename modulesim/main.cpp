@@ -77,7 +77,8 @@ int main (int argc, char** argv)
         return 1;
     }
     VirtualSession session;
-    if (! session.open (o.preset, o.faults, o.trace, error))
+    if (! session.open (o.preset, o.faults, o.trace, error)
+        || (o.flashIn != juce::File() && ! session.loadFlash (o.flashIn, error)))
     {
         std::fprintf (stderr, "corvane-module-sim: %s\n", error.toRawUTF8());
         return 2;

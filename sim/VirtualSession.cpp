@@ -29,6 +29,22 @@ uint64_t highestWrittenSectorEnd (const VirtualModule& module)
     }
     return end;
 }
+
+// The pieces of [from, to) that lie on a chip, in address order.
+std::vector<std::pair<uint64_t, uint64_t>> onChips (const ModuleConfig& config, uint64_t from, uint64_t to)
+{
+    std::vector<std::pair<uint64_t, uint64_t>> pieces;
+    for (const auto& chip : config.chips)
+    {
+        const auto a = std::max (from, (uint64_t) chip.base), b = std::min (to, chip.base + chip.size());
+        if (a < b)
+            pieces.emplace_back (a, b);
+    }
+    std::sort (pieces.begin(), pieces.end());
+    return pieces;
+}
+
+juce::String hex (uint64_t value) { return "0x" + juce::String::toHexString ((juce::int64) value).toUpperCase(); }
 } // namespace
 
 bool VirtualSession::open (const juce::String& preset, const juce::StringArray& faults, const juce::File& trace,
@@ -61,9 +77,66 @@ void VirtualSession::close()
     bus.reset();
 }
 
+bool VirtualSession::loadFlash (const juce::File& file, juce::String& error)
+{
+    const auto name = file.getFullPathName();
+    if (file.isDirectory())
+    {
+        error = name + " is a folder, not a flash image";
+        return false;
+    }
+    juce::FileInputStream in (file);
+    if (! in.openedOk())
+    {
+        error = "cannot read " + name;
+        return false;
+    }
+    const auto& config = module->config();
+    uint64_t flashEnd = 0;
+    for (const auto& chip : config.chips)
+        flashEnd = std::max (flashEnd, chip.base + chip.size());
+    const auto size = (uint64_t) std::max<juce::int64> (0, in.getTotalLength());
+    if (size > flashEnd)
+    {
+        error = name + " holds " + juce::String (size) + " bytes, more than the module's flash of " + hex (flashEnd) + " bytes";
+        return false;
+    }
+
+    // Checked whole before anything is loaded, so a refused file leaves the flash as it was.
+    constexpr size_t chunk = 1 << 20;
+    std::vector<uint8_t> bytes (chunk);
+    auto readChunk = [&] (uint64_t at, size_t n) { return in.setPosition ((juce::int64) at) && in.read (bytes.data(), (int) n) == (int) n; };
+    for (int pass = 0; pass < 2; ++pass)
+        for (uint64_t at = 0; at < size; at += chunk)
+        {
+            const auto n = (size_t) std::min<uint64_t> (chunk, size - at);
+            if (! readChunk (at, n))
+            {
+                error = "cannot read " + name;
+                return false;
+            }
+            uint64_t next = at;
+            for (const auto& [from, to] : onChips (config, at, at + n))
+            {
+                if (pass == 1)
+                    module->loadFlash (from, bytes.data() + (from - at), (size_t) (to - from));
+                else if (! std::all_of (bytes.data() + (next - at), bytes.data() + (from - at), [] (uint8_t b) { return b == 0xFF; }))
+                    break;
+                next = to;
+            }
+            if (pass == 0 && ! std::all_of (bytes.data() + (next - at), bytes.data() + n, [] (uint8_t b) { return b == 0xFF; }))
+            {
+                error = name + " holds data between " + hex (at) + " and " + hex (at + n) + " where the module has no flash";
+                return false;
+            }
+        }
+    loadedEnd = size;
+    return true;
+}
+
 bool VirtualSession::writeFlash (const juce::File& file, juce::String& error) const
 {
-    const uint64_t end = highestWrittenSectorEnd (*module);
+    const uint64_t end = std::max (highestWrittenSectorEnd (*module), loadedEnd);
     juce::FileOutputStream out (file);
     if (! out.openedOk() || ! out.setPosition (0) || ! out.truncate().wasOk())
     {

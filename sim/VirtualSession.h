@@ -20,8 +20,17 @@ struct VirtualSession
     // The module first, then its bus.
     void close();
 
-    // Writes the module's flash up to the end of the highest sector ever programmed.
+    // Sets the module's flash from a file as writeFlash writes it: byte i of the file is
+    // flash byte i. False with the reason, the flash unchanged, for a file that cannot be
+    // read, that reaches past the module's flash or that holds data (other than FF) where
+    // the module has no flash, such as between the two chips of split flash.
+    bool loadFlash (const juce::File& file, juce::String& error);
+
+    // Writes the module's flash up to the end of the highest sector ever programmed, or of
+    // what loadFlash put there, whichever lies further.
     bool writeFlash (const juce::File& file, juce::String& error) const;
+
+    uint64_t loadedEnd = 0;
 };
 
 } // namespace corvane

@@ -160,6 +160,26 @@ TEST_F (CommandLineRun, SplitFlashDemoReachesTheSecondChip)
     EXPECT_TRUE (flashHolds (flash, 0x8000000, demo.image, 0x2000000, 0x2000000));
 }
 
+// A run that fails halfway leaves the module half written; a second run that starts the
+// virtual module from that flash (--flash-in) finishes the job, and the flash it writes
+// out holds both what was there before and the image.
+TEST_F (CommandLineRun, ASecondRunGoesOnFromTheFlashTheFirstLeft)
+{
+    const auto dir = root.getChildFile ("again");
+    const auto demo = makeDemo (dir, "qzt242");
+    const auto left = dir.getChildFile ("left.bin"), after = dir.getChildFile ("after.bin");
+    const auto first = update (dir, demo, "qzt242", { "--fault", "bitflip@40", "--flash-out", left.getFullPathName() });
+    ASSERT_EQ (first.status, 1) << first.out << first.err;
+    EXPECT_TRUE (first.err.contains ("There is somgthing wrong when writing!"));
+    ASSERT_GT (left.getSize(), 0);
+    EXPECT_FALSE (flashHolds (left, 0, demo.image, 0, demo.image.getSize()));
+
+    const auto second = update (dir, demo, "qzt242", { "--flash-in", left.getFullPathName(), "--flash-out", after.getFullPathName() });
+    ASSERT_EQ (second.status, 0) << second.out << second.err;
+    EXPECT_TRUE (second.out.contains (corvane::cli::successText));
+    EXPECT_TRUE (flashHolds (after, 0, demo.image, 0, demo.image.getSize()));
+}
+
 TEST_F (CommandLineRun, FaultsEndWithTheirWarningAndNoSuccess)
 {
     const auto dir = root.getChildFile ("faults");

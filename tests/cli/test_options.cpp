@@ -104,6 +104,9 @@ TEST_F (CommandLine, ModesAndUsageErrors)
         { "--model Kp800 --file x.bin --virtual-module qzt242 --trace t --flash-out t", Options::Mode::update, "the same file" },
         { "--model Kp800 --file x.bin --virtual-module qzt242 --flash-out full", Options::Mode::update, "is a folder" },
         { "--model Kp800 --file x.bin --virtual-module qzt242 --flash-out no/such/f.bin", Options::Mode::update, "does not exist" },
+        { "--model Kp800 --file x.bin --flash-in x.bin", Options::Mode::update, "need --virtual-module" },
+        { "--model Kp800 --file x.bin --virtual-module qzt242 --flash-in full", Options::Mode::update, "is a folder" },
+        { "--model Kp800 --file x.bin --virtual-module qzt242 --flash-in no-flash.bin", Options::Mode::update, "does not exist" },
         { "--model Kp800 --file x.bin --virtual-module qzt242 --flash-out /proc/corvane-flash.bin", Options::Mode::update,
           "cannot be written" },
     };

@@ -22,12 +22,13 @@ SimOptionsResult parse (const juce::String& line)
 
 TEST (SimOptions, TakesThePresetFaultsAndFilesRelativeToTheWorkingFolder)
 {
-    const auto r = parse ("--preset s29gl --fault drop-packet@3 --fault silence@40 --trace t.txt --flash-out /x/flash.bin --idle-exit 2.5");
+    const auto r = parse ("--preset s29gl --fault drop-packet@3 --fault silence@40 --trace t.txt --flash-in in.bin --flash-out /x/flash.bin --idle-exit 2.5");
     ASSERT_TRUE (r.error.isEmpty()) << r.error;
     const auto& o = r.options;
     EXPECT_EQ (o.preset, "s29gl");
     EXPECT_EQ (o.faults, juce::StringArray ({ "drop-packet@3", "silence@40" }));
     EXPECT_EQ (o.trace, folder.getChildFile ("t.txt"));
+    EXPECT_EQ (o.flashIn, folder.getChildFile ("in.bin"));
     EXPECT_EQ (o.flashOut, juce::File ("/x/flash.bin"));
     EXPECT_DOUBLE_EQ (o.idleExitSeconds, 2.5);
 

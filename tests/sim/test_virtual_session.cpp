@@ -1,0 +1,102 @@
+// The front ends' virtual module: its flash from a file and back into one.
+#include "sim/DemoFiles.h"
+#include "sim/VirtualSession.h"
+
+#include <gtest/gtest.h>
+
+namespace corvane::test
+{
+namespace
+{
+struct Session
+{
+    explicit Session (const char* preset)
+    {
+        juce::String error;
+        EXPECT_TRUE (session.open (preset, {}, {}, error)) << error;
+    }
+    ~Session() { session.close(); }
+    VirtualSession session;
+};
+
+std::vector<uint8_t> contentsOf (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    file.loadFileAsData (block);
+    const auto* bytes = static_cast<const uint8_t*> (block.getData());
+    return { bytes, bytes + block.getSize() };
+}
+
+class FlashFiles : public ::testing::Test
+{
+public:
+    juce::TemporaryFile in { ".bin" }, out { ".bin" };
+};
+
+TEST_F (FlashFiles, WhatIsLoadedIsTheFlashAndIsWrittenOutAgain)
+{
+    ImageSpec spec;
+    spec.size = 0x30001; // ends inside a sector
+    ASSERT_TRUE (writeImageFile (in.getFile(), spec));
+    Session s ("qzt242");
+    juce::String error;
+    ASSERT_TRUE (s.session.loadFlash (in.getFile(), error)) << error;
+    EXPECT_EQ (s.session.module->readFlash (0, 0x30001), makeImageBytes (spec));
+    EXPECT_EQ (s.session.module->flashByte (0x30001), 0xFF);
+    ASSERT_TRUE (s.session.writeFlash (out.getFile(), error)) << error;
+    EXPECT_EQ (contentsOf (out.getFile()), makeImageBytes (spec));
+}
+
+TEST_F (FlashFiles, SplitFlashLoadsBothChipsAcrossTheGap)
+{
+    std::vector<uint8_t> bytes (0x8000000 + 0x1000, 0xFF);
+    bytes[5] = 0x12;
+    bytes[0x8000000 + 7] = 0x34;
+    ASSERT_TRUE (in.getFile().replaceWithData (bytes.data(), bytes.size()));
+    Session s ("s29gl");
+    juce::String error;
+    ASSERT_TRUE (s.session.loadFlash (in.getFile(), error)) << error;
+    EXPECT_EQ (s.session.module->flashByte (5), 0x12);
+    EXPECT_EQ (s.session.module->flashByte (0x8000007), 0x34);
+}
+
+// Refused with a reason, and the flash keeps what it held.
+TEST_F (FlashFiles, FilesThatDoNotFitTheModuleAreRefused)
+{
+    struct Case
+    {
+        const char* what;
+        const char* preset;
+        std::function<juce::File (const juce::File&)> make;
+        const char* reason;
+    };
+    const Case cases[] = {
+        { "larger than the flash", "qzt242",
+          [] (const juce::File& f) { f.replaceWithData (std::vector<uint8_t> (0x1000001, 0xFF).data(), 0x1000001); return f; },
+          "more than the module's flash" },
+        { "data between the chips", "s29gl",
+          [] (const juce::File& f)
+          {
+              std::vector<uint8_t> b (0x2000100, 0xFF);
+              b[0x20000F0] = 0;
+              f.replaceWithData (b.data(), b.size());
+              return f;
+          },
+          "where the module has no flash" },
+        { "a folder", "qzt242", [] (const juce::File& f) { return f.getParentDirectory(); }, "is a folder" },
+        { "a missing file", "qzt242", [] (const juce::File& f) { return f.getSiblingFile ("no-such-flash.bin"); }, "cannot read" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Session s (c.preset);
+        const auto before = s.session.module->readFlash (0, 0x20000);
+        juce::String error;
+        EXPECT_FALSE (s.session.loadFlash (c.make (in.getFile()), error));
+        EXPECT_TRUE (error.contains (c.reason)) << error;
+        EXPECT_EQ (s.session.module->readFlash (0, 0x20000), before);
+    }
+}
+
+} // namespace
+} // namespace corvane::test
