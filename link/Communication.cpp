@@ -226,6 +226,7 @@ void communication::setIdle()
 {
     impl->engineState = engine::idle;
     impl->pending = false;
+    impl->statusAwaited = false;
 }
 
 int communication::engineState() const { return impl->engineState; }

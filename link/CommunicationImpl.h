@@ -174,6 +174,7 @@ struct communication::Impl : private juce::AsyncUpdater
     int32_t total = 0;
     int32_t position = 0;
     bool pending = false;
+    bool statusAwaited = false; // a request that the module answers with a status is out
     std::array<uint8_t, sysex::checksumBlockSize> block {};
 
     void startWrite (const uint8_t* data, int32_t byteAddress, int32_t length, bool withAddress);

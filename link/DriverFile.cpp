@@ -90,10 +90,12 @@ int parseDriverFile (DriverInfo& info, const juce::File& file)
     juce::MemoryBlock contents;
     if (! file.loadFileAsData (contents))
         return 1;
+    return parseDriverBytes (info, static_cast<const uint8_t*> (contents.getData()), contents.getSize());
+}
 
-    const auto* data = static_cast<const uint8_t*> (contents.getData());
-    const size_t size = contents.getSize();
-
+int parseDriverBytes (DriverInfo& info, const uint8_t* data, size_t size)
+{
+    info.sectorCount = 0;
     auto list = readSectorList (data, size);
     if (list.result != SectorListResult::ok)
         return 1;

@@ -48,5 +48,7 @@ struct DriverInfo
 
 // 0 on success, 1 on failure (missing file, malformed list, names cut short).
 int parseDriverFile (DriverInfo& info, const juce::File& file);
+// The same for the file's bytes; `info.path` is left as it is.
+int parseDriverBytes (DriverInfo& info, const uint8_t* data, size_t size);
 
 } // namespace corvane

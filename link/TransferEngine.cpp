@@ -98,6 +98,7 @@ void communication::Impl::sendDataBlock()
 {
     sysex::buildDataBlock (frame, block.data());
     sendLinked();
+    statusAwaited = true;
     tickCounter = 0;
 }
 
@@ -105,6 +106,14 @@ void communication::Impl::sendDataBlock()
 void communication::Impl::handleStatusReply (int status)
 {
     tickCounter = 0;
+    // A status that answers nothing the link asked (a second copy, or one from another
+    // port the link listens to) must not complete an operation again: the job list would
+    // move on before the module is done and verify a read-back that is not there yet.
+    // A busy or failure status keeps its meaning.
+    if (status != 2 && status != 3 && ! statusAwaited)
+        return;
+    if (status != 2)
+        statusAwaited = false;
     if (status != 0)
     {
         handleStatus (status);
@@ -191,6 +200,7 @@ bool communication::Impl::eraseNextSector()
         post (event::sectorErased, sector.size);
     sysex::buildSectorErase (frame, sysex::byteAddress (bank, sector.offset));
     sendLinked();
+    statusAwaited = true;
     ++currentSector;
     awaitReply();
     return true;
@@ -208,6 +218,7 @@ void communication::Impl::sendCommand05 (int value)
     engineState = engine::command05;
     sysex::buildCommand05 (frame, value);
     sendLinked();
+    statusAwaited = true;
     awaitReply();
 }
 
@@ -337,6 +348,7 @@ void communication::Impl::failOperation()
     closeReadTarget();
     freeBuffers();
     pending = false;
+    statusAwaited = false;
     engineState = engine::idle;
 }
 

@@ -6,7 +6,7 @@
 set -euo pipefail
 packages=(cmake g++ make pkg-config juce-modules-source libasound2-dev libfreetype-dev
   libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev
-  libpng-dev libjpeg-dev libgtest-dev libbenchmark-dev xvfb xdotool imagemagick
+  libpng-dev libjpeg-dev libgtest-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xdotool imagemagick
   qemu-system-x86 linux-image-amd64 busybox-static cpio) # the last four: scripts/vm-run.sh
 windows=""
 if [ "${1:-}" = windows ]; then

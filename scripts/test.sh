@@ -32,4 +32,7 @@ cmake --build build-tsan -j"$jobs" --target test_link test_sim test_update
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build-tsan --output-on-failure --no-tests=error -R 'Threaded'
 
+echo "== fuzzing with libFuzzer (clang), a bounded time per target"
+scripts/fuzz.sh 45
+
 echo "== all tests passed"

@@ -141,6 +141,11 @@ void UpdateController::startUpdateRoute()
     state.closeFirmwareFile();
     state.firmwareFile = juce::File::isAbsolutePath (fileLabelText) ? openFileForReading (juce::File (fileLabelText))
                                                                    : nullptr;
+    // The file must still be the one the checks measured: an image that changed its
+    // length since BROWSE would be planned, written and verified by the old length.
+    FileStamp stamp;
+    if (state.firmwareFile != nullptr && (! stampOf (state.firmwareFile, stamp) || stamp.size != (int64_t) (uint32_t) imageSize))
+        state.closeFirmwareFile();
     if (state.firmwareFile == nullptr)
     {
         handleEvent (49);

@@ -125,6 +125,25 @@ TEST (Replies, AnyOtherStatusCompletesTheCurrentWrite)
     EXPECT_EQ (s.device.count (HostFrame::dataBlock), 2); // the driver's and the first
 }
 
+// A status that answers nothing the link asked, once a write has its answer (a second
+// copy, or a status from another port the link listens to), completes nothing again:
+// the job list would otherwise move on while the module is still busy.
+TEST (Replies, AStatusNobodyAskedForCompletesNothing)
+{
+    Scripted s;
+    s.send (modulewire::statusReply (0x00)); // answers the driver upload
+    const auto file = s.temp.file ("image.bin");
+    writeBytes (file, patternBytes (0x2000, 6));
+    s.link->writeFileRegion (file, 0, 0, 0, 0);
+    s.settle();
+    s.send (modulewire::statusReply (0x00));
+    s.send (modulewire::statusReply (0x00)); // the write of two blocks is done
+    s.send (modulewire::statusReply (0x00)); // nobody asked for these
+    s.send (modulewire::statusReply (0x01));
+    EXPECT_EQ (s.events.codes(), (std::vector<int> { 0, 0 })); // the upload's and the write's
+    EXPECT_EQ (s.device.count (HostFrame::dataBlock), 1 + 2);
+}
+
 TEST (Replies, AReplyThatArrivedBeforeATickIsHandledBeforeIt)
 {
     LinkFixture f;

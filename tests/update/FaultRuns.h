@@ -17,7 +17,8 @@ public:
     static constexpr uint64_t olderImageBytes = 0x100000; // covers what the routes here touch
 
     // Connects to a module of `config` holding `flash` (the older image when empty),
-    // chooses `image` for Kp300 and presses UPDATE; `beforeUpdate` runs just before.
+    // chooses `image` for Kp300 and, when the checks let it, presses UPDATE;
+    // `beforeUpdate` runs just before.
     // Held replies come just after the link's time-out when `lateReplies` is set (the
     // late-reply fault), else at once (a busy status is followed by the real one within
     // a tick). Returns whether the run ended with the success text or a warning.
@@ -42,6 +43,8 @@ public:
             return ended();
         controller->selectModel (0); // Kp300
         controller->chooseFirmwareFile (image);
+        if (! view.isEnabled (ViewControl::updateButton))
+            return ended(); // the checks refused the file: UPDATE cannot be pressed
         if (beforeUpdate)
             beforeUpdate();
         controller->pressUpdate();
