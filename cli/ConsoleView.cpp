@@ -1,4 +1,5 @@
 #include "cli/ConsoleView.h"
+#include "cli/WarningContext.h"
 
 namespace corvane::cli
 {
@@ -14,24 +15,24 @@ void ConsoleView::setText (ViewLabel label, const juce::String& text)
         case ViewLabel::status:
             // "Connecting to Module" comes every second while searching: print changes only.
             if (text != status && text.isNotEmpty())
-                progress.printLine (text);
+                printLine (text);
             status = text;
             break;
         case ViewLabel::devVersionLabel: devVersionLabel = text; break;
         case ViewLabel::devVersionValue:
             if (text.isNotEmpty() && text != devVersionValue)
-                progress.printLine ((devVersionLabel.isEmpty() ? juce::String ("Dev Ver:") : devVersionLabel) + " " + text);
+                printLine ((devVersionLabel.isEmpty() ? juce::String ("Dev Ver:") : devVersionLabel) + " " + text);
             devVersionValue = text;
             break;
         case ViewLabel::fileVersionLabel: fileVersionLabel = text; break;
         case ViewLabel::fileVersionValue:
             if (text.isNotEmpty())
-                progress.printLine ((fileVersionLabel.isEmpty() ? juce::String ("File Ver:") : fileVersionLabel) + " " + text);
+                printLine ((fileVersionLabel.isEmpty() ? juce::String ("File Ver:") : fileVersionLabel) + " " + text);
             fileVersionValue = text;
             break;
         case ViewLabel::notice:
             if (text.isNotEmpty() && text != notice)
-                progress.printLine (text);
+                printLine (text);
             notice = text;
             if (text == successText)
                 success = true;
@@ -61,13 +62,32 @@ void ConsoleView::showWarning (const juce::String& title, const juce::String& te
     ++warningCount;
     // The warning's own text, exactly; a title other than the plain one goes before it.
     auto message = title.isEmpty() || title == "warning" ? text : title + ": " + text;
+    juce::String context;
     if (warningContext)
-        if (const auto context = warningContext (text); context.isNotEmpty())
-            message << "\n  " << context;
-    printError (message);
+        context = warningContext (text);
+    if (context.isNotEmpty())
+        message << "\n  " << context;
+    if (log != nullptr)
+        log->write ("warning", { { "code", eventCodeOfWarning (text) }, { "title", title }, { "text", text },
+                                 { "context", context } });
+    writeError (message);
+}
+
+void ConsoleView::printLine (const juce::String& line)
+{
+    if (log != nullptr)
+        log->write ("line", { { "text", line } });
+    progress.printLine (line);
 }
 
 void ConsoleView::printError (const juce::String& message)
+{
+    if (log != nullptr)
+        log->write ("error", { { "text", message } });
+    writeError (message);
+}
+
+void ConsoleView::writeError (const juce::String& message)
 {
     progress.finish();
     std::fprintf (err, "%s\n", message.toRawUTF8());

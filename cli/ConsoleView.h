@@ -1,6 +1,7 @@
 #pragma once
 // The workflow's view on a console: what the window would show becomes lines of
 // text, the progress bar a redrawn line, a warning a message on standard error.
+#include "cli/JsonLog.h"
 #include "cli/ProgressPrinter.h"
 #include "update/UpdateView.h"
 
@@ -32,11 +33,20 @@ public:
     bool quitRequested() const { return quitAsked; }
     bool relaunchRequested() const { return relaunchAsked; }
     juce::String noticeText() const { return notice; }
+    juce::String deviceVersion() const { return devVersionValue; }
+    // The progress bar as shown: whether it is, and its text up to the first dot
+    // ("Erasing", "Writing").
+    bool progressShown() const { return progress.isVisible(); }
+    juce::String progressPhase() const { return progress.getText().upToFirstOccurrenceOf (".", false, false); }
+
+    // When set, every line shown and every warning also goes to the log.
+    JsonLog* log = nullptr;
 
     // A new session after a relaunch starts with a fresh screen.
     void resetForNewSession();
 
-    void printLine (const juce::String& line) { progress.printLine (line); }
+    // A line on standard output.
+    void printLine (const juce::String& line);
     // A message of the command line's own, on standard error.
     void printError (const juce::String& message);
     // Gives the line of context that may follow a warning's text (empty: none).
@@ -50,6 +60,8 @@ public:
     }
 
 private:
+    void writeError (const juce::String& message);
+
     ProgressPrinter progress;
     std::FILE* err;
 

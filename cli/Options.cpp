@@ -43,13 +43,42 @@ juce::String modelList()
     return names.joinIntoString (", ");
 }
 
+// A flash offset or length: 0 (when allowed) to 0x7FFFFFFE, decimal or 0x hex, even,
+// as the module reads 16-bit words.
+bool parseFlashNumber (const juce::String& text, bool zeroAllowed, int64_t& out)
+{
+    const auto t = text.trim();
+    const auto digits = t.startsWithIgnoreCase ("0x") ? t.substring (2) : t;
+    if (zeroAllowed && digits.isNotEmpty() && digits.containsOnly ("0"))
+    {
+        out = 0;
+        return true;
+    }
+    return parseSize (text, out) && out % 2 == 0;
+}
+
+// The options that go with a session against a module, whatever it does.
+bool sessionOption (const juce::String& option)
+{
+    for (const char* o : { "--workdir", "--virtual-module", "--fault", "--trace", "--flash-in", "--flash-out", "--log-json" })
+        if (option == o)
+            return true;
+    return false;
+}
+
 // Which options each mode takes; --help takes everything and ignores it.
 bool appliesTo (const juce::String& option, Options::Mode mode)
 {
     switch (mode)
     {
         case Options::Mode::update:
-            return option != "--image-size" && option != "--make-demo" && option != "--list-ports";
+            return sessionOption (option) || option == "--model" || option == "--file" || option == "--backup";
+        case Options::Mode::verifyOnly:
+            return sessionOption (option) || option == "--model" || option == "--file" || option == "--verify-only";
+        case Options::Mode::info:
+            return sessionOption (option) || option == "--info";
+        case Options::Mode::save:
+            return sessionOption (option) || option == "--save" || option == "--offset" || option == "--length";
         case Options::Mode::makeDemo:
             return option == "--make-demo" || option == "--virtual-module" || option == "--image-size";
         case Options::Mode::listPorts:
@@ -62,9 +91,25 @@ bool appliesTo (const juce::String& option, Options::Mode mode)
 
 const char* modeOption (Options::Mode mode)
 {
-    return mode == Options::Mode::makeDemo ? "--make-demo" : mode == Options::Mode::listPorts ? "--list-ports" : "an update";
+    switch (mode)
+    {
+        case Options::Mode::makeDemo: return "--make-demo";
+        case Options::Mode::listPorts: return "--list-ports";
+        case Options::Mode::info: return "--info";
+        case Options::Mode::save: return "--save";
+        case Options::Mode::verifyOnly: return "--verify-only";
+        case Options::Mode::update:
+        case Options::Mode::help: break;
+    }
+    return "an update";
 }
 } // namespace
+
+bool talksToModule (Options::Mode mode)
+{
+    return mode == Options::Mode::update || mode == Options::Mode::verifyOnly || mode == Options::Mode::info
+        || mode == Options::Mode::save;
+}
 
 int modelIndexOf (const juce::String& model)
 {
@@ -91,22 +136,43 @@ juce::String modelName (int index)
 juce::String usageText()
 {
     return "usage:\n"
-           "  corvane-update --model MODEL --file IMAGE [--workdir DIR]\n"
-           "                 [--virtual-module PRESET] [--fault FAULT]... [--trace FILE]\n"
-           "                 [--flash-in FILE] [--flash-out FILE]\n"
+           "  corvane-update --model MODEL --file IMAGE [--backup FILE] [SESSION OPTIONS]\n"
+           "  corvane-update --info [SESSION OPTIONS]\n"
+           "  corvane-update --save FILE [--offset BYTES] [--length BYTES] [SESSION OPTIONS]\n"
+           "  corvane-update --verify-only --model MODEL --file IMAGE [SESSION OPTIONS]\n"
            "  corvane-update --make-demo DIR [--virtual-module PRESET] [--image-size BYTES]\n"
            "  corvane-update --list-ports\n"
            "  corvane-update --help\n"
+           "SESSION OPTIONS: [--workdir DIR] [--log-json FILE] [--virtual-module PRESET]\n"
+           "                 [--fault FAULT]... [--trace FILE] [--flash-in FILE] [--flash-out FILE]\n"
            "\n"
            "Updates a Corvane drum module's firmware over MIDI, as the updater window does,\n"
            "working from DIR (default: the current directory), which holds Drivers/ and QzDoc/.\n"
            "QzDoc/ receives two temporary files (Versiontemp.rom, Comparetemp.rom) and the lock\n"
-           "Update.lock, which keeps a second update out of the folder while one runs.\n"
+           "Update.lock, which keeps a second run out of the folder while one runs.\n"
+           "Every mode that talks to the module first finds it, uploads a flash driver and reads\n"
+           "the version in its flash (\"Dev Ver:\"), as an update does; only an update erases or\n"
+           "writes.\n"
            "\n"
            "  --model MODEL           the module model the image must fit: Kp300, Kp400, Kp500, Kp570,\n"
            "                          \"Zenit 70\", Kp700, Kp770, Kp800, Kp3400, Kp3470 or Kp4000\n"
            "                          (the first two letters in either case)\n"
            "  --file IMAGE            the firmware image (*.bin or *.rom)\n"
+           "  --backup FILE           before the first erase, save the flash the update will\n"
+           "                          overwrite into FILE, laid out as the image is; the update\n"
+           "                          starts only once the backup is complete. Named for the\n"
+           "                          model (Kp800_backup.bin), it is an image a later update takes\n"
+           "  --info                  say what is connected: port, mode, flash driver, chip, flash\n"
+           "                          type, sector map and \"Dev Ver:\"\n"
+           "  --save FILE             read the flash into FILE: BYTES from --offset (default 0) for\n"
+           "                          --length (default: to the end of the driver's sector map)\n"
+           "  --offset, --length      even numbers of bytes, decimal or 0x hex\n"
+           "  --verify-only           run the image's checks, then read back and compare the ranges\n"
+           "                          an update of IMAGE would write; say the first flash offset\n"
+           "                          that differs, or that all agree (exit status 0)\n"
+           "  --log-json FILE         write every event of the run to FILE as JSON, one object per\n"
+           "                          line: connection, status, warnings (code, text), progress\n"
+           "                          (bytes done, total), the result and the exit status\n"
            "  --workdir DIR           the folder holding Drivers/ and QzDoc/\n"
            "  --virtual-module PRESET talk to the built-in virtual module instead of the MIDI ports:\n"
            "                          qzt242 (default), qzt242-kp3800, qzt205, s29gl, full-size,\n"
@@ -137,15 +203,29 @@ juce::String usageText()
            "  --list-ports            list the MIDI ports of the operating system; * marks the\n"
            "                          ports the updater would try\n"
            "\n"
+           "Examples:\n"
+           "  corvane-update --info\n"
+           "  corvane-update --save flash.bin --offset 0x10000 --length 0x20000\n"
+           "  corvane-update --verify-only --model Kp800 --file Kp800_V2.00.bin\n"
+           "  corvane-update --model Kp800 --file Kp800_V2.00.bin --backup Kp800_backup.bin\n"
+           "  corvane-update --model Kp800 --file Kp800_V2.00.bin --log-json run.jsonl\n"
+           "  corvane-update --make-demo demo && corvane-update --info --workdir demo --virtual-module qzt242\n"
+           "\n"
+           "A file that --save or --backup writes appears only once it is complete: it is written\n"
+           "beside its place under another name and renamed at the end; after a failure an\n"
+           "existing file of that name is left as it was.\n"
+           "\n"
            "A module still running its regular firmware is told to switch to its updater and the\n"
-           "update starts anew. With real ports corvane-update replaces itself by a fresh run of\n"
+           "run starts anew. With real ports corvane-update replaces itself by a fresh run of\n"
            "the same command (same arguments and folder), so its exit status is that of the whole\n"
-           "update. With --virtual-module the module lives inside this process: the updater's\n"
+           "run. With --virtual-module the module lives inside this process: the updater's\n"
            "session is restarted in the same process and the module keeps its mode and flash.\n"
            "\n"
-           "Progress and messages are best effort: the update goes on when nobody reads them.\n"
-           "Exit status: 0 after the success text, 1 after a warning or when the update stopped\n"
-           "without a result (said on standard error), 2 for a usage error.\n";
+           "Progress and messages are best effort: the run goes on when nobody reads them.\n"
+           "Exit status: 0 after the success text (an update), after a complete --save or --info,\n"
+           "or when --verify-only finds that all agree; 1 after a warning, a difference found by\n"
+           "--verify-only, or a run that stopped without a result (said on standard error); 2 for\n"
+           "a usage error.\n";
 }
 
 ParseResult parseArguments (const juce::StringArray& args)
@@ -183,7 +263,7 @@ ParseResult parseArguments (const juce::StringArray& args)
         const juce::String option = a == "-h" ? juce::String ("--help") : a;
         ++seen[option];
 
-        if (option == "--help" || option == "--list-ports")
+        if (option == "--help" || option == "--list-ports" || option == "--info" || option == "--verify-only")
             continue;
         if (option == "--model")
         {
@@ -240,6 +320,32 @@ ParseResult parseArguments (const juce::StringArray& args)
             if (! nonEmpty (v)) return r;
             o.demoDir = fileFromArgument (v);
         }
+        else if (option == "--save")
+        {
+            if (! nonEmpty (v)) return r;
+            o.saveFile = fileFromArgument (v);
+        }
+        else if (option == "--backup")
+        {
+            if (! nonEmpty (v)) return r;
+            o.backup = fileFromArgument (v);
+        }
+        else if (option == "--log-json")
+        {
+            if (! nonEmpty (v)) return r;
+            o.logJson = fileFromArgument (v);
+        }
+        else if (option == "--offset" || option == "--length")
+        {
+            if (! value (v)) return r;
+            const bool isOffset = option == "--offset";
+            if (! parseFlashNumber (v, isOffset, isOffset ? o.offset : o.length))
+            {
+                r.error = option + " takes an even number of bytes, " + (isOffset ? "0" : "2")
+                        + " to 2147483646, decimal or 0x hex, not \"" + v + "\"";
+                return r;
+            }
+        }
         else if (option == "--image-size")
         {
             if (! value (v)) return r;
@@ -268,19 +374,31 @@ ParseResult parseArguments (const juce::StringArray& args)
             return r;
         }
 
-    const bool update = seen.count ("--model") + seen.count ("--file") != 0;
-    const int modes = (update ? 1 : 0) + (int) seen.count ("--make-demo") + (int) seen.count ("--list-ports");
+    const bool verify = seen.count ("--verify-only") != 0;
+    const bool update = ! verify && seen.count ("--model") + seen.count ("--file") != 0;
+    const Options::Mode candidates[] = { Options::Mode::update, Options::Mode::verifyOnly, Options::Mode::info,
+                                         Options::Mode::save, Options::Mode::makeDemo, Options::Mode::listPorts };
+    const bool given[] = { update, verify, seen.count ("--info") != 0, seen.count ("--save") != 0,
+                           seen.count ("--make-demo") != 0, seen.count ("--list-ports") != 0 };
+    int modes = 0;
+    for (size_t i = 0; i < std::size (candidates); ++i)
+        if (given[i])
+        {
+            ++modes;
+            o.mode = candidates[i];
+        }
     if (modes == 0)
     {
+        o.mode = Options::Mode::help;
         r.error = "nothing to do";
         return r;
     }
     if (modes > 1)
     {
-        r.error = "--make-demo, --list-ports and an update (--model/--file) cannot be combined";
+        o.mode = Options::Mode::help;
+        r.error = "an update (--model/--file), --verify-only, --info, --save, --make-demo and --list-ports cannot be combined";
         return r;
     }
-    o.mode = update ? Options::Mode::update : seen.count ("--make-demo") != 0 ? Options::Mode::makeDemo : Options::Mode::listPorts;
 
     for (const auto& [option, count] : seen)
         if (! appliesTo (option, o.mode))
@@ -289,15 +407,16 @@ ParseResult parseArguments (const juce::StringArray& args)
             return r;
         }
 
-    if (o.mode == Options::Mode::update)
+    if (o.mode == Options::Mode::update || o.mode == Options::Mode::verifyOnly)
     {
         if (o.model.isEmpty())
             r.error = "--model is missing";
         else if (o.image == juce::File())
             r.error = "--file is missing";
-        else if (o.preset.isEmpty() && (o.faults.size() > 0 || o.flashIn != juce::File() || o.flashOut != juce::File()))
-            r.error = "--fault, --flash-in and --flash-out need --virtual-module";
     }
+    if (r.error.isEmpty() && talksToModule (o.mode) && o.preset.isEmpty()
+        && (o.faults.size() > 0 || o.flashIn != juce::File() || o.flashOut != juce::File()))
+        r.error = "--fault, --flash-in and --flash-out need --virtual-module";
     if (r.error.isEmpty())
         r.error = checkPaths (o);
     return r;

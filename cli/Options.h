@@ -6,7 +6,7 @@ namespace corvane::cli
 {
 struct Options
 {
-    enum class Mode { update, makeDemo, listPorts, help };
+    enum class Mode { update, info, save, verifyOnly, makeDemo, listPorts, help };
     Mode mode = Mode::help;
 
     juce::String model;          // one of the eleven model names, as the selector writes it
@@ -19,6 +19,11 @@ struct Options
     juce::File flashOut;         // --flash-out
     juce::File demoDir;          // --make-demo
     int64_t imageSize = -1;      // --image-size; -1: the preset's default
+    juce::File saveFile;         // --save
+    int64_t offset = 0;          // --offset: the first flash byte saved
+    int64_t length = -1;         // --length; -1: up to the end of the sector map
+    juce::File backup;           // --backup, for an update
+    juce::File logJson;          // --log-json
 };
 
 struct ParseResult
@@ -26,6 +31,9 @@ struct ParseResult
     Options options;
     juce::String error; // not empty: a usage error, exit status 2
 };
+
+// True for the modes that connect to a module (a session of the workflow).
+bool talksToModule (Options::Mode mode);
 
 ParseResult parseArguments (const juce::StringArray& args);
 juce::String usageText();

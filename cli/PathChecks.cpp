@@ -71,6 +71,24 @@ juce::String checkOutput (const char* option, const juce::File& out, const Optio
     return {};
 }
 
+// --save and --backup write a file beside their target and rename it at the end:
+// the folder must take a new file.
+juce::String checkRenamedOutput (const char* option, const juce::File& out, const Options& o)
+{
+    if (auto e = checkOutput (option, out, o); e.isNotEmpty())
+        return e;
+    const juce::TemporaryFile probe (out);
+    bool ok = false;
+    {
+        juce::FileOutputStream s (probe.getFile());
+        ok = s.openedOk();
+    }
+    if (! ok)
+        return juce::String (option) + " " + named (out) + ": the folder " + named (out.getParentDirectory())
+             + " does not take new files";
+    return {};
+}
+
 juce::String checkDemoFolder (const juce::File& dir)
 {
     if (dir.existsAsFile())
@@ -85,11 +103,13 @@ juce::String checkPaths (const Options& o)
 {
     if (o.mode == Options::Mode::makeDemo)
         return checkDemoFolder (o.demoDir);
-    if (o.mode != Options::Mode::update)
+    if (! talksToModule (o.mode))
         return {};
 
-    if (auto e = checkImage (o.image); e.isNotEmpty())
-        return e;
+    const bool withImage = o.mode == Options::Mode::update || o.mode == Options::Mode::verifyOnly;
+    if (withImage)
+        if (auto e = checkImage (o.image); e.isNotEmpty())
+            return e;
     if (auto e = checkWorkFolder (o.workdir); e.isNotEmpty())
         return e;
     if (o.flashIn != juce::File())
@@ -99,14 +119,26 @@ juce::String checkPaths (const Options& o)
         if (! o.flashIn.existsAsFile())
             return "--flash-in " + named (o.flashIn) + " does not exist";
     }
-    if (o.trace != juce::File() && o.flashOut != juce::File() && sameFile (o.trace, o.flashOut))
-        return "--trace and --flash-out name the same file " + named (o.trace);
-    if (o.trace != juce::File())
-        if (auto e = checkOutput ("--trace", o.trace, o); e.isNotEmpty())
+
+    // Every file the run writes: none may be another's, nor the image.
+    const std::pair<const char*, juce::File> outputs[] = {
+        { "--trace", o.trace }, { "--flash-out", o.flashOut }, { "--log-json", o.logJson },
+        { "--save", o.saveFile }, { "--backup", o.backup },
+    };
+    for (size_t i = 0; i < std::size (outputs); ++i)
+        for (size_t j = i + 1; j < std::size (outputs); ++j)
+            if (outputs[i].second != juce::File() && outputs[j].second != juce::File()
+                && sameFile (outputs[i].second, outputs[j].second))
+                return juce::String (outputs[i].first) + " and " + outputs[j].first + " name the same file "
+                     + named (outputs[i].second);
+    for (const auto& [option, file] : outputs)
+    {
+        if (file == juce::File())
+            continue;
+        const bool renamed = juce::String (option) == "--save" || juce::String (option) == "--backup";
+        if (auto e = renamed ? checkRenamedOutput (option, file, o) : checkOutput (option, file, o); e.isNotEmpty())
             return e;
-    if (o.flashOut != juce::File())
-        if (auto e = checkOutput ("--flash-out", o.flashOut, o); e.isNotEmpty())
-            return e;
+    }
     return {};
 }
 

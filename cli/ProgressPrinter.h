@@ -27,6 +27,9 @@ public:
     // Ends the progress line so that later output starts on a fresh line.
     void finish();
 
+    bool isVisible() const { return visible; }
+    const juce::String& getText() const { return text; }
+
 private:
     void render();
     juce::String barLine() const;

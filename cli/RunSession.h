@@ -4,11 +4,19 @@
 // window would let a user. A watch makes sure the session ends even where the
 // workflow itself would wait for ever.
 //
+// The other modes take the same road up to the version read, where UPDATE becomes
+// usable; there --info describes the module, and --save, --verify-only and --backup
+// run a chain of read jobs of their own (FlashChain) before the session ends, or, for
+// --backup, before UPDATE is pressed.
+//
 // The caller turns the message loop, calls poll() after each message and tick()
 // every RunWatch::tickMs; tests do both by hand.
 #include "cli/ConsolePlatform.h"
 #include "cli/ConsoleView.h"
 #include "cli/CountingPorts.h"
+#include "cli/FlashChain.h"
+#include "cli/JsonLog.h"
+#include "cli/Options.h"
 #include "cli/RunWatch.h"
 #include "update/UpdateController.h"
 
@@ -32,6 +40,10 @@ public:
     // A line that follows the warning of a search that found no module (what the
     // system lacks to see one).
     void setSearchAdvice (const juce::String& advice) { searchAdvice = advice; }
+    // What the session does once the version is read (default: an update). Before start().
+    void setTask (const Options& options);
+    // Where the session's own events go besides the view's (connection, progress, results).
+    void setLog (JsonLog* log) { jsonLog = log; }
 
     void start();
     Outcome poll();
@@ -43,6 +55,14 @@ private:
     class Controller;
     bool workflowIdle();
     void stopFor (RunWatch::Verdict verdict);
+    Outcome afterVersionRead();
+    Outcome chooseImage();
+    Outcome pressUpdate();
+    Outcome startChain (std::unique_ptr<FlashChain> chain);
+    Outcome chainOutcome();
+    void describeModule();
+    void logActivity();
+    juce::String noRouteText (const char* consequence);
 
     CountingPorts ports;
     ConsolePlatform& platform;
@@ -55,6 +75,12 @@ private:
     RunWatch watch;
     uint64_t seenMessages = 0;
     uint64_t seenEvents = 0;
+    Options task; // mode, --backup, --save with its range
+    JsonLog* jsonLog = nullptr;
+    bool versionRead = false;
+    bool connectionLogged = false;
+    bool backupDone = false;
+    std::unique_ptr<FlashChain> chain;
     bool updatePressed = false;
     bool flashTouched = false; // a job that erases or writes flash has run
     Outcome outcome = Outcome::running;

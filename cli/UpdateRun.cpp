@@ -1,5 +1,6 @@
 #include "cli/UpdateRun.h"
 #include "cli/ConsoleView.h"
+#include "cli/JsonLog.h"
 #include "cli/RunSession.h"
 #include "link/JuceMidiPorts.h"
 #include "platform/MidiSystem.h"
@@ -39,18 +40,38 @@ private:
     std::function<void()> tick;
 };
 
+juce::String modeName (Options::Mode mode)
+{
+    switch (mode)
+    {
+        case Options::Mode::info: return "info";
+        case Options::Mode::save: return "save";
+        case Options::Mode::verifyOnly: return "verify-only";
+        case Options::Mode::update: return "update";
+        case Options::Mode::makeDemo:
+        case Options::Mode::listPorts:
+        case Options::Mode::help: break;
+    }
+    return "other";
+}
 } // namespace
 
-int runUpdate (const Options& o)
+namespace
+{
+// Every session of the run, one after the other while the module asks for restarts.
+int runSessions (const Options& o, JsonLog& log)
 {
     const int modelIndex = modelIndexOf (o.model);
     const bool isVirtual = o.preset.isNotEmpty();
+    log.write ("start", { { "mode", modeName (o.mode) }, { "workdir", o.workdir.getFullPathName() },
+                          { "virtual_module", o.preset } });
 
     VirtualSession virt;
     juce::String error;
     if (isVirtual
         && (! virt.open (o.preset, o.faults, o.trace, error) || (o.flashIn != juce::File() && ! virt.loadFlash (o.flashIn, error))))
     {
+        log.write ("error", { { "text", error } });
         std::fprintf (stderr, "corvane-update: %s\n", error.toRawUTF8());
         return 2;
     }
@@ -71,6 +92,7 @@ int runUpdate (const Options& o)
                                       : traced ? static_cast<MidiPortSystem&> (tracedPorts) : systemPorts;
 
     ConsoleView view (stdout, isatty (fileno (stdout)) != 0, stderr);
+    view.log = log.isOpen() ? &log : nullptr;
     ConsolePlatform platform (isVirtual);
     std::unique_ptr<RunSession> session;
     Heartbeat heartbeat ([&session] { if (session != nullptr) session->tick(); });
@@ -83,6 +105,8 @@ int runUpdate (const Options& o)
         platform.relaunchAsked = false;
         session = std::make_unique<RunSession> (o.workdir, ports, platform, view, modelIndex, o.image);
         session->setSearchAdvice (midiAdvice);
+        session->setTask (o);
+        session->setLog (view.log);
         session->start();
 
         auto outcome = session->poll();
@@ -109,7 +133,7 @@ int runUpdate (const Options& o)
             const int done = juce::SystemStats::getEnvironmentVariable (relaunchCountVariable, "0").getIntValue();
             if (done >= maximumSessions - 1)
             {
-                std::fprintf (stderr, "corvane-update: the module did not come back in its updater\n");
+                view.printError ("corvane-update: the module did not come back in its updater");
                 return 1;
             }
             setEnvironmentVariable (relaunchCountVariable, juce::String (done + 1));
@@ -123,7 +147,7 @@ int runUpdate (const Options& o)
         }
         if (sessionNumber >= maximumSessions)
         {
-            std::fprintf (stderr, "corvane-update: the module did not come back in its updater\n");
+            view.printError ("corvane-update: the module did not come back in its updater");
             return 1;
         }
         view.printLine ("Restarting the updater for the module's updater ports");
@@ -137,12 +161,27 @@ int runUpdate (const Options& o)
         virt.bus->waitUntilIdle (2000);
         if (o.flashOut != juce::File() && ! virt.writeFlash (o.flashOut, error))
         {
-            std::fprintf (stderr, "corvane-update: %s\n", error.toRawUTF8());
+            view.printError ("corvane-update: " + error);
             exitStatus = 1;
         }
         virt.close();
     }
     return exitStatus;
+}
+
+} // namespace
+
+int runWithModule (const Options& o)
+{
+    JsonLog log;
+    if (o.logJson != juce::File() && ! log.open (o.logJson))
+    {
+        std::fprintf (stderr, "corvane-update: cannot write the log to %s\n", o.logJson.getFullPathName().toRawUTF8());
+        return 2;
+    }
+    const int status = runSessions (o, log);
+    log.write ("outcome", { { "result", status == 0 ? "success" : "failure" }, { "exit_status", status } });
+    return status;
 }
 
 } // namespace corvane::cli

@@ -1,12 +1,14 @@
 #pragma once
-// One whole update from the command line: the same workflow as the window, driven
-// by a console view, against the operating system's MIDI ports or the virtual module.
+// One whole run against a module from the command line (an update, --info, --save or
+// --verify-only): the same workflow as the window, driven by a console view, against
+// the operating system's MIDI ports or the virtual module.
 #include "cli/Options.h"
 
 namespace corvane::cli
 {
-// Returns the exit status: 0 after the success text, 1 after a warning or a file
-// that cannot be updated.
-int runUpdate (const Options& options);
+// Returns the exit status: 0 after the success text or a completed mode, 1 after a
+// warning, a failure or a difference found, 2 when the virtual module or the log
+// cannot be set up.
+int runWithModule (const Options& options);
 
 } // namespace corvane::cli

@@ -65,7 +65,10 @@ int main (int argc, char** argv)
         }
 
         case cli::Options::Mode::update:
-            return cli::runUpdate (o);
+        case cli::Options::Mode::info:
+        case cli::Options::Mode::save:
+        case cli::Options::Mode::verifyOnly:
+            return cli::runWithModule (o);
     }
     return 2;
 }

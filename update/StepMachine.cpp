@@ -11,6 +11,11 @@ namespace corvane
 namespace
 {
 constexpr int32_t fullFlashPassBytes = 0x2000000; // one pass of "S29GL256x2_R" flash
+// The second pass of split flash: the image from byte 0x2000000 to flash byte 0x8000000.
+constexpr StepParams secondPassParams { 0, 0x1000000, 0, 0x400 };
+// The small-image route writes the first 256 KiB of the image, never more: from flash
+// byte 0x40000 on the module keeps the program the chip routes put there.
+constexpr StepParams smallImageParams { 0x20000, 0, 0, 0 };
 
 // The text from the last "." of the file name, case kept; empty without a dot.
 juce::String extensionOf (const juce::File& file)
@@ -41,12 +46,12 @@ void UpdateController::runStepMachine()
             state.updateStep = imageSize <= fullFlashPassBytes ? 8 : 3;
             break;
         case 3:
-            stepParams = { 0, 0x1000000, 0, 0x400 }; // the image from byte 0x2000000 to flash byte 0x8000000
+            stepParams = secondPassParams;
             eraseRange();
             state.updateStep = 4;
             break;
         case 4:
-            stepParams = { 0, 0x1000000, 0, 0x400 };
+            stepParams = secondPassParams;
             writeRange();
             state.updateStep = 8;
             break;
@@ -154,12 +159,7 @@ void UpdateController::startUpdateRoute()
 
     state.eraseDisplay = 0;
 
-    enum class Route { twoHalves, smallImage, qzt242, qzt205, none };
-    const auto route = std::strcmp (driverInfo.flashType, "S29GL256x2_R") == 0 ? Route::twoHalves
-                       : imageSize <= 0x60000                                  ? Route::smallImage
-                       : std::strcmp (driverInfo.chipName, "QZT242") == 0      ? Route::qzt242
-                       : std::strcmp (driverInfo.chipName, "QZT205") == 0      ? Route::qzt205
-                                                                               : Route::none;
+    const auto route = chooseRoute();
     if (route == Route::none)
         return; // no route fits this driver and image: nothing is queued, the screen keeps its state
 
@@ -180,9 +180,7 @@ void UpdateController::startUpdateRoute()
     }
     else if (route == Route::smallImage)
     {
-        // The first 256 KiB of the image, never more: from flash byte 0x40000 on the
-        // module keeps the program the chip routes put there, and this route leaves it.
-        stepParams = { 0x20000, 0, 0, 0 };
+        stepParams = smallImageParams;
         programSmallImage();
         state.updateStep = 8;
     }
@@ -199,6 +197,78 @@ void UpdateController::startUpdateRoute()
         programQzt205();
         state.updateStep = 8;
     }
+}
+
+UpdateController::Route UpdateController::chooseRoute() const
+{
+    return std::strcmp (driverInfo.flashType, "S29GL256x2_R") == 0 ? Route::twoHalves
+           : imageSize <= 0x60000                                  ? Route::smallImage
+           : std::strcmp (driverInfo.chipName, "QZT242") == 0      ? Route::qzt242
+           : std::strcmp (driverInfo.chipName, "QZT205") == 0      ? Route::qzt205
+                                                                   : Route::none;
+}
+
+std::vector<VerifiedBlock> UpdateController::planVerifiedBlocks()
+{
+    std::vector<VerifiedBlock> blocks;
+    const auto route = chooseRoute();
+    if (route == Route::none)
+        return blocks;
+    if (! flashHoldsImage (route == Route::twoHalves))
+    {
+        handleEvent (47);
+        return blocks;
+    }
+
+    // Each read-back job is followed by the verify job that compares it.
+    auto take = [this, &blocks]
+    {
+        const auto& jobs = queue.jobs();
+        for (size_t i = 0; i + 1 < jobs.size(); ++i)
+            if (jobs[i].type == jobReadToFile && jobs[i + 1].type == jobVerify)
+                blocks.push_back ({ jobs[i], jobs[i + 1].value1 });
+        queue.clearJobs();
+    };
+    const auto savedParams = stepParams;
+    const auto savedKp3800 = kp3800Driver;
+    planningOnly = true;
+    queue.clearJobs();
+    switch (route)
+    {
+        case Route::twoHalves:
+            stepParams = {};
+            writeRange();
+            take();
+            if (imageSize > fullFlashPassBytes)
+            {
+                stepParams = secondPassParams;
+                writeRange();
+                take();
+            }
+            break;
+        case Route::smallImage:
+            stepParams = smallImageParams;
+            programSmallImage();
+            take();
+            break;
+        case Route::qzt242:
+            kp3800Driver = std::strstr (driverInfo.flashType, "Kp3800") != nullptr ? 1 : 0;
+            stepParams = {};
+            programQzt242();
+            take();
+            break;
+        case Route::qzt205:
+            stepParams = {};
+            programQzt205();
+            take();
+            break;
+        case Route::none:
+            break;
+    }
+    planningOnly = false;
+    stepParams = savedParams;
+    kp3800Driver = savedKp3800;
+    return blocks;
 }
 
 bool UpdateController::flashHoldsImage (bool twoHalves) const

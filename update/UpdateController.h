@@ -23,6 +23,13 @@
 
 namespace corvane
 {
+// A block that an update writes and then reads back and compares with the image.
+struct VerifiedBlock
+{
+    Job readBack;        // the read job that fetches the block from the flash
+    int32_t imageOffset; // where the block's bytes lie in the image
+};
+
 class UpdateController : public juce::MessageListener
 {
 public:
@@ -60,6 +67,11 @@ public:
     void queueVersionRead();
     void showDeviceVersion();
     void finishUpdate();
+    // The blocks an update of the chosen image would write and verify, planned by the
+    // same route choice and procedures as UPDATE but with nothing queued, started or
+    // sent. Raises event code 47 when the driver's sector map does not hold the image
+    // and returns nothing then, as it does when no route takes the image.
+    std::vector<VerifiedBlock> planVerifiedBlocks();
 
     //==== state, for the front ends and the tests
     const UpdatePaths& folders() const { return paths; }
@@ -81,6 +93,7 @@ public:
     bool isQuitOnKey() const { return quitOnKey != 0; }
     bool isLogoPresent() const { return logoPresent != 0; }
     double getProgressValue() const { return progressValue; }
+    int32_t getProgressDone() const { return progressDone; } // bytes; may pass driver().rangeLength
     bool hasQuit() const { return quitRequested; }
 
 private:
@@ -99,6 +112,8 @@ private:
     void findAndUploadDriver();
     void readVersionOrStartUpdate();
     void startUpdateRoute();
+    enum class Route { twoHalves, smallImage, qzt242, qzt205, none };
+    Route chooseRoute() const;
     bool flashHoldsImage (bool twoHalves) const;
     void finalStep();
     void restartDriverSearch();
@@ -125,6 +140,7 @@ private:
     int32_t progressDone = 0;
     double progressValue = 0.0;
     bool quitRequested = false;
+    bool planningOnly = false; // the procedures queue their jobs but start nothing
 
     // The driver search: the Drivers listing, sorted by file name so that the
     // search is the same on every file system, and the position in it.

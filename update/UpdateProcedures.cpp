@@ -37,6 +37,8 @@ void UpdateController::queueBlockChain (const juce::File& image, int32_t b)
 
 void UpdateController::resetProgressAndRun()
 {
+    if (planningOnly)
+        return;
     progressDone = 0;
     progressValue = 0.0;
     view.setProgress (progressValue);
@@ -86,7 +88,8 @@ void UpdateController::writeRange()
         queue.addVerify (image, 2 * fileWords, paths.compareTempFile);
     }
 
-    view.setProgressText ("Writing...");
+    if (! planningOnly)
+        view.setProgressText ("Writing...");
     resetProgressAndRun();
 }
 

@@ -109,6 +109,32 @@ TEST_F (CommandLine, ModesAndUsageErrors)
         { "--model Kp800 --file x.bin --virtual-module qzt242 --flash-in no-flash.bin", Options::Mode::update, "does not exist" },
         { "--model Kp800 --file x.bin --virtual-module qzt242 --flash-out /proc/corvane-flash.bin", Options::Mode::update,
           "cannot be written" },
+        // The modes beside an update, and what goes with each.
+        { "--info --log-json l.jsonl", Options::Mode::info, "" },
+        { "--save s.bin --offset 0x10000 --length 4096 --virtual-module s29gl", Options::Mode::save, "" },
+        { "--save s.bin --offset 0", Options::Mode::save, "" },
+        { "--verify-only --model Kp800 --file x.bin --virtual-module qzt242 --flash-in x.bin", Options::Mode::verifyOnly, "" },
+        { "--model Kp800 --file x.bin --backup b.bin --log-json l.jsonl", Options::Mode::update, "" },
+        { "--save s.bin --offset 3", Options::Mode::help, "--offset takes an even number of bytes, 0 to" },
+        { "--save s.bin --length 0", Options::Mode::help, "--length takes an even number of bytes, 2 to" },
+        { "--save s.bin --length 0x80000000", Options::Mode::help, "--length takes" },
+        { "--info --save s.bin", Options::Mode::help, "cannot be combined" },
+        { "--verify-only --model Kp800 --file x.bin --save s.bin", Options::Mode::help, "cannot be combined" },
+        { "--info --backup b.bin", Options::Mode::help, "--backup does not apply to --info" },
+        { "--verify-only --model Kp800 --file x.bin --backup b.bin", Options::Mode::help, "--backup does not apply to --verify-only" },
+        { "--model Kp800 --file x.bin --offset 2", Options::Mode::help, "--offset does not apply to an update" },
+        { "--info --model Kp800", Options::Mode::help, "cannot be combined" },
+        { "--verify-only --model Kp800", Options::Mode::verifyOnly, "--file is missing" },
+        { "--info --fault silence", Options::Mode::info, "need --virtual-module" },
+        { "--model Kp800 --file x.bin --backup x.bin", Options::Mode::update, "--backup " },
+        { "--model Kp800 --file x.bin --backup ./full/../x.bin", Options::Mode::update, "is the image" },
+        { "--save Drivers/fit.bin", Options::Mode::save, "Drivers/" },
+        { "--save QzDoc/flash.bin", Options::Mode::save, "QzDoc/" },
+        { "--model Kp800 --file x.bin --backup t --log-json t", Options::Mode::update, "--log-json and --backup name the same file" },
+        { "--save t --trace t", Options::Mode::save, "--trace and --save name the same file" },
+        { "--save full", Options::Mode::save, "is a folder" },
+        { "--save no/such/s.bin", Options::Mode::save, "does not exist" },
+        { "--info --log-json /proc/corvane.jsonl", Options::Mode::info, "cannot be written" },
     };
     for (const auto& c : cases)
     {
@@ -124,6 +150,7 @@ TEST_F (CommandLine, ModesAndUsageErrors)
     }
     // The checks of outputs leave nothing behind.
     EXPECT_FALSE (dir.getChildFile ("t").exists());
+    EXPECT_TRUE (dir.findChildFiles (juce::File::findFiles, false, "*temp*").isEmpty());
     EXPECT_EQ (dir.getChildFile ("x.bin").loadFileAsString(), "x");
 }
 

@@ -1,0 +1,237 @@
+#include "cli/FlashChain.h"
+#include "platform/Platform.h"
+
+#include <cstring>
+
+namespace corvane::cli
+{
+namespace
+{
+juce::String hex (int64_t value) { return "0x" + juce::String::toHexString ((juce::int64) value).toUpperCase(); }
+
+int64_t readBytesOf (const Job& read) { return 2 * (int64_t) read.value3; }
+} // namespace
+
+int64_t FlashChain::flashAddressOf (const Job& read) { return (int64_t) read.value1 * bankBytes + 2 * (int64_t) read.value2; }
+
+FlashChain::FlashChain (UpdateController& w, std::vector<Block> b) : workflow (w), blocks (std::move (b))
+{
+    for (const auto& block : blocks)
+        total += block.keep;
+}
+
+FlashChain::~FlashChain()
+{
+    out.reset();
+    temporary.reset(); // removes the unfinished file
+}
+
+std::unique_ptr<FlashChain> FlashChain::saving (UpdateController& w, std::vector<Block> b, const juce::File& target)
+{
+    std::unique_ptr<FlashChain> chain (new FlashChain (w, std::move (b)));
+    chain->target = target;
+    int64_t next = 0;
+    for (const auto& block : chain->blocks)
+    {
+        if (block.fileOffset != next || block.keep <= 0 || block.keep > readBytesOf (block.read))
+        {
+            chain->fail ("the blocks to save into " + target.getFullPathName() + " leave a gap at " + hex (next));
+            break;
+        }
+        next += block.keep;
+    }
+    return chain;
+}
+
+std::unique_ptr<FlashChain> FlashChain::verifying (UpdateController& w, std::vector<Block> b, const juce::File& image)
+{
+    std::unique_ptr<FlashChain> chain (new FlashChain (w, std::move (b)));
+    chain->image = image;
+    return chain;
+}
+
+void FlashChain::fail (const juce::String& text)
+{
+    if (current != State::running)
+        return;
+    current = State::failed;
+    failure = text;
+    out.reset();
+    temporary.reset();
+}
+
+bool FlashChain::start()
+{
+    if (current != State::running)
+        return false;
+    if (blocks.empty())
+    {
+        fail ("nothing to read");
+        return false;
+    }
+    auto& state = workflow.updateState();
+    if (target != juce::File())
+    {
+        temporary = std::make_unique<juce::TemporaryFile> (target);
+        out = std::make_unique<juce::FileOutputStream> (temporary->getFile());
+        if (! out->openedOk())
+        {
+            fail ("cannot create " + temporary->getFile().getFullPathName() + " beside " + target.getFullPathName());
+            return false;
+        }
+    }
+    else
+    {
+        // The compare jobs read the image through the handle an update holds open; it
+        // must still be the file the checks measured.
+        state.closeFirmwareFile();
+        state.firmwareFile = openFileForReading (image);
+        FileStamp stamp;
+        if (state.firmwareFile == nullptr || ! stampOf (state.firmwareFile, stamp)
+            || stamp.size != (int64_t) (uint32_t) state.firmwareLength)
+        {
+            state.closeFirmwareFile();
+            fail ("the image " + image.getFullPathName() + " cannot be read, or changed since its checks");
+            return false;
+        }
+    }
+
+    auto& queue = workflow.jobQueue();
+    queue.clearJobs();
+    queue.addLoadDriver (juce::File (workflow.driver().path));
+    for (const auto& block : blocks)
+    {
+        queue.addJob (block.read);
+        if (block.imageOffset >= 0)
+            queue.addVerify (image, block.imageOffset, block.read.path);
+    }
+    queue.runNextJob();
+    return true;
+}
+
+bool FlashChain::handleEvent (int code)
+{
+    if (current != State::running)
+        return false;
+    auto& queue = workflow.jobQueue();
+    const auto& job = queue.currentJob();
+
+    // A compare that finds a difference empties the job list before its event comes:
+    // the chain knows by itself that its compare ran.
+    if (code == 34 && comparing)
+    {
+        locateDifference();
+        current = State::differs;
+        workflow.updateState().closeFirmwareFile();
+        return true;
+    }
+    if (code != 0 && code != 43)
+        return false; // warnings and everything else: the workflow's
+
+    if (job.type == jobReadToFile && ! takeReadBlock())
+    {
+        queue.clearJobs();
+        return true;
+    }
+    if (job.type == jobVerify && comparing)
+    {
+        comparing = false;
+        done += blocks[nextRead - 1].keep;
+    }
+    if (queue.runNextJob() != 0)
+        finish();
+    return true;
+}
+
+// The read job has ended with the whole range in the read-back file.
+bool FlashChain::takeReadBlock()
+{
+    if (nextRead >= blocks.size())
+    {
+        fail ("a read completed that the chain did not ask for");
+        return false;
+    }
+    const auto& block = blocks[nextRead++];
+    const auto& readBack = block.read.path;
+    // The link clips a read at the end of the driver's sector map: a short file is a
+    // range the flash does not hold, never a block to save or compare.
+    if (readBack.getSize() != readBytesOf (block.read))
+    {
+        fail ("the read at flash " + hex (flashAddressOf (block.read)) + " gave " + juce::String (readBack.getSize())
+              + " bytes instead of " + juce::String (readBytesOf (block.read)));
+        return false;
+    }
+    if (out == nullptr)
+    {
+        comparing = true; // the compare job follows and counts the block
+        return true;
+    }
+
+    juce::FileInputStream in (readBack);
+    juce::MemoryBlock bytes;
+    if (! in.openedOk() || in.readIntoMemoryBlock (bytes, block.keep) != (size_t) block.keep
+        || ! out->write (bytes.getData(), bytes.getSize()))
+    {
+        fail ("cannot copy the block at flash " + hex (flashAddressOf (block.read)) + " into "
+              + temporary->getFile().getFullPathName());
+        return false;
+    }
+    done += block.keep;
+    return true;
+}
+
+void FlashChain::locateDifference()
+{
+    const auto& block = blocks[nextRead - 1];
+    diffFlash = flashAddressOf (block.read);
+    diffImage = block.imageOffset;
+    juce::FileInputStream flash (block.read.path), reference (image);
+    juce::MemoryBlock a, b;
+    if (! flash.openedOk() || ! reference.openedOk() || ! reference.setPosition (block.imageOffset))
+        return;
+    flash.readIntoMemoryBlock (a, block.keep);
+    reference.readIntoMemoryBlock (b, block.keep);
+    const auto n = std::min (a.getSize(), b.getSize());
+    const auto* x = static_cast<const uint8_t*> (a.getData());
+    const auto* y = static_cast<const uint8_t*> (b.getData());
+    for (size_t i = 0; i < n; ++i)
+        if (x[i] != y[i])
+        {
+            diffFlash += (int64_t) i;
+            diffImage += (int64_t) i;
+            return;
+        }
+    if (a.getSize() != b.getSize())
+    {
+        diffFlash += (int64_t) n;
+        diffImage += (int64_t) n;
+    }
+}
+
+void FlashChain::finish()
+{
+    workflow.jobQueue().clearJobs();
+    if (nextRead != blocks.size() || done != total)
+    {
+        fail ("the chain ended after " + juce::String (done) + " of " + juce::String (total) + " bytes");
+        return;
+    }
+    if (out == nullptr)
+    {
+        workflow.updateState().closeFirmwareFile();
+        current = State::complete;
+        return;
+    }
+    out->flush();
+    const bool written = out->getStatus().wasOk();
+    out.reset();
+    if (! written || temporary->getFile().getSize() != total || ! temporary->overwriteTargetFileWithTemporary())
+    {
+        fail ("cannot write " + target.getFullPathName());
+        return;
+    }
+    temporary.reset();
+    current = State::complete;
+}
+
+} // namespace corvane::cli

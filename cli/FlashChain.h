@@ -1,0 +1,77 @@
+#pragma once
+// A chain of the link's own read jobs, run on the workflow's job queue once the
+// module's version has been read: the blocks of --save and --backup, gathered into
+// one file, and the read-back and compare of --verify-only. The jobs are the ones an
+// update uses (a driver upload, then reads into the read-back file, each followed by
+// the compare for a verify); the chain only decides what happens between them.
+//
+// A file is written beside its target under another name and renamed onto it only
+// once every block has arrived whole; a chain that fails or is dropped removes it.
+#include "update/UpdateController.h"
+
+#include <memory>
+
+namespace corvane::cli
+{
+class FlashChain
+{
+public:
+    struct Block
+    {
+        Job read;                 // a read job into the read-back file
+        int64_t fileOffset = 0;   // saving: where its bytes go in the file
+        int32_t keep = 0;         // how many of its bytes count, from its start
+        int32_t imageOffset = -1; // verifying: the image offset it is compared with
+    };
+    enum class State
+    {
+        running,
+        complete, // saved and renamed, or every block agrees
+        differs,  // verifying: a block differs from the image
+        failed    // said in failureText(); an event of the workflow may have said more
+    };
+
+    // Saves the blocks into `target`; they must follow each other from file offset 0.
+    static std::unique_ptr<FlashChain> saving (UpdateController&, std::vector<Block>, const juce::File& target);
+    // Reads back and compares each block with `image`, the file the checks accepted.
+    static std::unique_ptr<FlashChain> verifying (UpdateController&, std::vector<Block>, const juce::File& image);
+    ~FlashChain();
+
+    // Queues the chain and starts its first job; false (and failed) when it cannot start.
+    bool start();
+    // An event of the link while the chain runs: true when the chain took it.
+    bool handleEvent (int code);
+
+    State state() const { return current; }
+    const juce::String& failureText() const { return failure; }
+    int64_t bytesDone() const { return done; }
+    int64_t bytesTotal() const { return total; }
+    int blockCount() const { return (int) blocks.size(); }
+    // After a difference: the first flash byte and image byte that differ.
+    int64_t differingFlashAddress() const { return diffFlash; }
+    int64_t differingImageOffset() const { return diffImage; }
+
+    // The flash byte address a read job starts at.
+    static int64_t flashAddressOf (const Job& read);
+
+private:
+    FlashChain (UpdateController&, std::vector<Block>);
+    void fail (const juce::String& text);
+    bool takeReadBlock();
+    void locateDifference();
+    void finish();
+
+    UpdateController& workflow;
+    std::vector<Block> blocks;
+    juce::File target, image;
+    std::unique_ptr<juce::TemporaryFile> temporary;
+    std::unique_ptr<juce::FileOutputStream> out;
+    size_t nextRead = 0; // index of the block whose read job runs or comes next
+    bool comparing = false; // the compare of block nextRead - 1 runs
+    int64_t done = 0, total = 0;
+    int64_t diffFlash = -1, diffImage = -1;
+    State current = State::running;
+    juce::String failure;
+};
+
+} // namespace corvane::cli

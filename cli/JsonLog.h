@@ -1,0 +1,48 @@
+#pragma once
+// The run's events as JSON Lines (--log-json): one object per line, written and
+// flushed as each event happens, so a script can follow a run that is still going and
+// finds every line whole after a crash. Each object has "event" and "ms" (since the
+// log was opened); the other fields depend on the event.
+#include <juce_core/juce_core.h>
+
+#include <memory>
+#include <type_traits>
+
+namespace corvane::cli
+{
+// A JSON string literal of `text`, quotes included: quote, backslash and every control
+// character escaped; everything else as UTF-8.
+juce::String jsonQuoted (const juce::String& text);
+
+class JsonLog
+{
+public:
+    // One field of an event: a string, a whole number or a truth value.
+    struct Field
+    {
+        Field (const char* k, const juce::String& text) : key (k), value (jsonQuoted (text)) {}
+        Field (const char* k, const char* text) : key (k), value (jsonQuoted (text)) {}
+        template <typename Int, std::enable_if_t<std::is_integral_v<Int> && ! std::is_same_v<Int, bool>, int> = 0>
+        Field (const char* k, Int number) : key (k), value (juce::String ((juce::int64) number))
+        {
+        }
+        Field (const char* k, bool truth) : key (k), value (truth ? "true" : "false") {}
+        const char* key;
+        juce::String value;
+    };
+
+    // Truncates `file`; false when it cannot be written.
+    bool open (const juce::File& file);
+    bool isOpen() const { return out != nullptr; }
+
+    void write (const char* event, std::initializer_list<Field> fields = {});
+    // The one line the log holds of `event`: progress lines only when something moved.
+    void progress (const juce::String& phase, int64_t done, int64_t total);
+
+private:
+    std::unique_ptr<juce::FileOutputStream> out;
+    juce::uint32 startMs = 0;
+    juce::String lastProgress;
+};
+
+} // namespace corvane::cli

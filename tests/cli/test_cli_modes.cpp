@@ -1,0 +1,314 @@
+// The modes beside an update (--info, --save, --verify-only, --backup, --log-json), run
+// as real processes against the virtual module: on every preset, then with faults.
+#include "sim/DemoFiles.h"
+#include "sim/ModulePresets.h"
+#include "support/Sanitizers.h"
+#include "ToolRuns.h"
+
+#include <gtest/gtest.h>
+
+using namespace corvane::test;
+using tool::CommandLineRun;
+using tool::makeDemo;
+using tool::runTool;
+
+namespace
+{
+juce::String hex (int64_t v) { return "0x" + juce::String::toHexString ((juce::int64) v).toUpperCase(); }
+
+// The bytes of `file` from `offset`; past its end the flash reads FF, as --flash-out
+// writes only as far as anything was programmed or loaded.
+std::vector<uint8_t> flashBytes (const juce::File& file, int64_t offset, size_t count)
+{
+    std::vector<uint8_t> bytes (count, 0xFF);
+    juce::FileInputStream in (file);
+    if (in.openedOk() && in.setPosition (offset))
+        in.read (bytes.data(), (int) count);
+    return bytes;
+}
+
+// Whole files equal, byte for byte; `padTo` > 0 reads both as flash of that size.
+bool sameFlash (const juce::File& a, const juce::File& b, int64_t padTo = 0)
+{
+    const int64_t size = padTo > 0 ? padTo : std::max<int64_t> (a.getSize(), b.getSize());
+    if (padTo == 0 && a.getSize() != b.getSize())
+        return false;
+    constexpr int64_t chunk = 1 << 20;
+    for (int64_t at = 0; at < size; at += chunk)
+    {
+        const auto n = (size_t) std::min (chunk, size - at);
+        if (flashBytes (a, at, n) != flashBytes (b, at, n))
+            return false;
+    }
+    return true;
+}
+
+// A range an update of the image writes: image bytes [image, image + length) at flash byte `flash`.
+struct Range
+{
+    int64_t flash, image, length;
+};
+
+// The first flash byte of the ranges, in flash order, where the flash differs from the image.
+int64_t firstDifference (const juce::File& flash, const juce::File& image, const std::vector<Range>& ranges)
+{
+    constexpr int64_t chunk = 1 << 20;
+    for (const auto& r : ranges)
+        for (int64_t at = 0; at < r.length; at += chunk)
+        {
+            const auto n = (size_t) std::min (chunk, r.length - at);
+            juce::FileInputStream in (image);
+            std::vector<uint8_t> expected (n);
+            if (! in.setPosition (r.image + at) || in.read (expected.data(), (int) n) != (int) n)
+                return -2;
+            const auto actual = flashBytes (flash, r.flash + at, n);
+            for (size_t i = 0; i < n; ++i)
+                if (actual[i] != expected[i])
+                    return r.flash + at + (int64_t) i;
+        }
+    return -1;
+}
+
+bool writeImage (const juce::File& file, int64_t size, const char* version, uint32_t seed)
+{
+    corvane::ImageSpec spec;
+    spec.size = size;
+    spec.version = version;
+    spec.seed = seed;
+    return corvane::writeImageFile (file, spec);
+}
+
+// A copy of `from` with the byte at `offset` changed.
+bool copyWithChangedByte (const juce::File& from, const juce::File& to, int64_t offset)
+{
+    juce::MemoryBlock bytes;
+    if (! from.loadFileAsData (bytes) || offset >= (int64_t) bytes.getSize())
+        return false;
+    bytes[(size_t) offset] = (char) (bytes[(size_t) offset] ^ 0x10);
+    return to.replaceWithData (bytes.getData(), bytes.getSize());
+}
+
+juce::StringArray linesOf (const juce::String& text)
+{
+    juce::StringArray lines;
+    lines.addLines (text.trimEnd());
+    return lines;
+}
+
+// The log's lines for one event kind.
+juce::StringArray logEvents (const juce::File& log, const juce::String& event)
+{
+    juce::StringArray found;
+    for (const auto& l : linesOf (log.loadFileAsString()))
+        if (l.startsWith ("{\"event\":\"" + event + "\""))
+            found.add (l);
+    return found;
+}
+
+class Modes : public CommandLineRun
+{
+protected:
+    // A working folder of the preset with images A (V2.00) and B (V3.00) for `model`.
+    struct Folder
+    {
+        juce::File dir;
+        juce::String model;
+        juce::File a, b;
+        juce::StringArray session; // --workdir and --virtual-module
+    };
+
+    Folder folderFor (const juce::String& preset, const juce::String& model, int64_t imageSize)
+    {
+        Folder f;
+        f.dir = root.getChildFile (preset);
+        const auto demo = makeDemo (f.dir, preset, 0x1000);
+        demo.image.deleteFile();
+        f.model = model;
+        f.a = f.dir.getChildFile (model + "_V2.00.bin");
+        f.b = f.dir.getChildFile (model + "_V3.00.bin");
+        EXPECT_TRUE (writeImage (f.a, imageSize, "V2.00", 11));
+        EXPECT_TRUE (writeImage (f.b, imageSize, "V3.00", 12));
+        f.session = { "--workdir", f.dir.getFullPathName(), "--virtual-module", preset };
+        return f;
+    }
+
+    tool::Run run (const Folder& f, juce::StringArray args)
+    {
+        args.addArray (f.session);
+        return runTool (args, root);
+    }
+    tool::Run updateTo (const Folder& f, const juce::File& image, juce::StringArray extra = {})
+    {
+        juce::StringArray args { "--model", f.model, "--file", image.getFullPathName() };
+        args.addArray (extra);
+        return run (f, args);
+    }
+    tool::Run verify (const Folder& f, const juce::File& image, juce::StringArray extra = {})
+    {
+        juce::StringArray args { "--verify-only", "--model", f.model, "--file", image.getFullPathName() };
+        args.addArray (extra);
+        return run (f, args);
+    }
+};
+} // namespace
+
+// Each mode from start to end, on every preset the virtual module offers: what --info
+// says, --save against the flash the module was started with, --verify-only before and
+// after an update, and a backup that brings back the flash an update replaced.
+struct PresetCase
+{
+    const char* preset;
+    const char* model;
+    int64_t imageSize;
+    int64_t planted; // a flash byte the update writes, changed to make a known difference
+    int64_t plantedInImage;
+};
+const PresetCase presetCases[] = {
+        { "qzt242", "Kp800", 0x100000, 0x54321, 0x54321 },
+        { "qzt242-kp3800", "Kp3400", 0x100000, 0xFFFFF, 0xFFFFF },
+        { "qzt205", "Kp500", 0x100000, 0x40000, 0x40000 },
+        // Split flash: the image's bytes from 0x2000000 on go to the second chip.
+        { "s29gl", "Kp4000", 0x2000000 + 0x100000, 0x8000000 + 0xABCDE, 0x2000000 + 0xABCDE },
+        { "full-size", "Kp800", 0x100000, 0x1, 0x1 },
+        { "plain-blocks", "Kp800", 0x100000, 0x20000, 0x20000 },
+        { "km52", "Zenit 70", 0x100000, 0x7FFFF, 0x7FFFF },
+        { "regular-ping", "Kp300", 0x100000, 0x60000, 0x60000 },
+        { "regular-listed", "Kp800", 0x100000, 0xF0000, 0xF0000 },
+};
+
+TEST (ModesOnPresets, CoverEveryPresetOfTheVirtualModule)
+{
+    juce::StringArray covered;
+    for (const auto& c : presetCases)
+        covered.add (c.preset);
+    EXPECT_EQ (covered, corvane::presetNames());
+}
+
+class ModesOnPreset : public Modes, public ::testing::WithParamInterface<PresetCase>
+{
+};
+
+TEST_P (ModesOnPreset, EachModeEndToEnd)
+{
+    const auto& c = GetParam();
+    {
+        const auto f = folderFor (c.preset, c.model, c.imageSize);
+        const bool split = juce::String (c.preset) == "s29gl";
+        const std::vector<Range> ranges = split ? std::vector<Range> { { 0, 0, 0x2000000 }, { 0x8000000, 0x2000000, c.imageSize - 0x2000000 } }
+                                                : std::vector<Range> { { 0, 0, c.imageSize } };
+        auto file = [&] (const char* name) { return f.dir.getChildFile (name); };
+
+        // --info, with the log of the run.
+        const auto log = file ("info.jsonl");
+        const auto info = run (f, { "--info", "--log-json", log.getFullPathName() });
+        ASSERT_EQ (info.status, 0) << info.out << info.err;
+        const auto mapBytes = juce::String (info.out.fromFirstOccurrenceOf ("Sector map: ", false, false)
+                                                .fromFirstOccurrenceOf (", ", false, false)
+                                                .fromLastOccurrenceOf (", ", false, false))
+                                  .getLargeIntValue();
+        EXPECT_TRUE (info.out.contains ("Dev Ver: V1.00\n"));
+        const auto preset = corvane::modulePreset (c.preset);
+        ASSERT_TRUE (preset.has_value());
+        EXPECT_TRUE (info.out.contains ("Chip: " + juce::String (preset->driver.chipName) + "\n")) << info.out;
+        EXPECT_TRUE (info.out.contains ("Flash type: " + juce::String (preset->driver.flashType) + "\n"));
+        EXPECT_TRUE (info.out.contains ("Mode: updater, read blocks with"));
+        EXPECT_TRUE (info.out.contains ("Flash driver: " + f.dir.getChildFile ("Drivers").getFullPathName()));
+        EXPECT_EQ (mapBytes, (int64_t) preset->chips[0].size()) << info.out;
+        // A module that answers in its regular firmware connects twice: before and after its switch.
+        const auto connections = logEvents (log, "connection");
+        ASSERT_GE (connections.size(), 1);
+        EXPECT_TRUE (connections[connections.size() - 1].contains ("\"port\":\"" + preset->updaterPortName + "\""));
+        EXPECT_TRUE (logEvents (log, "outcome")[0].matchesWildcard ("{\"event\":\"outcome\",\"ms\":*,\"result\":\"success\",\"exit_status\":0}", false));
+
+        // --verify-only on the untouched module: the first difference, and nothing written.
+        const auto untouched = file ("untouched.bin");
+        const auto before = verify (f, f.a, { "--flash-out", untouched.getFullPathName() });
+        EXPECT_EQ (before.status, 1) << before.out << before.err;
+        EXPECT_EQ (untouched.getSize(), 0); // nothing was programmed
+        const auto firstDiff = firstDifference (untouched, f.a, ranges);
+        EXPECT_TRUE (before.out.contains ("The flash differs from the image at flash offset " + hex (firstDiff) + " "))
+            << before.out << " expected " << hex (firstDiff);
+        EXPECT_FALSE (before.out.contains ("agrees"));
+
+        // An update to A, then --verify-only agrees; with one byte changed it names that byte.
+        const auto flashA = file ("a.flash");
+        ASSERT_EQ (updateTo (f, f.a, { "--flash-out", flashA.getFullPathName() }).status, 0);
+        const auto agree = verify (f, f.a, { "--flash-in", flashA.getFullPathName() });
+        EXPECT_EQ (agree.status, 0) << agree.out << agree.err;
+        EXPECT_TRUE (agree.out.contains ("The flash agrees with the image: " + juce::String (c.imageSize) + " bytes"));
+        const auto planted = file ("planted.flash");
+        ASSERT_TRUE (copyWithChangedByte (flashA, planted, c.planted));
+        const auto differs = verify (f, f.a, { "--flash-in", planted.getFullPathName() });
+        EXPECT_EQ (differs.status, 1);
+        EXPECT_TRUE (differs.out.contains ("at flash offset " + hex (c.planted) + " (image offset " + hex (c.plantedInImage) + ")"))
+            << differs.out;
+
+        // --save of the whole sector map: the module's flash, as it was started.
+        const auto saved = file ("saved.bin");
+        juce::StringArray saveArgs { "--save", saved.getFullPathName(), "--flash-in", planted.getFullPathName() };
+        const bool big = mapBytes > 0x2000000;
+        if (corvane::test::sanitized && big)
+            saveArgs.addArray ({ "--offset", "0x10000", "--length", "0x200000" }); // a part of 192 MiB
+        const auto save = run (f, saveArgs);
+        ASSERT_EQ (save.status, 0) << save.out << save.err;
+        if (corvane::test::sanitized && big)
+            EXPECT_EQ (flashBytes (saved, 0, 0x200000), flashBytes (planted, 0x10000, 0x200000));
+        else
+        {
+            EXPECT_EQ (saved.getSize(), mapBytes);
+            EXPECT_TRUE (sameFlash (saved, planted, mapBytes));
+        }
+
+        // --backup: the flash that B replaces, laid out as an image; updating with it
+        // (named for the model) gives back A's flash.
+        const auto backup = file ((f.model + "_backup.bin").toRawUTF8());
+        const auto flashB = file ("b.flash"), flashBack = file ("back.flash");
+        const auto withBackup = updateTo (f, f.b, { "--backup", backup.getFullPathName(), "--flash-in", flashA.getFullPathName(),
+                                                    "--flash-out", flashB.getFullPathName() });
+        ASSERT_EQ (withBackup.status, 0) << withBackup.out << withBackup.err;
+        EXPECT_TRUE (withBackup.out.contains ("Backup of " + juce::String (c.imageSize) + " bytes"));
+        EXPECT_TRUE (sameFlash (backup, f.a));
+        EXPECT_EQ (firstDifference (flashB, f.b, ranges), -1);
+        const auto back = updateTo (f, backup, { "--flash-in", flashB.getFullPathName(), "--flash-out", flashBack.getFullPathName() });
+        ASSERT_EQ (back.status, 0) << back.out << back.err;
+        EXPECT_TRUE (sameFlash (flashBack, flashA));
+
+        f.dir.deleteRecursively();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Presets, ModesOnPreset, ::testing::ValuesIn (presetCases),
+                          [] (const auto& param) { return juce::String (param.param.preset).replace ("-", "_").toStdString(); });
+
+// --help and the README show each mode with an example line of its own.
+TEST_F (Modes, HelpAndReadmeShowAnExampleOfEachMode)
+{
+    const auto help = runTool ({ "--help" }, root);
+    ASSERT_EQ (help.status, 0);
+    const auto source = juce::SystemStats::getEnvironmentVariable ("CORVANE_SOURCE_DIR", {});
+    ASSERT_TRUE (source.isNotEmpty());
+    const auto readme = juce::File (source).getChildFile ("README.md").loadFileAsString();
+    auto examples = [] (const juce::String& text)
+    {
+        juce::StringArray found;
+        for (const auto& l : linesOf (text))
+            if (l.trimStart().startsWith ("corvane-update --"))
+                found.add (l.trim());
+        return found;
+    };
+    const auto inHelp = examples (help.out.fromFirstOccurrenceOf ("Examples:", false, false));
+    const auto inReadme = examples (readme);
+    for (const auto* mode : { "--info", "--save ", "--verify-only ", "--backup ", "--log-json " })
+    {
+        SCOPED_TRACE (mode);
+        auto hasExample = [mode] (const juce::StringArray& lines)
+        {
+            for (const auto& l : lines)
+                if (l.contains (mode) && ! l.contains ("[") && ! l.contains ("FILE"))
+                    return true;
+            return false;
+        };
+        EXPECT_TRUE (hasExample (inHelp)) << help.out;
+        EXPECT_TRUE (hasExample (inReadme));
+    }
+}
