@@ -2,7 +2,9 @@
 // against the instant virtual module, the bus delivering on its own thread as a real
 // port does. For each image size it prints wall time, CPU time, MiB/s, peak resident
 // memory, the ratio to a lower bound measured in the same run, and the time from a
-// module reply to the next frame the host sends.
+// module reply to the next frame the host sends. CPU time counts every thread of the
+// process (the message thread, the bus's thread, the module), and how much of it the
+// system spent (thread wake-ups, the messages' hand-offs, file and memory work).
 //
 //   build/bench/bench_whole_update [--sizes 64,192] [--repeat 3]
 //
@@ -48,12 +50,18 @@ double secondsSince (Clock::time_point start)
     return std::chrono::duration<double> (Clock::now() - start).count();
 }
 
-double cpuSeconds()
+// CPU time of the whole process, all threads: in user mode and in the system's.
+struct CpuSeconds
+{
+    double user = 0, system = 0;
+};
+
+CpuSeconds cpuSeconds()
 {
     rusage usage {};
     getrusage (RUSAGE_SELF, &usage);
     const auto seconds = [] (const timeval& t) { return (double) t.tv_sec + (double) t.tv_usec / 1e6; };
-    return seconds (usage.ru_utime) + seconds (usage.ru_stime);
+    return { seconds (usage.ru_utime), seconds (usage.ru_stime) };
 }
 
 double peakResidentMiB()
@@ -75,6 +83,7 @@ double lowerBoundPassSeconds (const juce::File& image)
     std::array<uint8_t, sysex::packedBlockSize> packed {};
     std::array<uint8_t, sysex::blockSize> page {}, unpacked {};
     std::array<uint8_t, sysex::checksumBlockSize> readBack {}, received {};
+    std::vector<uint8_t> wire (modulewire::packedSize (readBack.size()));
     bool good = true;
     for (;;)
     {
@@ -95,7 +104,7 @@ double lowerBoundPassSeconds (const juce::File& image)
             std::memcpy (readBack.data(), page.data(), page.size());
             const auto trailer = modulewire::trailer (page.data());
             std::copy (trailer.begin(), trailer.end(), readBack.begin() + sysex::blockSize);
-            const auto wire = modulewire::pack (readBack.data(), readBack.size());
+            modulewire::packInto (readBack.data(), readBack.size(), wire.data());
             // Host: unpack, check the trailer, compare with the image.
             int position = 0;
             sysex::unpack7in8 (wire.data(), wire.size(), received.data(), position, sysex::checksumBlockSize);
@@ -236,7 +245,8 @@ int runOne (int sizeMiB)
     const auto start = Clock::now();
     const bool ok = runWorkflow (folder, demo, ports, sink);
     const auto wall = secondsSince (start);
-    const auto cpu = cpuSeconds() - cpuBefore;
+    const auto cpuAfter = cpuSeconds();
+    const auto user = cpuAfter.user - cpuBefore.user, system = cpuAfter.system - cpuBefore.system;
     const auto peak = peakResidentMiB();
     std::fclose (sink);
 
@@ -248,10 +258,10 @@ int runOne (int sizeMiB)
                       ! ok ? "did not succeed" : ! same ? "left a flash that differs from the image" : "lower bound failed");
         return 1;
     }
-    std::printf ("size_mib=%d wall_s=%.4f cpu_s=%.4f lower_bound_s=%.4f peak_rss_mib=%.1f gap_p50_us=%.1f gap_p99_us=%.1f "
-                 "gap_max_us=%.1f gaps=%zu\n",
-                 sizeMiB, wall, cpu, lowerBound, peak, times.quantile (0.5), times.quantile (0.99), times.quantile (1.0),
-                 times.count());
+    std::printf ("size_mib=%d wall_s=%.4f cpu_s=%.4f system_s=%.4f lower_bound_s=%.4f peak_rss_mib=%.1f gap_p50_us=%.1f "
+                 "gap_p99_us=%.1f gap_max_us=%.1f gaps=%zu\n",
+                 sizeMiB, wall, user + system, system, lowerBound, peak, times.quantile (0.5), times.quantile (0.99),
+                 times.quantile (1.0), times.count());
     return 0;
 }
 
@@ -316,6 +326,7 @@ int runAll (const std::vector<int>& sizes, int repeat)
         std::printf ("\n%d MiB image\n", size);
         std::printf ("  wall time          %s s\n", show (column ([] (Figures& f) { return f["wall_s"]; }), 3).toRawUTF8());
         std::printf ("  CPU time           %s s\n", show (column ([] (Figures& f) { return f["cpu_s"]; }), 3).toRawUTF8());
+        std::printf ("    in the system    %s s\n", show (column ([] (Figures& f) { return f["system_s"]; }), 3).toRawUTF8());
         std::printf ("  image per second   %s MiB/s\n", show (column ([mib] (Figures& f) { return mib / f["wall_s"]; }), 1).toRawUTF8());
         std::printf ("  lower bound        %s s\n", show (column ([] (Figures& f) { return f["lower_bound_s"]; }), 3).toRawUTF8());
         std::printf ("  wall / lower bound %s\n", show (column ([] (Figures& f) { return f["wall_s"] / f["lower_bound_s"]; }), 2).toRawUTF8());
