@@ -1,6 +1,6 @@
 // The device link against the virtual module in manual delivery: what a write and a
 // read of N MiB cost the host, and that programming one 128 KiB block of an image
-// costs the same whatever the image's size (the image is read once, not per block).
+// costs the same whatever the image's size: only the blocks it sends are read.
 #include "link/Communication.h"
 #include "sim/VirtualModule.h"
 #include "support/MessagePump.h"
@@ -115,7 +115,7 @@ void BM_ReadThroughLink (benchmark::State& st)
 BENCHMARK (BM_ReadThroughLink)->Arg (1)->Arg (4)->Unit (benchmark::kMillisecond);
 
 // One 128 KiB block per iteration, walking through images of 8 and 96 MiB: the time
-// per block stays the same, because the image is not read again for every block.
+// per block stays the same, because only the block is read from the image file.
 void BM_ProgramBlockOfImage (benchmark::State& st)
 {
     Rig rig ("full-size");

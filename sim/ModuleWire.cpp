@@ -37,9 +37,11 @@ DecodedFrame decode (const uint8_t* frame, size_t size)
     if (frame == nullptr || size < 7 || frame[0] != 0xF0 || frame[1] != 0x00 || frame[2] != 0x20 || frame[3] != 0x54
         || frame[size - 1] != 0xF7)
         return d;
+    uint8_t seen = 0; // every byte's top bit, gathered without a branch per byte
     for (size_t i = 1; i + 1 < size; ++i)
-        if (frame[i] & 0x80)
-            return d; // a status byte inside SysEx: not a frame the module can read
+        seen |= frame[i];
+    if (seen & 0x80)
+        return d; // a status byte inside SysEx: not a frame the module can read
 
     const uint8_t family = frame[4];
     const uint8_t command = frame[5];
