@@ -115,7 +115,12 @@ struct communication::Impl : private juce::AsyncUpdater
     std::vector<std::unique_ptr<MidiOutputPort>> scanOutputs;
     std::unique_ptr<MidiInputPort> linkedInput;
     std::unique_ptr<MidiOutputPort> linkedOutput;
-    sysex::Frame frame; // the one outgoing frame buffer
+    sysex::Frame frame; // the outgoing frame buffer
+    // The next data block of a write, built while the module works on the one before:
+    // when its status comes, the block goes out at once. Valid for `preparedPosition`.
+    sysex::Frame preparedFrame;
+    int32_t preparedPosition = -1;
+    bool preparedReadable = false; // the image gave the prepared block's bytes
 
     void closeInput (std::unique_ptr<MidiInputPort>& port);
     void closeOutput (std::unique_ptr<MidiOutputPort>& port);
@@ -183,6 +188,8 @@ struct communication::Impl : private juce::AsyncUpdater
     bool fillBlockFromSource();
     void failImageRead();
     void sendDataBlock();
+    void prepareNextBlock();
+    void sendPreparedOrCurrentBlock (bool prepared);
     void awaitReply();
     void handleStatusReply (int status);
     void startSectorErase();

@@ -31,6 +31,7 @@ void communication::Impl::beginWrite (int32_t byteAddr, int32_t length, bool wit
     }
     position = 0;
     total = std::max<int32_t> (0, length);
+    preparedPosition = -1;
 
     if (total == 0)
     {
@@ -100,6 +101,41 @@ void communication::Impl::sendDataBlock()
     sendLinked();
     statusAwaited = true;
     tickCounter = 0;
+    prepareNextBlock();
+}
+
+void communication::Impl::sendPreparedOrCurrentBlock (bool prepared)
+{
+    if (! prepared)
+    {
+        sendDataBlock();
+        return;
+    }
+    std::memcpy (frame.bytes.data(), preparedFrame.bytes.data(), preparedFrame.size);
+    frame.size = preparedFrame.size;
+    sendLinked();
+    statusAwaited = true;
+    tickCounter = 0;
+    prepareNextBlock();
+}
+
+// Reads and packs the block after the one just sent while the module programs that
+// one, so that its status is answered without delay. The block buffer moves on now,
+// not when the status comes: nothing reads it in between, and a failure status ends
+// the write. Whether the image gave the bytes counts only when the block is due.
+void communication::Impl::prepareNextBlock()
+{
+    preparedPosition = -1;
+    const int32_t next = position + sysex::blockSize;
+    if (! pending || next >= total)
+        return;
+    const int32_t current = position;
+    position = next;
+    preparedReadable = fillBlockFromSource();
+    position = current;
+    if (preparedReadable)
+        sysex::buildDataBlock (preparedFrame, block.data());
+    preparedPosition = next;
 }
 
 // Status reply 7D 00 ss: the write and erase cycle.
@@ -127,10 +163,12 @@ void communication::Impl::handleStatusReply (int status)
     position += sysex::blockSize;
     if (position < total)
     {
-        if (! fillBlockFromSource())
+        const bool prepared = preparedPosition == position;
+        preparedPosition = -1;
+        if (! (prepared ? preparedReadable : fillBlockFromSource()))
             failImageRead();
         else if (engineState != engine::idle)
-            sendDataBlock();
+            sendPreparedOrCurrentBlock (prepared);
     }
     else
     {
@@ -349,6 +387,7 @@ void communication::Impl::failOperation()
     freeBuffers();
     pending = false;
     statusAwaited = false;
+    preparedPosition = -1;
     engineState = engine::idle;
 }
 
