@@ -91,6 +91,7 @@ void SparseFlash::dropPage (uint64_t pageIndex)
 
 void SparseFlash::erase (uint64_t address, uint64_t length)
 {
+    ++changeCount;
     if (length == 0)
         return;
     const uint64_t end = address + length;
@@ -133,6 +134,7 @@ void SparseFlash::erase (uint64_t address, uint64_t length)
 
 void SparseFlash::program (uint64_t address, const uint8_t* data, size_t length)
 {
+    ++changeCount;
     for (size_t done = 0; done < length;)
     {
         const uint64_t at = address + done;
@@ -190,6 +192,7 @@ uint8_t SparseFlash::byteAt (uint64_t address) const
 
 void SparseFlash::flipBit (uint64_t address, int bit)
 {
+    ++changeCount;
     erasedPage (address / pageSize)[address % pageSize] ^= (uint8_t) (1u << (bit & 7));
 }
 

@@ -32,6 +32,9 @@ public:
     size_t bytesAllocated() const { return pageCount * pageSize; }
     // One past the highest byte ever programmed; 0 when nothing was.
     uint64_t highestWrittenEnd() const { return writtenEnd; }
+    // Grows with every erase, program and flipped bit: what was read before is stale
+    // once it moved.
+    uint64_t changes() const { return changeCount; }
 
 private:
     using Page = std::array<uint8_t, pageSize>;
@@ -64,6 +67,7 @@ private:
     std::vector<Page*> freePages;
     size_t pageCount = 0;
     uint64_t writtenEnd = 0;
+    uint64_t changeCount = 0;
 
     SparseFlash (const SparseFlash&) = delete;
     SparseFlash& operator= (const SparseFlash&) = delete;

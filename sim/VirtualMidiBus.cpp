@@ -77,6 +77,7 @@ struct VirtualMidiBus::Core
     int sleepers = 0; // threads waiting on `changed`: only then is a wake-up worth its system call
     bool stopping = false;
     bool delivering = false;
+    bool idleDue = false; // something was delivered since the devices last had their idle call
     std::vector<std::vector<uint8_t>> spareBytes; // of delivered messages, for the next ones
     std::map<DeviceId, std::shared_ptr<DeviceEntry>> devices;
     std::vector<std::weak_ptr<InputState>> inputs;
@@ -260,6 +261,26 @@ struct VirtualMidiBus::Core
                            + juce::String (hexBytes (message.bytes.data(), message.bytes.size())));
     }
 
+    // Gives each plugged device its idle call, with the lock let go; counts as delivering,
+    // so that a wait for an idle bus also waits for this.
+    void runIdle (std::unique_lock<std::mutex>& guard)
+    {
+        idleDue = false;
+        delivering = true;
+        const auto list = pluggedInOrder();
+        guard.unlock();
+        for (const auto& entry : list)
+        {
+            const std::lock_guard<std::recursive_mutex> call (entry->callLock);
+            if (entry->device != nullptr)
+                entry->device->idle();
+        }
+        guard.lock();
+        delivering = false;
+        if (sleepers > 0)
+            changed.notify_all();
+    }
+
     void run()
     {
         std::unique_lock<std::mutex> guard (lock);
@@ -269,7 +290,10 @@ struct VirtualMidiBus::Core
                 return;
             if (queue.empty())
             {
-                sleep ([&] { changed.wait (guard); return true; });
+                if (idleDue)
+                    runIdle (guard);
+                else
+                    sleep ([&] { changed.wait (guard); return true; });
                 continue;
             }
             const auto due = queue.begin()->first.first;
@@ -285,6 +309,7 @@ struct VirtualMidiBus::Core
             deliver (message);
             guard.lock();
             delivering = false;
+            idleDue = true;
             recycle (std::move (message.bytes));
             if (sleepers > 0) // someone waits until the bus is idle
                 changed.notify_all();
@@ -507,6 +532,12 @@ int VirtualMidiBus::deliverPending()
         const std::lock_guard<std::mutex> guard (core->lock);
         core->delivering = false;
         core->recycle (std::move (message.bytes));
+    }
+    if (delivered > 0)
+    {
+        std::unique_lock<std::mutex> guard (core->lock);
+        if (core->queue.empty() && ! core->delivering)
+            core->runIdle (guard);
     }
     return delivered;
 }

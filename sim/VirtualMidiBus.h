@@ -30,6 +30,9 @@ public:
     // One complete SysEx message that the host sent on the device's host output `port`
     // (an index into the hostOutputNames the device attached with).
     virtual void receiveFromHost (int port, const uint8_t* data, size_t size) = 0;
+    // Called on the delivering thread when the bus has delivered everything queued:
+    // while the host works on a reply, the device may prepare its next answer.
+    virtual void idle() {}
 };
 
 class VirtualMidiBus final : public MidiPortSystem

@@ -273,7 +273,10 @@ void VirtualModule::perform (std::vector<Step>& steps)
 void VirtualModule::handle (const DecodedFrame& frame, size_t frameSize, std::vector<Step>& steps)
 {
     if (frame.kind != HostFrame::packetAck)
+    {
         pendingPackets.clear(); // a new request ends the read in progress
+        readAheadWanted = false;
+    }
 
     if (currentMode == Mode::regularFirmware)
     {
@@ -429,17 +432,38 @@ void VirtualModule::handleCommand05 (const DecodedFrame& frame, size_t frameSize
 void VirtualModule::handleRead (const DecodedFrame& frame, size_t frameSize, std::vector<Step>& steps)
 {
     blockTarget = BlockTarget::none;
-    std::array<uint8_t, blockBytes + trailerBytes> buffer; // the block, then its trailer
-    size_t blockSize = blockBytes;
-    uint8_t* block = buffer.data();
-    flash.read (frame.byteAddress, block, blockBytes);
     if (faults.occurs (FaultKind::badBlock))
         spoiledBlock = frame.byteAddress;
     const bool spoiled = spoiledBlock == frame.byteAddress;
+    const bool badChecksum = settings.checksumMode && faults.occurs (FaultKind::badChecksum);
+    if (! spoiled && ! badChecksum && ! readAhead.empty() && readAheadAddress == frame.byteAddress
+        && readAheadFlashChanges == flash.changes())
+        pendingPackets = std::move (readAhead);
+    else
+        pendingPackets = readPackets (frame.byteAddress, spoiled, badChecksum);
+    readAhead.clear();
+    readAheadWanted = true;
+    readAheadAddress = frame.byteAddress + blockBytes;
+
+    // The request's own transfer time counts towards the first packet only.
+    (void) frameSize;
+    if (settings.packetAcknowledge)
+        sendNextPacket (steps);
+    else
+        while (! pendingPackets.empty())
+            sendNextPacket (steps);
+}
+
+std::vector<modulewire::Bytes> VirtualModule::readPackets (uint64_t address, bool spoiled, bool badChecksum) const
+{
+    std::array<uint8_t, blockBytes + trailerBytes> buffer; // the block, then its trailer
+    size_t blockSize = blockBytes;
+    uint8_t* block = buffer.data();
+    flash.read (address, block, blockBytes);
     if (settings.checksumMode)
     {
         auto sums = trailer (block);
-        if (faults.occurs (FaultKind::badChecksum) || spoiled)
+        if (badChecksum || spoiled)
             sums[0] ^= 0x01;
         std::copy (sums.begin(), sums.end(), block + blockBytes);
         blockSize += trailerBytes;
@@ -449,19 +473,21 @@ void VirtualModule::handleRead (const DecodedFrame& frame, size_t frameSize, std
         block[blockBytes / 2] ^= 0x01; // nothing tells the host: only its verify can see it
     }
 
+    std::vector<modulewire::Bytes> packets;
     const size_t chunk = settings.packetDataBytes > 0 ? (size_t) settings.packetDataBytes : blockSize;
     for (size_t at = 0; at < blockSize; at += chunk)
-    {
-        const size_t count = std::min (chunk, blockSize - at);
-        pendingPackets.push_back (dataPacket (settings.packetAcknowledge, block + at, count));
-    }
-    // The request's own transfer time counts towards the first packet only.
-    (void) frameSize;
-    if (settings.packetAcknowledge)
-        sendNextPacket (steps);
-    else
-        while (! pendingPackets.empty())
-            sendNextPacket (steps);
+        packets.push_back (dataPacket (settings.packetAcknowledge, block + at, std::min (chunk, blockSize - at)));
+    return packets;
+}
+
+void VirtualModule::idle()
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    if (! readAheadWanted || ! plugged || silent || currentMode != Mode::updater)
+        return;
+    readAheadWanted = false;
+    readAheadFlashChanges = flash.changes();
+    readAhead = readPackets (readAheadAddress, false, false);
 }
 
 void VirtualModule::sendNextPacket (std::vector<Step>& steps)
@@ -487,6 +513,8 @@ void VirtualModule::forgetTransfer()
     blockTarget = BlockTarget::none;
     upload.clear();
     pendingPackets.clear();
+    readAheadWanted = false;
+    readAhead.clear();
 }
 
 // --- replying --------------------------------------------------------------------

@@ -96,6 +96,7 @@ private:
     };
 
     void receiveFromHost (int port, const uint8_t* data, size_t size) override;
+    void idle() override;
     void perform (std::vector<Step>& steps);
 
     // All below run under `lock` and only queue steps.
@@ -106,6 +107,8 @@ private:
     void handleCommand05 (const modulewire::DecodedFrame& frame, size_t frameSize, std::vector<Step>& steps);
     void handleRead (const modulewire::DecodedFrame& frame, size_t frameSize, std::vector<Step>& steps);
     void sendNextPacket (std::vector<Step>& steps);
+    // The packets that answer a read of the block at `address`.
+    std::vector<modulewire::Bytes> readPackets (uint64_t address, bool spoiled, bool badChecksum) const;
     void restartIntoUpdater (std::vector<Step>& steps);
     void forgetTransfer();
 
@@ -146,6 +149,13 @@ private:
     std::vector<uint8_t> upload;
     std::vector<modulewire::Bytes> pendingPackets;
     std::optional<uint64_t> spoiledBlock; // bad-block: the address whose every read is spoiled
+    // Reads come block after block: after answering one, the module packs the next while
+    // the host checks what it got. Used when that block is asked for and the flash has
+    // not changed since; a fault on the read builds its answer anew.
+    bool readAheadWanted = false;
+    uint64_t readAheadAddress = 0;
+    uint64_t readAheadFlashChanges = 0;
+    std::vector<modulewire::Bytes> readAhead;
     bool lastDriverFit = false;
     int supportRuns = 0;
     int supportBank = -1;

@@ -85,5 +85,47 @@ TEST (VirtualModule, ANewRequestEndsTheReadInProgress)
     EXPECT_TRUE (host.send (f).empty()); // nothing left to send
 }
 
+// The module packs the block after the one it answered while the host works; that
+// answer must still be the flash as it is when the host asks, faults included.
+TEST (VirtualModule, ABlockReadAfterTheOneBeforeShowsTheFlashAndTheFaultsOfItsOwnTime)
+{
+    struct Case
+    {
+        const char* name;
+        const char* faults;
+        bool rewriteBetween; // the next block is erased and written anew between the reads
+        bool checksumGood;
+    };
+    const Case cases[] = {
+        { "unchanged flash", "", false, true },
+        { "rewritten between the reads", "", true, true },
+        { "bad checksum on the second read", "bad-checksum@2", false, false },
+        { "bad block at the second read", "bad-block@2", false, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto config = preset ("qzt242");
+        juce::String error;
+        ASSERT_TRUE (parseFaults (c.faults, config.faults, error)) << error;
+        HostHarness host (config);
+        const auto before = patternBytes (8192, 31), after = patternBytes (4096, 47);
+        host.erase (0x60000);
+        host.write (0x60000, before);
+
+        ASSERT_TRUE (host.read (0x60000, true).complete);
+        if (c.rewriteBetween)
+        {
+            host.erase (0x60000);
+            host.write (0x61000, after);
+        }
+        const auto r = host.read (0x61000, true);
+        ASSERT_TRUE (r.complete);
+        const auto& expected = c.rewriteBetween ? after : Bytes (before.begin() + 4096, before.end());
+        EXPECT_TRUE (std::equal (expected.begin(), expected.end(), r.block.begin()));
+        EXPECT_EQ (sysex::blockChecksumMatches (r.block.data()), c.checksumGood);
+    }
+}
+
 } // namespace
 } // namespace corvane::test
