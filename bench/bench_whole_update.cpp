@@ -8,7 +8,8 @@
 //
 //   build/bench/bench_whole_update [--sizes 64,192] [--repeat 3]
 //
-// Each run is a process of its own (this program started again with --one), so that
+// The module starts with an older image of the same size in its flash, as a module
+// from the field does. Each run is a process of its own (this program started again with --one), so that
 // its peak resident memory is its own. The lower bound is the byte work that both sides
 // of an update must do, done once over the same image with the project's own codec
 // routines: the host packs 7-in-8, the module unpacks and programs, the module packs the
@@ -23,6 +24,7 @@
 #include "sim/VirtualModule.h"
 #include "sim/WatchedMidiPorts.h"
 #include "update/UpdateController.h"
+#include "support/OlderImage.h"
 
 #include <sys/resource.h>
 
@@ -238,6 +240,9 @@ int runOne (int sizeMiB)
     std::FILE* sink = std::fopen ("/dev/null", "w");
     VirtualMidiBus bus (VirtualMidiBus::Delivery::threaded);
     VirtualModule module (bus, *modulePreset (preset));
+    // As a module from the field, it holds an older image where the new one goes: its
+    // flash exists before the update, and every erase has something to clear.
+    test::loadOlderImage (module, (uint64_t) sizeMiB << 20);
     ReplyToFrameTimes times;
     WatchedMidiPorts ports (bus, times);
 
