@@ -30,10 +30,10 @@ juce::String jsonQuoted (const juce::String& text)
     return q;
 }
 
-bool JsonLog::open (const juce::File& file)
+bool JsonLog::open (const juce::File& file, bool append)
 {
     auto stream = std::make_unique<juce::FileOutputStream> (file);
-    if (! stream->openedOk() || ! stream->setPosition (0) || stream->truncate().failed())
+    if (! stream->openedOk() || (! append && (! stream->setPosition (0) || stream->truncate().failed())))
         return false;
     out = std::move (stream);
     startMs = juce::Time::getMillisecondCounter();

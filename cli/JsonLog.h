@@ -31,8 +31,10 @@ public:
         juce::String value;
     };
 
-    // Truncates `file`; false when it cannot be written.
-    bool open (const juce::File& file);
+    // Truncates `file`, or appends to it when `append` is set (the fresh process that a
+    // relaunch starts goes on with the log of the one before); false when it cannot be
+    // written.
+    bool open (const juce::File& file, bool append = false);
     bool isOpen() const { return out != nullptr; }
 
     void write (const char* event, std::initializer_list<Field> fields = {});

@@ -79,7 +79,15 @@ RunSession::Outcome RunSession::poll()
     if (outcome != Outcome::running)
         return outcome;
     if (view.warned())
+    {
+        if (chain != nullptr)
+        {
+            workflow->chain = nullptr;
+            chain.reset(); // the unfinished file goes now
+            sayChainUnfinished();
+        }
         return outcome = Outcome::failed;
+    }
     if (view.succeeded())
         return outcome = Outcome::succeeded;
     if (view.relaunchRequested() || platform.relaunchAsked)
@@ -235,7 +243,12 @@ RunSession::Outcome RunSession::chainOutcome()
                                 + (task.mode == Options::Mode::save ? " of the flash" : " the update will overwrite")
                                 + " in " + file.getFullPathName());
                 if (jsonLog != nullptr)
-                    jsonLog->write ("saved", { { "file", file.getFullPathName() }, { "bytes", bytes } });
+                    jsonLog->write ("saved", { { "file", file.getFullPathName() }, { "bytes", bytes },
+                                               { "checksums", workflow->link().checksumMode() } });
+                // Such a module gives the link nothing to check a block by: said, not hidden.
+                if (! workflow->link().checksumMode())
+                    view.printLine ("The module sends its read blocks without checksums: the file holds the bytes as "
+                                    "they arrived, unchecked.");
             }
             if (task.mode == Options::Mode::save)
                 return Outcome::succeeded;
@@ -251,15 +264,28 @@ RunSession::Outcome RunSession::chainOutcome()
             return Outcome::failed;
 
         case FlashChain::State::failed:
-            view.printError ("corvane-update: " + finished->failureText()
-                             + (task.mode == Options::Mode::update ? ". The update was not started; the module was not changed."
-                                                                    : juce::String()));
+            view.printError ("corvane-update: " + finished->failureText());
+            sayChainUnfinished();
             return Outcome::failed;
 
         case FlashChain::State::running:
             break;
     }
     return Outcome::failed;
+}
+
+// A chain that ended without its result: what that leaves behind.
+void RunSession::sayChainUnfinished()
+{
+    juce::String what;
+    if (task.mode == Options::Mode::save)
+        what = "nothing was saved; " + task.saveFile.getFullPathName()
+             + (task.saveFile.exists() ? " is left as it was." : " was not made.");
+    else if (task.mode == Options::Mode::update)
+        what = "the backup is not complete: the update was not started and the module was not changed.";
+    else
+        what = "the compare did not finish: it says nothing about the flash.";
+    view.printError ("corvane-update: " + what);
 }
 
 // What the module and its driver are, once the version is read: printed for --info,

@@ -60,6 +60,7 @@ private:
     Outcome pressUpdate();
     Outcome startChain (std::unique_ptr<FlashChain> chain);
     Outcome chainOutcome();
+    void sayChainUnfinished();
     void describeModule();
     void logActivity();
     juce::String noRouteText (const char* consequence);

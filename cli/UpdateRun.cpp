@@ -174,7 +174,8 @@ int runSessions (const Options& o, JsonLog& log)
 int runWithModule (const Options& o)
 {
     JsonLog log;
-    if (o.logJson != juce::File() && ! log.open (o.logJson))
+    const bool relaunched = juce::SystemStats::getEnvironmentVariable (relaunchCountVariable, "0").getIntValue() > 0;
+    if (o.logJson != juce::File() && ! log.open (o.logJson, relaunched))
     {
         std::fprintf (stderr, "corvane-update: cannot write the log to %s\n", o.logJson.getFullPathName().toRawUTF8());
         return 2;

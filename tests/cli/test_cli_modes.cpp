@@ -117,10 +117,11 @@ protected:
         juce::StringArray session; // --workdir and --virtual-module
     };
 
-    Folder folderFor (const juce::String& preset, const juce::String& model, int64_t imageSize)
+    Folder folderFor (const juce::String& preset, const juce::String& model, int64_t imageSize,
+                      const juce::String& folderName = {})
     {
         Folder f;
-        f.dir = root.getChildFile (preset);
+        f.dir = root.getChildFile (folderName.isEmpty() ? preset : folderName);
         const auto demo = makeDemo (f.dir, preset, 0x1000);
         demo.image.deleteFile();
         f.model = model;
@@ -211,7 +212,8 @@ TEST_P (ModesOnPreset, EachModeEndToEnd)
         ASSERT_TRUE (preset.has_value());
         EXPECT_TRUE (info.out.contains ("Chip: " + juce::String (preset->driver.chipName) + "\n")) << info.out;
         EXPECT_TRUE (info.out.contains ("Flash type: " + juce::String (preset->driver.flashType) + "\n"));
-        EXPECT_TRUE (info.out.contains ("Mode: updater, read blocks with"));
+        EXPECT_TRUE (info.out.contains (juce::String ("Mode: updater, read blocks ")
+                                        + (preset->checksumMode ? "with" : "without") + " checksums\n"));
         EXPECT_TRUE (info.out.contains ("Flash driver: " + f.dir.getChildFile ("Drivers").getFullPathName()));
         EXPECT_EQ (mapBytes, (int64_t) preset->chips[0].size()) << info.out;
         // A module that answers in its regular firmware connects twice: before and after its switch.
@@ -251,6 +253,8 @@ TEST_P (ModesOnPreset, EachModeEndToEnd)
             saveArgs.addArray ({ "--offset", "0x10000", "--length", "0x200000" }); // a part of 192 MiB
         const auto save = run (f, saveArgs);
         ASSERT_EQ (save.status, 0) << save.out << save.err;
+        EXPECT_EQ (save.out.contains ("without checksums: the file holds the bytes as they arrived, unchecked"),
+                   ! preset->checksumMode);
         if (corvane::test::sanitized && big)
             EXPECT_EQ (flashBytes (saved, 0, 0x200000), flashBytes (planted, 0x10000, 0x200000));
         else
@@ -311,4 +315,79 @@ TEST_F (Modes, HelpAndReadmeShowAnExampleOfEachMode)
         EXPECT_TRUE (hasExample (inHelp)) << help.out;
         EXPECT_TRUE (hasExample (inReadme));
     }
+}
+
+// A backup made before an update that then fails on a flipped bit is whole, and brings
+// the module back; the log of the failed run says each step as JSON, names and all.
+TEST_F (Modes, ABackupBringsBackTheFlashAfterAFailedUpdate)
+{
+    // A folder whose path needs escaping in JSON: a quote, a backslash, a tab, an accent.
+    const auto f = folderFor ("qzt242", "Kp800", 0x100000, juce::String::fromUTF8 ("dir \"q\\ b\t\xc3\xa9"));
+    const auto& g = f;
+    auto file = [&] (const char* name) { return f.dir.getChildFile (name); };
+    const auto flashA = file ("a.flash"), failed = file ("failed.flash"), back = file ("back.flash");
+    const auto backup = file ("Kp800_backup.bin"), log = file ("run.jsonl");
+    ASSERT_EQ (updateTo (g, f.a, { "--flash-out", flashA.getFullPathName() }).status, 0);
+
+    const auto r = updateTo (g, f.b, { "--backup", backup.getFullPathName(), "--fault", "bitflip@20", "--flash-in",
+                                       flashA.getFullPathName(), "--flash-out", failed.getFullPathName(), "--log-json",
+                                       log.getFullPathName() });
+    EXPECT_EQ (r.status, 1);
+    EXPECT_TRUE (r.err.startsWith ("There is somgthing wrong when writing!\n")) << r.err;
+    EXPECT_TRUE (sameFlash (backup, f.a));
+
+    // Every line is one JSON object; the strings come back as they were.
+    juce::Array<juce::var> events;
+    for (const auto& line : linesOf (log.loadFileAsString()))
+    {
+        const auto event = juce::JSON::parse (line);
+        ASSERT_TRUE (event.getDynamicObject() != nullptr) << line;
+        events.add (event);
+    }
+    ASSERT_GT (events.size(), 3);
+    EXPECT_EQ (events.getFirst()["event"].toString(), "start");
+    EXPECT_EQ (events.getFirst()["workdir"].toString(), f.dir.getFullPathName());
+    int warnings = 0, progress = 0;
+    bool saved = false;
+    for (const auto& e : events)
+    {
+        const auto kind = e["event"].toString();
+        if (kind == "warning")
+        {
+            ++warnings;
+            EXPECT_EQ ((int) e["code"], 34);
+            EXPECT_EQ (e["text"].toString(), "There is somgthing wrong when writing!");
+        }
+        if (kind == "progress")
+        {
+            ++progress;
+            EXPECT_TRUE ((juce::int64) e["done"] <= (juce::int64) e["total"] && (juce::int64) e["total"] > 0)
+                << juce::JSON::toString (e, true);
+        }
+        saved = saved || (kind == "saved" && e["file"].toString() == backup.getFullPathName() && (int) e["bytes"] == 0x100000);
+    }
+    EXPECT_EQ (warnings, 1);
+    EXPECT_GT (progress, 8); // the backup's blocks, then erasing and writing
+    EXPECT_TRUE (saved);
+    EXPECT_EQ (events.getLast()["event"].toString(), "outcome");
+    EXPECT_EQ (events.getLast()["result"].toString(), "failure");
+    EXPECT_EQ ((int) events.getLast()["exit_status"], 1);
+
+    const auto restore = updateTo (g, backup, { "--flash-in", failed.getFullPathName(), "--flash-out", back.getFullPathName() });
+    ASSERT_EQ (restore.status, 0) << restore.err;
+    EXPECT_TRUE (sameFlash (back, flashA));
+}
+
+// With real ports a module in its regular firmware makes the program start itself anew;
+// the fresh process goes on with the log instead of emptying it.
+TEST_F (Modes, TheProcessOfARelaunchGoesOnWithTheLog)
+{
+    const auto f = folderFor ("qzt242", "Kp800", 0x100000);
+    const auto log = f.dir.getChildFile ("run.jsonl");
+    juce::StringArray args { "--info", "--log-json", log.getFullPathName() };
+    args.addArray (f.session);
+    ASSERT_EQ (runTool (args, root).status, 0);
+    ASSERT_EQ (tool::shell ("CORVANE_UPDATE_RELAUNCHES=1 " + tool::commandOf (args) + " >/dev/null"), 0);
+    EXPECT_EQ (logEvents (log, "start").size(), 2);
+    EXPECT_EQ (logEvents (log, "outcome").size(), 2);
 }

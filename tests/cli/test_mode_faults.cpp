@@ -1,0 +1,148 @@
+// --save, --verify-only and --backup with a module that misbehaves while they read,
+// in this process with time simulated (SessionRig.h): a read that fails never leaves a
+// file of the target's name or an "agree", and one that recovers gives exact bytes.
+#include "SessionRig.h"
+#include "support/OlderImage.h"
+
+namespace corvane::cli
+{
+using namespace rig;
+
+namespace
+{
+enum class Mode
+{
+    save,
+    verify,
+    backup
+};
+
+Options taskFor (Mode mode, const juce::File& work)
+{
+    auto o = updateTask();
+    if (mode == Mode::save)
+    {
+        o.mode = Options::Mode::save;
+        o.saveFile = work.getChildFile ("saved.bin");
+        o.length = 0x100000;
+    }
+    else if (mode == Mode::verify)
+        o.mode = Options::Mode::verifyOnly;
+    else
+        o.backup = work.getChildFile ("Kp800_backup.bin");
+    return o;
+}
+
+std::vector<uint8_t> bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock block;
+    file.loadFileAsData (block);
+    const auto* p = static_cast<const uint8_t*> (block.getData());
+    return std::vector<uint8_t> (p, p + block.getSize());
+}
+
+std::vector<uint8_t> olderImage (size_t size)
+{
+    auto spec = test::olderImageSpec();
+    spec.size = (int64_t) size;
+    return makeImageBytes (spec);
+}
+} // namespace
+
+TEST (ModeFaults, AFailedReadLeavesNoFileAndNoAgreementARecoveredOneExactBytes)
+{
+    // Silent from the second read request of the mode's own on (the version read's
+    // comes first), found in a run without faults.
+    auto silentInChain = [] (Mode mode)
+    {
+        Rig probe ("qzt242");
+        probe.startFlash = bytesOf (probe.demo.image);
+        probe.task = taskFor (mode, probe.work);
+        const auto t = Trace::of (probe);
+        const auto secondRead = findReadRequest (t, findReadRequest (t, findReadRequest (t, 0) + 1) + 1);
+        return ModuleFault { FaultKind::silence, t.hostMessageNumber (secondRead) };
+    };
+    const ModuleFault silenceInSave = silentInChain (Mode::save), silenceInVerify = silentInChain (Mode::verify),
+                      silenceInBackup = silentInChain (Mode::backup);
+    // The version read fetches the first block: the third is the mode's second.
+    const ModuleFault dropped { FaultKind::dropPacket, 3 }, badChecksum { FaultKind::badChecksum, 3 },
+        badBlock { FaultKind::badBlock, 3 };
+
+    struct Case
+    {
+        const char* name;
+        Mode mode;
+        ModuleFault fault;
+        bool completes;
+    };
+    const Case cases[] = {
+        { "save, silent", Mode::save, silenceInSave, false },
+        { "save, a block never intact", Mode::save, badBlock, false },
+        { "save, a packet lost", Mode::save, dropped, true },
+        { "save, a bad checksum", Mode::save, badChecksum, true },
+        { "verify, silent", Mode::verify, silenceInVerify, false },
+        { "verify, a block never intact", Mode::verify, badBlock, false },
+        { "verify, a packet lost", Mode::verify, dropped, true },
+        { "verify, a bad checksum", Mode::verify, badChecksum, true },
+        { "backup, silent", Mode::backup, silenceInBackup, false },
+        { "backup, a block never intact", Mode::backup, badBlock, false },
+        { "backup, a bad checksum", Mode::backup, badChecksum, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Rig rig ("qzt242");
+        const auto image = bytesOf (rig.demo.image);
+        // The module holds the image for a verify (that agrees when nothing goes wrong),
+        // an older one otherwise (what a backup must give back).
+        rig.startFlash = c.mode == Mode::verify ? image : olderImage (image.size());
+        rig.task = taskFor (c.mode, rig.work);
+        const auto target = c.mode == Mode::save ? rig.task.saveFile : rig.task.backup;
+        if (c.mode == Mode::save)
+        {
+            ASSERT_TRUE (target.replaceWithText ("what was there")); // kept when the save fails
+        }
+
+        const auto outcome = rig.run ({ c.fault });
+        const auto out = rig.outputText(), err = rig.errorText();
+        EXPECT_EQ (outcome, c.completes ? Outcome::succeeded : Outcome::failed) << out << err;
+        EXPECT_TRUE (rig.work.findChildFiles (juce::File::findFiles, false, "*temp*").isEmpty());
+        EXPECT_LE (rig.secondsTaken, 30.0);
+
+        if (c.completes)
+        {
+            if (c.mode == Mode::verify)
+            {
+                EXPECT_TRUE (out.contains ("The flash agrees with the image: 1048576 bytes (0x100000) compared in 8 blocks."));
+            }
+            else
+            {
+                EXPECT_EQ (bytesOf (target), rig.startFlash);
+            }
+            if (c.mode == Mode::backup)
+            {
+                EXPECT_EQ (rig.module->readFlash (0, image.size()), image); // then updated
+            }
+            continue;
+        }
+        EXPECT_TRUE (err.startsWith ("Device has no response!\n  the module stopped answering while reading the flash "
+                                     "back into Comparetemp.rom\n"))
+            << err;
+        EXPECT_FALSE (out.contains ("agrees"));
+        EXPECT_FALSE (out.contains (successStart));
+        if (c.mode == Mode::save)
+        {
+            EXPECT_EQ (target.loadFileAsString(), "what was there");
+            EXPECT_TRUE (err.endsWith ("corvane-update: nothing was saved; " + target.getFullPathName() + " is left as it was.\n"));
+        }
+        if (c.mode == Mode::backup)
+        {
+            EXPECT_FALSE (target.exists());
+            EXPECT_TRUE (err.contains ("corvane-update: the backup is not complete: the update was not started and the "
+                                      "module was not changed.\n"));
+            EXPECT_EQ (rig.module->readFlash (0, image.size()), rig.startFlash); // nothing erased
+        }
+    }
+}
+
+} // namespace corvane::cli
