@@ -22,11 +22,15 @@ public:
         const auto* event = dynamic_cast<const CCustomMessage*> (&message);
         if (event == nullptr || chain == nullptr || ! chain->handleEvent (event->code))
             UpdateController::handleMessage (message);
+        if (afterEvent)
+            afterEvent();
         console.updateProgress();
     }
 
     uint64_t events = 0;
     FlashChain* chain = nullptr;
+    // Runs once each event has been handled (several may come in one turn of the loop).
+    std::function<void()> afterEvent;
 
 private:
     ConsoleView& console;
@@ -52,6 +56,7 @@ RunSession::RunSession (const juce::File& workdir, MidiPortSystem& systemPorts, 
       workflow (std::make_unique<Controller> (workdir, ports, platformToUse, viewToUse))
 {
     task.mode = Options::Mode::update;
+    workflow->afterEvent = [this] { showProgress(); };
     view.warningContext = [this] (const juce::String& text)
     {
         const int code = eventCodeOfWarning (text);
@@ -105,7 +110,6 @@ RunSession::Outcome RunSession::poll()
         watch.noteActivity();
     }
     flashTouched = flashTouched || changesFlash (workflow->jobQueue().currentJob().type);
-    logActivity();
 
     if (chain != nullptr)
         return outcome = chainOutcome();
@@ -216,11 +220,7 @@ RunSession::Outcome RunSession::chainOutcome()
 {
     const auto state = chain->state();
     if (state == FlashChain::State::running)
-    {
-        view.setProgress (chain->bytesTotal() > 0 ? (double) chain->bytesDone() / (double) chain->bytesTotal() : 0.0);
         return Outcome::running;
-    }
-    view.setProgress (chain->bytesTotal() > 0 ? (double) chain->bytesDone() / (double) chain->bytesTotal() : 0.0);
     view.setVisible (ViewControl::progressBar, false);
     workflow->chain = nullptr;
     const auto finished = std::move (chain);
@@ -313,8 +313,10 @@ void RunSession::describeModule()
         view.printLine ("Dev Ver: none (the flash holds no version block)");
 }
 
-void RunSession::logActivity()
+void RunSession::showProgress()
 {
+    if (chain != nullptr)
+        view.setProgress (chain->bytesTotal() > 0 ? (double) chain->bytesDone() / (double) chain->bytesTotal() : 0.0);
     if (jsonLog == nullptr)
         return;
     auto& link = workflow->link();

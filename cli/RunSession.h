@@ -62,7 +62,8 @@ private:
     Outcome chainOutcome();
     void sayChainUnfinished();
     void describeModule();
-    void logActivity();
+    // The chain's progress on the bar; the connection and the progress in the log.
+    void showProgress();
     juce::String noRouteText (const char* consequence);
 
     CountingPorts ports;
