@@ -177,6 +177,8 @@ const PresetCase presetCases[] = {
         { "regular-listed", "Kp800", 0x100000, 0xF0000, 0xF0000 },
 };
 
+void PrintTo (const PresetCase& c, std::ostream* os) { *os << c.preset; }
+
 TEST (ModesOnPresets, CoverEveryPresetOfTheVirtualModule)
 {
     juce::StringArray covered;

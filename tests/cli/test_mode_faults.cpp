@@ -145,4 +145,30 @@ TEST (ModeFaults, AFailedReadLeavesNoFileAndNoAgreementARecoveredOneExactBytes)
     }
 }
 
+// A range beyond the driver's sector map, or an image that no route takes: said at
+// once, with nothing read into a file and nothing written to the module.
+TEST (ModeFaults, WhatCannotBeReadIsSaidBeforeAnyRead)
+{
+    {
+        Rig rig ("qzt242");
+        rig.task = taskFor (Mode::save, rig.work);
+        rig.task.offset = 0xFF0000;
+        rig.task.length = 0x20000;
+        EXPECT_EQ (rig.run(), Outcome::failed);
+        EXPECT_EQ (rig.errorText(), "corvane-update: --save: the range 0xFF0000 to 0x1010000 does not lie inside the flash "
+                                    "driver's sector map, which ends at 0x1000000\n");
+        EXPECT_FALSE (rig.task.saveFile.exists());
+    }
+    {
+        Rig rig ("qzt242");
+        rig.renameChip ("QZT300");
+        rig.task = taskFor (Mode::verify, rig.work);
+        EXPECT_EQ (rig.run(), Outcome::failed);
+        EXPECT_TRUE (rig.errorText().endsWith ("has no update route for an image of 1048576 bytes.\nNothing was compared.\n"))
+            << rig.errorText();
+        EXPECT_FALSE (rig.outputText().contains ("agrees"));
+        EXPECT_EQ (rig.module->highestWrittenEnd(), 0u);
+    }
+}
+
 } // namespace corvane::cli
