@@ -4,12 +4,14 @@
 #include "FaultRuns.h"
 
 #include <map>
+#include <vector>
 
 namespace corvane::test
 {
 namespace
 {
-using Files = std::map<juce::String, juce::MemoryBlock>;
+// Contents as vectors: comparing two empty juce::MemoryBlocks hands memcmp null pointers.
+using Files = std::map<juce::String, std::vector<uint8_t>>;
 
 class BadInput : public FaultRuns
 {
@@ -24,7 +26,10 @@ public:
             const auto f = entry.getFile();
             if (juce::StringArray { "Versiontemp.rom", "Comparetemp.rom", "Update.lock" }.contains (f.getFileName()))
                 continue;
-            f.loadFileAsData (files[f.getRelativePathFrom (work)]);
+            juce::MemoryBlock data;
+            f.loadFileAsData (data);
+            const auto* bytes = static_cast<const uint8_t*> (data.getData());
+            files[f.getRelativePathFrom (work)] = bytes == nullptr ? std::vector<uint8_t>() : std::vector<uint8_t> (bytes, bytes + data.getSize());
         }
         return files;
     }
