@@ -5,6 +5,7 @@
 // without, it is another program on the operating system's MIDI ports (corvane-module-sim).
 //   bench_update_ports --model MODEL --file IMAGE --workdir DIR [--virtual-module PRESET]
 // The workflow is the one corvane-update runs; no output is printed while it runs.
+#include "cli/MessageLoop.h"
 #include "cli/ConsoleView.h"
 #include "link/JuceMidiPorts.h"
 #include "platform/Platform.h"
@@ -19,11 +20,6 @@
 #include <cstdio>
 #include <mutex>
 #include <vector>
-
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 namespace
 {
@@ -164,7 +160,7 @@ int main (int argc, char** argv)
                 controller.pressUpdate();
                 continue;
             }
-            juce::dispatchNextMessageOnSystemQueue (false);
+            cli::dispatchNextMessage(); // the message loop of corvane-update
         }
         turnarounds.record (false);
     }

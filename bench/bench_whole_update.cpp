@@ -17,6 +17,7 @@
 // the fastest of three passes counts.
 #include "cli/ConsoleView.h"
 #include "cli/DemoFolder.h"
+#include "cli/MessageLoop.h"
 #include "cli/Options.h"
 #include "link/SysEx.h"
 #include "sim/ModuleWire.h"
@@ -34,11 +35,6 @@
 #include <map>
 #include <atomic>
 #include <vector>
-
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 namespace
 {
@@ -197,7 +193,7 @@ bool runWorkflow (const juce::File& folder, const cli::DemoFolder& demo, MidiPor
             controller.pressUpdate();
             continue;
         }
-        juce::dispatchNextMessageOnSystemQueue (false);
+        cli::dispatchNextMessage(); // the message loop of corvane-update
     }
     return true;
 }

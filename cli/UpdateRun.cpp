@@ -1,6 +1,7 @@
 #include "cli/UpdateRun.h"
 #include "cli/ConsoleView.h"
 #include "cli/JsonLog.h"
+#include "cli/MessageLoop.h"
 #include "cli/RunSession.h"
 #include "link/JuceMidiPorts.h"
 #include "platform/MidiSystem.h"
@@ -11,14 +12,6 @@
 
 #include <cstdlib>
 #include <unistd.h>
-
-// JUCE's own step of its message loop: handles the next message, waiting for one
-// without polling. The public runDispatchLoopUntil() sleeps a millisecond whenever the
-// queue is empty, which would cost a millisecond per reply of the module.
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 namespace corvane::cli
 {
@@ -112,7 +105,7 @@ int runSessions (const Options& o, JsonLog& log)
         auto outcome = session->poll();
         while (outcome == RunSession::Outcome::running)
         {
-            juce::dispatchNextMessageOnSystemQueue (false);
+            dispatchNextMessage();
             outcome = session->poll();
         }
         const bool restart = outcome == RunSession::Outcome::relaunch;

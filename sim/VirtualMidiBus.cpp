@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <atomic>
 #include <condition_variable>
 #include <map>
 #include <mutex>
@@ -85,6 +86,9 @@ struct VirtualMidiBus::Core
     uint64_t nextEndpoint = 1;
     uint64_t nextPlug = 1;
     uint64_t nextSequence = 1;
+    // The number of messages ever queued, readable without the lock: the delivering
+    // thread watches it for a moment before it sleeps (see `run`).
+    std::atomic<uint64_t> queuedCount { 0 };
     // Ordered by due time, then by sending order; manual mode gives everything the same
     // due time, so it is first in, first out.
     std::map<std::pair<Clock::time_point, uint64_t>, Message> queue;
@@ -192,6 +196,7 @@ struct VirtualMidiBus::Core
     [[nodiscard]] bool enqueue (Message message, Clock::time_point due)
     {
         queue.emplace (std::make_pair (threaded ? due : Clock::time_point {}, nextSequence++), std::move (message));
+        queuedCount.store (nextSequence, std::memory_order_release);
         return sleepers > 0;
     }
 
@@ -281,6 +286,28 @@ struct VirtualMidiBus::Core
             changed.notify_all();
     }
 
+    // The host usually sends its next frame within microseconds of a reply: watching
+    // the queue for a moment without the lock saves a sleep, a wake-up and a thread
+    // switch per message, which cost more than that on some systems. True when
+    // something was queued or the bus stops.
+    bool awaitQueued (std::unique_lock<std::mutex>& guard)
+    {
+        const auto seen = queuedCount.load (std::memory_order_acquire);
+        guard.unlock();
+        const auto until = Clock::now() + std::chrono::microseconds (50);
+        bool queued = false;
+        do
+        {
+            for (int i = 0; i < 64 && ! queued; ++i)
+                queued = queuedCount.load (std::memory_order_acquire) != seen;
+        } while (! queued && Clock::now() < until);
+        guard.lock();
+        // Looked at again under the lock: a message queued (or a stop asked for) after
+        // the last look is seen here, or its sender sees this thread as a sleeper and
+        // wakes it.
+        return ! queue.empty() || stopping;
+    }
+
     void run()
     {
         std::unique_lock<std::mutex> guard (lock);
@@ -292,7 +319,7 @@ struct VirtualMidiBus::Core
             {
                 if (idleDue)
                     runIdle (guard);
-                else
+                else if (! awaitQueued (guard))
                     sleep ([&] { changed.wait (guard); return true; });
                 continue;
             }
