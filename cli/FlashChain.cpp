@@ -225,7 +225,10 @@ void FlashChain::finish()
     out->flush();
     const bool written = out->getStatus().wasOk();
     out.reset();
-    if (! written || temporary->getFile().getSize() != total || ! temporary->overwriteTargetFileWithTemporary())
+    // On the disk before it takes the target's name: a backup is what the module's
+    // flash can be brought back from once the update has erased it.
+    if (! written || temporary->getFile().getSize() != total || ! syncFileToDisk (temporary->getFile())
+        || ! temporary->overwriteTargetFileWithTemporary())
     {
         fail ("cannot write " + target.getFullPathName());
         return;

@@ -59,6 +59,10 @@ void setEnvironmentVariable (const char* name, const juce::String& value);
 std::FILE* openFileForReading (const juce::File& file);
 std::FILE* openFileForWriting (const juce::File& file);
 
+// Asks the system to put the file's contents on the disk before this returns, so that
+// a file the program has just finished (a backup of the flash) survives a power cut.
+bool syncFileToDisk (const juce::File& file);
+
 // What identifies one version of a file's contents: the same file (device and
 // inode), the same size and the same modification time to the nanosecond.
 struct FileStamp

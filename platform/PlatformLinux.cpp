@@ -141,6 +141,15 @@ void setEnvironmentVariable (const char* name, const juce::String& value)
     setenv (name, value.toRawUTF8(), 1);
 }
 
+bool syncFileToDisk (const juce::File& file)
+{
+    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync (fd) == 0;
+    return ::close (fd) == 0 && synced;
+}
+
 std::FILE* openFileForReading (const juce::File& file)
 {
     return std::fopen (file.getFullPathName().toRawUTF8(), "rb");

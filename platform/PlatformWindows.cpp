@@ -161,6 +161,16 @@ void setEnvironmentVariable (const char* name, const juce::String& value)
     _wputenv_s (juce::String (name).toWideCharPointer(), value.toWideCharPointer());
 }
 
+bool syncFileToDisk (const juce::File& file)
+{
+    const HANDLE handle = CreateFileW (file.getFullPathName().toWideCharPointer(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                       nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE)
+        return false;
+    const bool synced = FlushFileBuffers (handle) != 0;
+    return CloseHandle (handle) != 0 && synced;
+}
+
 std::FILE* openFileForReading (const juce::File& file) { return openWide (file, L"rb"); }
 
 std::FILE* openFileForWriting (const juce::File& file) { return openWide (file, L"wb"); }
