@@ -316,8 +316,12 @@ TEST (VirtualModule, ThreadedTimingModelAndLaterStatusDelayReplies)
     EXPECT_EQ (arrivals.statuses[1].first, 0x02);
     EXPECT_EQ (arrivals.statuses[2].first, 0x00);
     const auto ms = [&] (size_t i) { return std::chrono::duration<double, std::milli> (arrivals.statuses[i].second - sent).count(); };
+    // Lower bounds from the moment of sending only: a loaded machine delivers late, never
+    // early. The busy status waits for the link behind status 1 (about 29.7 ms); the real
+    // one comes 40 ms plus the block's 15 ms of programming after it.
     EXPECT_GE (ms (0), 29.0);
-    EXPECT_GE (ms (2), ms (1) + 40.0);
+    EXPECT_GE (ms (1), 29.0);
+    EXPECT_GE (ms (2), 29.0 + 40.0 + 15.0);
     EXPECT_EQ (module.flashByte (0x21000), 0x5A); // the busy block was programmed too
 }
 
