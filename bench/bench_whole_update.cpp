@@ -15,6 +15,7 @@
 // routines: the host packs 7-in-8, the module unpacks and programs, the module packs the
 // read-back with its checksum trailer, the host unpacks, checks the trailer and compares;
 // the fastest of three passes counts.
+#include "cli/ConsolePlatform.h"
 #include "cli/ConsoleView.h"
 #include "cli/DemoFolder.h"
 #include "cli/MessageLoop.h"
@@ -163,19 +164,11 @@ private:
     std::vector<float> microseconds;
 };
 
-struct SilentPlatform final : Platform
-{
-    void relaunch() override {}
-    void sleepMs (int) override {} // the virtual module needs no pause after its ports appear
-    void setScreenSaverEnabled (bool) override {}
-    void stopMessageLoop() override {}
-};
-
 // Runs the workflow as corvane-update does: wait for UPDATE, choose the image, press it.
 bool runWorkflow (const juce::File& folder, const cli::DemoFolder& demo, MidiPortSystem& ports, std::FILE* out)
 {
     cli::ConsoleView view (out, false, out);
-    SilentPlatform platform;
+    cli::ConsolePlatform platform (true);
     UpdateController controller (folder, ports, platform, view);
     controller.start();
     bool pressed = false;

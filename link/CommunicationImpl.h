@@ -189,7 +189,7 @@ struct communication::Impl : private juce::AsyncUpdater
     void failImageRead();
     void sendDataBlock();
     void prepareNextBlock();
-    void sendPreparedOrCurrentBlock (bool prepared);
+    void sendBuiltDataBlock(); // the data block already in `frame`
     void awaitReply();
     void handleStatusReply (int status);
     void startSectorErase();

@@ -98,21 +98,11 @@ void communication::Impl::failImageRead()
 void communication::Impl::sendDataBlock()
 {
     sysex::buildDataBlock (frame, block.data());
-    sendLinked();
-    statusAwaited = true;
-    tickCounter = 0;
-    prepareNextBlock();
+    sendBuiltDataBlock();
 }
 
-void communication::Impl::sendPreparedOrCurrentBlock (bool prepared)
+void communication::Impl::sendBuiltDataBlock()
 {
-    if (! prepared)
-    {
-        sendDataBlock();
-        return;
-    }
-    std::memcpy (frame.bytes.data(), preparedFrame.bytes.data(), preparedFrame.size);
-    frame.size = preparedFrame.size;
     sendLinked();
     statusAwaited = true;
     tickCounter = 0;
@@ -161,20 +151,31 @@ void communication::Impl::handleStatusReply (int status)
         return;
     }
     position += sysex::blockSize;
-    if (position < total)
-    {
-        const bool prepared = preparedPosition == position;
-        preparedPosition = -1;
-        if (! (prepared ? preparedReadable : fillBlockFromSource()))
-            failImageRead();
-        else if (engineState != engine::idle)
-            sendPreparedOrCurrentBlock (prepared);
-    }
-    else
+    if (position >= total)
     {
         pending = false;
         handleStatus (0);
+        return;
     }
+    const bool prepared = preparedPosition == position;
+    preparedPosition = -1;
+    if (! (prepared ? preparedReadable : fillBlockFromSource()))
+    {
+        failImageRead();
+        return;
+    }
+    if (engineState == engine::idle)
+        return;
+    if (prepared) // built while the module programmed the block before
+    {
+        std::memcpy (frame.bytes.data(), preparedFrame.bytes.data(), preparedFrame.size);
+        frame.size = preparedFrame.size;
+    }
+    else
+    {
+        sysex::buildDataBlock (frame, block.data());
+    }
+    sendBuiltDataBlock();
 }
 
 void communication::Impl::startSectorErase()

@@ -11,4 +11,20 @@ void Platform::stopMessageLoop()
         mm->stopDispatchLoop();
 }
 
+juce::File resolvedFile (const juce::File& file)
+{
+    // The deepest part of the path that exists is resolved; the rest is appended.
+    juce::StringArray rest;
+    auto existing = file;
+    while (! existing.exists() && existing.getParentDirectory() != existing)
+    {
+        rest.insert (0, existing.getFileName());
+        existing = existing.getParentDirectory();
+    }
+    auto resolved = finalPathOf (existing);
+    for (const auto& part : rest)
+        resolved = resolved.getChildFile (part);
+    return resolved;
+}
+
 } // namespace corvane

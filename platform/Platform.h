@@ -85,6 +85,9 @@ bool stampOf (std::FILE* file, FileStamp& stamp);
 // The file's path with every link and "." or ".." resolved, as far as the path
 // exists; the part that does not exist yet is kept as written.
 juce::File resolvedFile (const juce::File& file);
+// The system's own path of a file or folder that exists, links resolved; the file as
+// given when the system cannot tell. One for each system.
+juce::File finalPathOf (const juce::File& existing);
 // True when both name the same file: the same path once resolved, or, for files that
 // exist, the same file under two names (a hard link).
 bool sameFile (const juce::File& a, const juce::File& b);

@@ -172,23 +172,11 @@ bool stampOf (std::FILE* file, FileStamp& stamp)
     return true;
 }
 
-juce::File resolvedFile (const juce::File& file)
+juce::File finalPathOf (const juce::File& existing)
 {
-    // The deepest part of the path that exists is resolved; the rest is appended.
-    juce::StringArray rest;
-    auto existing = file;
-    while (! existing.exists() && existing.getParentDirectory() != existing)
-    {
-        rest.insert (0, existing.getFileName());
-        existing = existing.getParentDirectory();
-    }
     char buffer[PATH_MAX];
-    auto resolved = ::realpath (existing.getFullPathName().toRawUTF8(), buffer) != nullptr
-                        ? juce::File (juce::String::fromUTF8 (buffer))
-                        : existing;
-    for (const auto& part : rest)
-        resolved = resolved.getChildFile (part);
-    return resolved;
+    return ::realpath (existing.getFullPathName().toRawUTF8(), buffer) != nullptr ? juce::File (juce::String::fromUTF8 (buffer))
+                                                                                   : existing;
 }
 
 bool sameFile (const juce::File& a, const juce::File& b)

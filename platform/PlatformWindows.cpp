@@ -212,6 +212,8 @@ bool identityOf (const juce::File& file, BY_HANDLE_FILE_INFORMATION& info)
     return ok;
 }
 
+} // namespace
+
 juce::File finalPathOf (const juce::File& existing)
 {
     const HANDLE h = openForQuery (existing);
@@ -234,23 +236,6 @@ juce::File finalPathOf (const juce::File& existing)
     else if (path.rfind (L"\\\\?\\", 0) == 0)
         path = path.substr (4);
     return juce::File (juce::String (path.c_str()));
-}
-} // namespace
-
-juce::File resolvedFile (const juce::File& file)
-{
-    // The deepest part of the path that exists is resolved; the rest is appended.
-    juce::StringArray rest;
-    auto existing = file;
-    while (! existing.exists() && existing.getParentDirectory() != existing)
-    {
-        rest.insert (0, existing.getFileName());
-        existing = existing.getParentDirectory();
-    }
-    auto resolved = finalPathOf (existing);
-    for (const auto& part : rest)
-        resolved = resolved.getChildFile (part);
-    return resolved;
 }
 
 bool sameFile (const juce::File& a, const juce::File& b)

@@ -85,10 +85,9 @@ struct VirtualMidiBus::Core
     DeviceId nextDevice = 1;
     uint64_t nextEndpoint = 1;
     uint64_t nextPlug = 1;
-    uint64_t nextSequence = 1;
-    // The number of messages ever queued, readable without the lock: the delivering
-    // thread watches it for a moment before it sleeps (see `run`).
-    std::atomic<uint64_t> queuedCount { 0 };
+    // Changed under the lock, read without it too: the delivering thread watches it for
+    // a moment before it sleeps (see `awaitQueued`).
+    std::atomic<uint64_t> nextSequence { 1 };
     // Ordered by due time, then by sending order; manual mode gives everything the same
     // due time, so it is first in, first out.
     std::map<std::pair<Clock::time_point, uint64_t>, Message> queue;
@@ -195,8 +194,8 @@ struct VirtualMidiBus::Core
     // go of the lock, so that the woken thread does not run into the lock at once.
     [[nodiscard]] bool enqueue (Message message, Clock::time_point due)
     {
-        queue.emplace (std::make_pair (threaded ? due : Clock::time_point {}, nextSequence++), std::move (message));
-        queuedCount.store (nextSequence, std::memory_order_release);
+        queue.emplace (std::make_pair (threaded ? due : Clock::time_point {}, nextSequence.fetch_add (1, std::memory_order_release)),
+                       std::move (message));
         return sleepers > 0;
     }
 
@@ -292,14 +291,14 @@ struct VirtualMidiBus::Core
     // something was queued or the bus stops.
     bool awaitQueued (std::unique_lock<std::mutex>& guard)
     {
-        const auto seen = queuedCount.load (std::memory_order_acquire);
+        const auto seen = nextSequence.load (std::memory_order_acquire);
         guard.unlock();
         const auto until = Clock::now() + std::chrono::microseconds (50);
         bool queued = false;
         do
         {
             for (int i = 0; i < 64 && ! queued; ++i)
-                queued = queuedCount.load (std::memory_order_acquire) != seen;
+                queued = nextSequence.load (std::memory_order_acquire) != seen;
         } while (! queued && Clock::now() < until);
         guard.lock();
         // Looked at again under the lock: a message queued (or a stop asked for) after
