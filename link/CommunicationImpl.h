@@ -6,6 +6,7 @@
 // Every member is used on the message thread only, except the inbox, which the
 // port system's input thread fills under inboxLock.
 #include "link/Communication.h"
+#include "link/EventCodes.h"
 #include "link/ImageFile.h"
 
 #include <array>
@@ -25,30 +26,6 @@ constexpr int sectorErase = 2;
 constexpr int write = 3;
 constexpr int read = 5;
 } // namespace engine
-
-// Event codes the link posts.
-namespace event
-{
-constexpr int done = 0;
-constexpr int identified = 1;
-constexpr int searchGivenUp = 2;
-constexpr int searchAttempt = 3;
-constexpr int moreThanOneModule = 4;
-constexpr int driverUnopenable = 5;
-constexpr int driverListEmpty = 6;
-constexpr int noLinkedOutput = 8;
-constexpr int rangeNotAtSector = 14;
-constexpr int rangeWithoutSector = 15;
-constexpr int imageUnopenable = 23;
-constexpr int readTargetFailed = 32;
-constexpr int verifyOffsetBeyondImage = 33;
-constexpr int verifyDifference = 34;
-constexpr int sectorErased = 38;
-constexpr int noResponse = 42;
-constexpr int stepDone = 43;
-constexpr int readBackUnopenable = 48;
-constexpr int regularFirmwareConfirmed = 53;
-} // namespace event
 
 // Timer periods and limits.
 namespace timing
