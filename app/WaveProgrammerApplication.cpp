@@ -112,7 +112,7 @@ void WaveProgrammerApplication::workflowQuit()
     // The workflow ends the program after a successful update (a key press) or after a
     // warning that stops it; only the first is a success.
     auto* screen = mainWindow != nullptr ? dynamic_cast<MainComponent*> (mainWindow->getContentComponent()) : nullptr;
-    const bool succeeded = screen != nullptr && screen->workflow().isQuitOnKey();
+    const bool succeeded = screen != nullptr && screen->hasSucceeded();
     if (! succeeded)
         setApplicationReturnValue (failed);
     systemRequestedQuit();

@@ -7,6 +7,7 @@
 // The workflow is the one corvane-update runs; no output is printed while it runs.
 #include "cli/MessageLoop.h"
 #include "cli/ConsoleView.h"
+#include "RunEnding.h"
 #include "link/JuceMidiPorts.h"
 #include "platform/Platform.h"
 #include "sim/VirtualSession.h"
@@ -138,17 +139,19 @@ int main (int argc, char** argv)
     double seconds = 0.0;
     {
         UpdateController controller (workdir, ports, platform, view);
+        RunEnding ending;
+        controller.setOutcomes (&ending);
         controller.start();
         bool started = false;
-        while (! view.warned() && ! view.quitRequested() && ! view.relaunchRequested())
+        while (! ending.failed() && ! view.quitRequested() && ! view.relaunchRequested())
         {
-            if (view.succeeded())
+            if (ending.success)
             {
                 seconds = std::chrono::duration<double> (Clock::now() - pressed).count();
                 status = 0;
                 break;
             }
-            if (! started && view.updateEnabled() && controller.getConnectPhase() == 2)
+            if (! started && ending.versionKnown && view.updateEnabled())
             {
                 started = true;
                 controller.selectModel (models.indexOf (model));

@@ -17,6 +17,7 @@
 // the fastest of three passes counts.
 #include "cli/ConsolePlatform.h"
 #include "cli/ConsoleView.h"
+#include "RunEnding.h"
 #include "cli/DemoFolder.h"
 #include "cli/MessageLoop.h"
 #include "cli/Options.h"
@@ -170,13 +171,15 @@ bool runWorkflow (const juce::File& folder, const cli::DemoFolder& demo, MidiPor
     cli::ConsoleView view (out, false, out);
     cli::ConsolePlatform platform (true);
     UpdateController controller (folder, ports, platform, view);
+    RunEnding ending;
+    controller.setOutcomes (&ending);
     controller.start();
     bool pressed = false;
-    while (! view.succeeded())
+    while (! ending.success)
     {
-        if (view.warned() || view.quitRequested() || view.relaunchRequested())
+        if (ending.failed() || view.quitRequested() || view.relaunchRequested())
             return false;
-        if (! pressed && view.updateEnabled() && controller.getConnectPhase() == 2)
+        if (! pressed && ending.versionKnown && view.updateEnabled())
         {
             pressed = true;
             controller.selectModel (cli::modelIndexOf (demo.model));

@@ -1,11 +1,8 @@
 #include "cli/ConsoleView.h"
-#include "cli/WarningContext.h"
+#include "link/EventCodes.h"
 
 namespace corvane::cli
 {
-const char* const successText =
-    "Your firmware has been updated. Unplug your module, then switch it back on while holding + and -. You can now quit this app. ";
-
 ConsoleView::ConsoleView (std::FILE* out, bool outIsTerminal, std::FILE* e) : progress (out, outIsTerminal), err (e) {}
 
 void ConsoleView::setText (ViewLabel label, const juce::String& text)
@@ -34,8 +31,6 @@ void ConsoleView::setText (ViewLabel label, const juce::String& text)
             if (text.isNotEmpty() && text != notice)
                 printLine (text);
             notice = text;
-            if (text == successText)
-                success = true;
             break;
         case ViewLabel::file: break;
     }
@@ -57,18 +52,18 @@ void ConsoleView::setProgress (double value) { progress.setValue (value); }
 
 void ConsoleView::setProgressText (const juce::String& text) { progress.setText (text); }
 
-void ConsoleView::showWarning (const juce::String& title, const juce::String& text)
+void ConsoleView::showWarning (const WarningReport& warning)
 {
-    ++warningCount;
+    const auto& title = warning.title;
     // The warning's own text, exactly; a title other than the plain one goes before it.
-    auto message = title.isEmpty() || title == "warning" ? text : title + ": " + text;
-    juce::String context;
-    if (warningContext)
-        context = warningContext (text);
+    auto message = title.isEmpty() || title == "warning" ? warning.text : title + ": " + warning.text;
+    auto context = warning.context;
+    if (warning.code == event::searchGivenUp && searchAdvice.isNotEmpty())
+        context = searchAdvice;
     if (context.isNotEmpty())
         message << "\n  " << context;
     if (log != nullptr)
-        log->write ("warning", { { "code", eventCodeOfWarning (text) }, { "title", title }, { "text", text },
+        log->write ("warning", { { "code", (int) warning.code }, { "title", title }, { "text", warning.text },
                                  { "context", context } });
     writeError (message);
 }

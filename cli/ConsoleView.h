@@ -3,6 +3,7 @@
 // text, the progress bar a redrawn line, a warning a message on standard error.
 #include "cli/JsonLog.h"
 #include "cli/ProgressPrinter.h"
+#include "update/UpdateController.h"
 #include "update/UpdateView.h"
 
 #include <functional>
@@ -22,14 +23,12 @@ public:
     void setProgress (double value) override;
     void setProgressText (const juce::String& text) override;
     void setProgressColour (juce::uint32) override {}
-    void showWarning (const juce::String& title, const juce::String& text) override;
+    void showWarning (const WarningReport& warning) override;
     void quit() override;
     void relaunch() override;
 
     // What the run has come to.
     bool updateEnabled() const { return updateButtonEnabled; }
-    bool succeeded() const { return success; }
-    bool warned() const { return warningCount > 0; }
     bool quitRequested() const { return quitAsked; }
     bool relaunchRequested() const { return relaunchAsked; }
     juce::String noticeText() const { return notice; }
@@ -49,8 +48,9 @@ public:
     void printLine (const juce::String& line);
     // A message of the command line's own, on standard error.
     void printError (const juce::String& message);
-    // Gives the line of context that may follow a warning's text (empty: none).
-    std::function<juce::String (const juce::String& warningText)> warningContext;
+    // The line that follows the warning of a search that found no module (what the
+    // system lacks to see one); empty: none.
+    juce::String searchAdvice;
     // Draws the progress line as the last handled event left it.
     void updateProgress() { progress.update(); }
     void endProgressLine()
@@ -67,13 +67,11 @@ private:
 
     juce::String status, devVersionLabel, devVersionValue, fileVersionLabel, fileVersionValue, notice;
     bool updateButtonEnabled = false;
-    bool success = false;
-    int warningCount = 0;
     bool quitAsked = false;
     bool relaunchAsked = false;
 };
 
 // The text the window shows when an update has completed.
-extern const char* const successText;
+using corvane::successText;
 
 } // namespace corvane::cli

@@ -1,75 +1,43 @@
 #include "cli/RunSession.h"
-#include "cli/ReadPlans.h"
-#include "cli/WarningContext.h"
+#include "update/ReadPlans.h"
 
 namespace corvane::cli
 {
-// The workflow, with a count of the events it handles (each is a sign of life); the
-// progress line is drawn once each event has been handled.
-class RunSession::Controller final : public UpdateController
-{
-public:
-    Controller (const juce::File& workdir, MidiPortSystem& portSystem, Platform& platformToUse, ConsoleView& consoleView)
-        : UpdateController (workdir, portSystem, platformToUse, consoleView), console (consoleView)
-    {
-    }
-
-    void handleMessage (const juce::Message& message) override
-    {
-        ++events;
-        // A read chain of the command line's own takes its jobs' completions; everything
-        // else, warnings included, goes to the workflow as always.
-        const auto* event = dynamic_cast<const CCustomMessage*> (&message);
-        if (event == nullptr || chain == nullptr || ! chain->handleEvent (event->code))
-            UpdateController::handleMessage (message);
-        if (afterEvent)
-            afterEvent();
-        console.updateProgress();
-    }
-
-    uint64_t events = 0;
-    FlashChain* chain = nullptr;
-    // Runs once each event has been handled (several may come in one turn of the loop).
-    std::function<void()> afterEvent;
-
-private:
-    ConsoleView& console;
-};
-
 namespace
 {
-bool changesFlash (int32_t jobType)
-{
-    return jobType == jobProgramFile || jobType == jobZeroFill || jobType == jobEraseRegion || jobType == jobWriteFileRegion;
-}
-
-juce::String quotedName (const char* name) { return "\"" + juce::String (name) + "\""; }
-
 juce::String hex (int64_t value) { return "0x" + juce::String::toHexString ((juce::int64) value).toUpperCase(); }
 
 juce::String bytesText (int64_t count) { return juce::String (count) + " bytes (" + hex (count) + ")"; }
+
+const char* phaseName (ProgressPhase phase)
+{
+    switch (phase)
+    {
+        case ProgressPhase::erasing: return "Erasing";
+        case ProgressPhase::writing: return "Writing";
+        case ProgressPhase::reading: return "Reading";
+        case ProgressPhase::verifying: return "Verifying";
+    }
+    return "";
+}
 } // namespace
 
-RunSession::RunSession (const juce::File& workdir, MidiPortSystem& systemPorts, ConsolePlatform& platformToUse,
+RunSession::RunSession (const juce::File& workdir, MidiPortSystem& ports, ConsolePlatform& platformToUse,
                         ConsoleView& viewToUse, int model, const juce::File& imageFile)
-    : ports (systemPorts), platform (platformToUse), view (viewToUse), modelIndex (model), image (imageFile),
-      workflow (std::make_unique<Controller> (workdir, ports, platformToUse, viewToUse))
+    : platform (platformToUse), view (viewToUse), modelIndex (model), image (imageFile),
+      workflow (std::make_unique<UpdateController> (workdir, ports, platformToUse, viewToUse))
 {
     task.mode = Options::Mode::update;
-    workflow->afterEvent = [this] { showProgress(); };
-    view.warningContext = [this] (const juce::String& text)
-    {
-        const int code = eventCodeOfWarning (text);
-        return code == 2 && searchAdvice.isNotEmpty() ? searchAdvice : warningContext (code, *workflow);
-    };
+    workflow->setOutcomes (this);
+    // The command line always has something to do: a workflow idle without a result
+    // is a dead end. The caller's loop ticks the watch.
+    workflow->useManualWatch (true);
+    workflow->watchWhileIdle (true);
 }
 
 RunSession::~RunSession()
 {
-    view.warningContext = nullptr;
-    workflow->chain = nullptr;
-    chain.reset(); // an unfinished file goes with it
-    workflow.reset(); // stops the link's timer and closes its ports
+    workflow.reset(); // drops an unfinished file, stops the link's timer and closes its ports
 }
 
 UpdateController& RunSession::controller() { return *workflow; }
@@ -78,24 +46,51 @@ void RunSession::start() { workflow->start(); }
 
 void RunSession::setTask (const Options& options) { task = options; }
 
+//==== what the workflow tells
+void RunSession::connected (const juce::String& port, bool checksums)
+{
+    if (jsonLog != nullptr)
+        jsonLog->write ("connection", { { "port", port }, { "checksums", checksums } });
+}
+
+void RunSession::versionRead (const juce::String& version) { deviceVersion = version; }
+
+void RunSession::progress (ProgressPhase phase, int64_t done, int64_t total)
+{
+    if (jsonLog != nullptr)
+        jsonLog->progress (phaseName (phase), done, total);
+}
+
+void RunSession::warning (const WarningReport&) { warned = true; }
+
+void RunSession::succeeded() { succeededShown = true; }
+
+void RunSession::stopped (const StopReport& report)
+{
+    view.printError ("corvane-update: " + report.text);
+    outcome = Outcome::failed;
+}
+
+void RunSession::operationEnded (const OperationReport& report) { operationResult = report; }
+
+void RunSession::relaunching() { relaunchAsked = true; }
+
+//==== the session
 RunSession::Outcome RunSession::poll()
 {
     view.updateProgress();
     if (outcome != Outcome::running)
         return outcome;
-    if (view.warned())
+    if (warned)
     {
-        if (chain != nullptr)
-        {
-            workflow->chain = nullptr;
-            chain.reset(); // the unfinished file goes now
-            sayChainUnfinished();
-        }
+        // A flash operation that a warning ended: what that leaves behind.
+        if (operationResult)
+            sayOperationUnfinished();
         return outcome = Outcome::failed;
     }
-    if (view.succeeded())
+    if (succeededShown)
         return outcome = Outcome::succeeded;
-    if (view.relaunchRequested() || platform.relaunchAsked)
+    if (relaunchAsked || view.relaunchRequested() || platform.relaunchAsked)
         return outcome = Outcome::relaunch;
     if (view.quitRequested())
     {
@@ -103,24 +98,20 @@ RunSession::Outcome RunSession::poll()
         return outcome = Outcome::failed;
     }
 
-    if (ports.received() != seenMessages || workflow->events != seenEvents)
+    if (operationResult)
     {
-        seenMessages = ports.received();
-        seenEvents = workflow->events;
-        watch.noteActivity();
+        const auto report = *operationResult;
+        operationResult.reset();
+        return outcome = afterOperation (report);
     }
-    flashTouched = flashTouched || changesFlash (workflow->jobQueue().currentJob().type);
-
-    if (chain != nullptr)
-        return outcome = chainOutcome();
 
     // The version has been read and UPDATE is enabled: what the window would let a
     // user do next.
-    if (view.updateEnabled() && workflow->getConnectPhase() == 2)
+    if (deviceVersion && view.updateEnabled() && workflow->getConnectPhase() == 2 && ! workflow->isBusy())
     {
-        if (! versionRead)
+        if (! versionHandled)
         {
-            versionRead = true;
+            versionHandled = true;
             return outcome = afterVersionRead();
         }
         if (! updatePressed && task.mode == Options::Mode::update)
@@ -132,7 +123,6 @@ RunSession::Outcome RunSession::poll()
 RunSession::Outcome RunSession::afterVersionRead()
 {
     describeModule();
-    const auto& driver = workflow->driver();
     switch (task.mode)
     {
         case Options::Mode::info:
@@ -140,14 +130,13 @@ RunSession::Outcome RunSession::afterVersionRead()
 
         case Options::Mode::save:
         {
-            std::vector<FlashChain::Block> blocks;
-            juce::String error;
-            if (! saveBlocks (driver, workflow->folders().compareTempFile, task.offset, task.length, blocks, error))
+            const auto started = workflow->saveFlash (task.offset, task.length, task.saveFile);
+            if (started.failed())
             {
-                view.printError ("corvane-update: --save: " + error);
+                view.printError ("corvane-update: --save: " + started.getErrorMessage());
                 return Outcome::failed;
             }
-            return startChain (FlashChain::saving (*workflow, std::move (blocks), task.saveFile));
+            return outcome; // a stop or the operation's end is taken on the next poll
         }
 
         case Options::Mode::verifyOnly:
@@ -159,17 +148,10 @@ RunSession::Outcome RunSession::afterVersionRead()
             if (! verify && task.backup == juce::File())
                 return pressUpdate();
 
-            const auto planned = workflow->planVerifiedBlocks();
-            if (view.warned())
-                return Outcome::failed;
-            if (planned.empty())
-            {
-                view.printError (noRouteText (verify ? "Nothing was compared." : "Nothing was saved or written."));
-                return Outcome::failed;
-            }
-            const auto size = workflow->getImageSize();
-            return startChain (verify ? FlashChain::verifying (*workflow, verifyBlocks (planned, size), image)
-                                      : FlashChain::saving (*workflow, backupBlocks (planned, size), task.backup));
+            const auto started = verify ? workflow->verifyFlash() : workflow->backupFlash (task.backup);
+            if (started.failed())
+                return Outcome::failed; // the warning or the stop has said why
+            return outcome;
         }
 
         case Options::Mode::makeDemo:
@@ -185,7 +167,7 @@ RunSession::Outcome RunSession::chooseImage()
 {
     workflow->selectModel (modelIndex);
     workflow->chooseFirmwareFile (image);
-    if (view.warned())
+    if (warned)
         return Outcome::failed;
     if (! view.updateEnabled())
     {
@@ -199,89 +181,70 @@ RunSession::Outcome RunSession::chooseImage()
 RunSession::Outcome RunSession::pressUpdate()
 {
     workflow->pressUpdate();
-    // UPDATE stays enabled when no module answered at that moment: it is pressed
-    // again once the module has connected anew.
-    updatePressed = ! view.updateEnabled();
+    // Nothing starts when no module answered at that moment: UPDATE is pressed again
+    // once the module has connected anew.
+    updatePressed = workflow->isUpdating();
     return Outcome::running;
 }
 
-RunSession::Outcome RunSession::startChain (std::unique_ptr<FlashChain> newChain)
+RunSession::Outcome RunSession::afterOperation (const OperationReport& report)
 {
-    chain = std::move (newChain);
-    workflow->chain = chain.get();
-    view.setProgress (0.0);
-    view.setProgressText (task.mode == Options::Mode::verifyOnly ? "Verifying..." : "Reading...");
-    view.setVisible (ViewControl::progressBar, true);
-    chain->start();
-    return chainOutcome();
-}
-
-RunSession::Outcome RunSession::chainOutcome()
-{
-    const auto state = chain->state();
-    if (state == FlashChain::State::running)
-        return Outcome::running;
-    view.setVisible (ViewControl::progressBar, false);
-    workflow->chain = nullptr;
-    const auto finished = std::move (chain);
-    const auto bytes = finished->bytesTotal();
-
-    switch (state)
+    switch (report.result)
     {
-        case FlashChain::State::complete:
-            if (task.mode == Options::Mode::verifyOnly)
+        case OperationReport::Result::complete:
+            if (report.operation == FlashOperation::verify)
             {
-                view.printLine ("The flash agrees with the image: " + bytesText (bytes) + " compared in "
-                                + juce::String (finished->blockCount()) + " blocks.");
+                view.printLine ("The flash agrees with the image: " + bytesText (report.bytes) + " compared in "
+                                + juce::String (report.blocks) + " blocks.");
                 if (jsonLog != nullptr)
-                    jsonLog->write ("verified", { { "agree", true }, { "bytes", bytes } });
+                    jsonLog->write ("verified", { { "agree", true }, { "bytes", report.bytes } });
                 return Outcome::succeeded;
             }
             {
-                const auto& file = task.mode == Options::Mode::save ? task.saveFile : task.backup;
-                view.printLine ((task.mode == Options::Mode::save ? "Saved " : "Backup of ") + bytesText (bytes)
-                                + (task.mode == Options::Mode::save ? " of the flash" : " the update will overwrite")
-                                + " in " + file.getFullPathName());
+                const bool save = report.operation == FlashOperation::save;
+                view.printLine ((save ? "Saved " : "Backup of ") + bytesText (report.bytes)
+                                + (save ? " of the flash" : " the update will overwrite") + " in "
+                                + report.file.getFullPathName());
                 if (jsonLog != nullptr)
-                    jsonLog->write ("saved", { { "file", file.getFullPathName() }, { "bytes", bytes },
-                                               { "checksums", workflow->link().checksumMode() } });
+                    jsonLog->write ("saved", { { "file", report.file.getFullPathName() }, { "bytes", report.bytes },
+                                               { "checksums", report.checksums } });
                 // Such a module gives the link nothing to check a block by: said, not hidden.
-                if (! workflow->link().checksumMode())
+                if (! report.checksums)
                     view.printLine ("The module sends its read blocks without checksums: the file holds the bytes as "
                                     "they arrived, unchecked.");
+                if (save)
+                    return Outcome::succeeded;
             }
-            if (task.mode == Options::Mode::save)
-                return Outcome::succeeded;
-            backupDone = true;
             return pressUpdate();
 
-        case FlashChain::State::differs:
-            view.printLine ("The flash differs from the image at flash offset " + hex (finished->differingFlashAddress())
-                            + " (image offset " + hex (finished->differingImageOffset()) + ").");
+        case OperationReport::Result::differs:
+            view.printLine ("The flash differs from the image at flash offset " + hex (report.differingFlashAddress)
+                            + " (image offset " + hex (report.differingImageOffset) + ").");
             if (jsonLog != nullptr)
-                jsonLog->write ("verified", { { "agree", false }, { "flash_offset", finished->differingFlashAddress() },
-                                              { "image_offset", finished->differingImageOffset() } });
+                jsonLog->write ("verified", { { "agree", false }, { "flash_offset", report.differingFlashAddress },
+                                              { "image_offset", report.differingImageOffset } });
             return Outcome::failed;
 
-        case FlashChain::State::failed:
-            view.printError ("corvane-update: " + finished->failureText());
-            sayChainUnfinished();
+        case OperationReport::Result::failed:
+            if (report.failureText.isNotEmpty())
+                view.printError ("corvane-update: " + report.failureText);
+            operationResult = report;
+            sayOperationUnfinished();
             return Outcome::failed;
-
-        case FlashChain::State::running:
-            break;
     }
     return Outcome::failed;
 }
 
-// A chain that ended without its result: what that leaves behind.
-void RunSession::sayChainUnfinished()
+// A flash operation that ended without its result: what that leaves behind.
+void RunSession::sayOperationUnfinished()
 {
+    const auto report = *operationResult;
+    operationResult.reset();
     juce::String what;
-    if (task.mode == Options::Mode::save)
+    if (report.operation == FlashOperation::save)
         what = "nothing was saved; " + task.saveFile.getFullPathName()
              + (task.saveFile.exists() ? " is left as it was." : " was not made.");
-    else if (task.mode == Options::Mode::update)
+    else if (report.operation == FlashOperation::backup)
         what = "the backup is not complete: the update was not started and the module was not changed.";
     else
         what = "the compare did not finish: it says nothing about the flash.";
@@ -295,12 +258,13 @@ void RunSession::describeModule()
     auto& link = workflow->link();
     const auto& driver = workflow->driver();
     const auto mapBytes = sectorMapBytes (driver);
+    const auto version = deviceVersion.value_or (juce::String());
     const auto mode = juce::String ("updater, read blocks ") + (link.checksumMode() ? "with" : "without") + " checksums";
     if (jsonLog != nullptr)
         jsonLog->write ("module", { { "port", link.linkedInputName() }, { "mode", mode }, { "driver", driver.path },
                                     { "chip", juce::String (driver.chipName) }, { "flash_type", juce::String (driver.flashType) },
                                     { "sector_map", describeSectorMap (driver) }, { "flash_bytes", mapBytes },
-                                    { "version", view.deviceVersion() } });
+                                    { "version", version } });
     if (task.mode != Options::Mode::info)
         return;
     view.printLine ("Port: " + link.linkedInputName());
@@ -309,88 +273,16 @@ void RunSession::describeModule()
     view.printLine ("Chip: " + juce::String (driver.chipName));
     view.printLine ("Flash type: " + juce::String (driver.flashType));
     view.printLine ("Sector map: " + describeSectorMap (driver) + ", " + bytesText (mapBytes));
-    if (view.deviceVersion().isEmpty())
+    if (version.isEmpty())
         view.printLine ("Dev Ver: none (the flash holds no version block)");
-}
-
-void RunSession::showProgress()
-{
-    if (chain != nullptr)
-        view.setProgress (chain->bytesTotal() > 0 ? (double) chain->bytesDone() / (double) chain->bytesTotal() : 0.0);
-    if (jsonLog == nullptr)
-        return;
-    auto& link = workflow->link();
-    if (! connectionLogged && link.isAnswered())
-    {
-        connectionLogged = true;
-        jsonLog->write ("connection", { { "port", link.linkedInputName() }, { "checksums", link.checksumMode() } });
-    }
-    if (chain != nullptr)
-        jsonLog->progress (task.mode == Options::Mode::verifyOnly ? "Verifying" : "Reading", chain->bytesDone(),
-                           chain->bytesTotal());
-    else if (view.progressShown())
-    {
-        // The workflow counts whole blocks and sectors, which can pass the range's end.
-        const int64_t total = workflow->driver().rangeLength;
-        jsonLog->progress (view.progressPhase(), std::min<int64_t> (workflow->getProgressDone(), total), total);
-    }
-}
-
-juce::String RunSession::noRouteText (const char* consequence)
-{
-    const auto& driver = workflow->driver();
-    return "corvane-update: the flash driver " + juce::File (driver.path).getFileName() + " (chip "
-         + quotedName (driver.chipName) + ", flash " + quotedName (driver.flashType) + ") has no update route for an image of "
-         + juce::String (workflow->getImageSize()) + " bytes.\n" + consequence;
 }
 
 void RunSession::tick()
 {
     if (poll() != Outcome::running)
         return;
-    const auto verdict = watch.tick (workflowIdle());
-    if (verdict != RunWatch::Verdict::running)
-        stopFor (verdict);
-}
-
-// Nothing queued, nothing running, and the link's timer stopped: nothing can move
-// the workflow any more.
-bool RunSession::workflowIdle()
-{
-    auto& queue = workflow->jobQueue();
-    return queue.currentJob().type == jobNone && queue.nextJobIndex() >= queue.jobCount()
-        && ! workflow->link().timerActive();
-}
-
-void RunSession::stopFor (RunWatch::Verdict verdict)
-{
-    juce::String message ("corvane-update: ");
-    const auto& driver = workflow->driver();
-    if (verdict == RunWatch::Verdict::silent)
-    {
-        message << "the module has not answered for " << (RunWatch::quietTickLimit * RunWatch::tickMs / 1000)
-                << " seconds while " << currentActivity (*workflow) << ", and the update cannot go on.\n"
-                << (flashTouched ? "The module's flash may be only partly written. " : "")
-                << "Check the USB connection, switch the module off and on, then run the update again.";
-    }
-    else if (updatePressed && ! flashTouched && workflow->updateState().updateStep == 1)
-    {
-        // Step 1 took no route: nothing was queued.
-        message << "the update stopped before anything was written: the flash driver "
-                << juce::File (driver.path).getFileName() << " (chip " << quotedName (driver.chipName) << ", flash "
-                << quotedName (driver.flashType) << ") has no update route for an image of "
-                << juce::String (workflow->getImageSize()) << " bytes.\n"
-                << "The module was not changed. Check that Drivers/ holds the driver made for this module and "
-                   "that the image is meant for it.";
-    }
-    else
-    {
-        message << "the update stopped without a result and has nothing left to do.\n"
-                << (flashTouched ? "The module's flash may be only partly written. " : "")
-                << "Run the update again; if it stops again, switch the module off and on first.";
-    }
-    view.printError (message);
-    outcome = Outcome::failed;
+    workflow->watchTick();
+    poll();
 }
 
 } // namespace corvane::cli

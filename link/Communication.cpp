@@ -269,6 +269,8 @@ void communication::useManualTimer (bool manual)
         impl->restartTimer (period);
 }
 
+uint64_t communication::messagesHandled() const { return impl->handledMessages; }
+
 bool communication::timerActive() const { return impl->timerRunning(); }
 int communication::timerPeriod() const { return impl->manualTimer ? impl->manualPeriod : getTimerInterval(); }
 
@@ -279,6 +281,7 @@ void communication::processIncoming()
     Impl::Incoming next;
     while (impl->takeNext (next))
     {
+        ++impl->handledMessages;
         impl->route (next.source, next.bytes.data(), next.bytes.size());
         impl->recycle (std::move (next.bytes));
     }

@@ -75,6 +75,9 @@ public:
     bool timerActive() const;
     int timerPeriod() const;
 
+    // How many messages from the ports the link has handled so far.
+    uint64_t messagesHandled() const;
+
     // Runs the handling of every input message handed over so far (the hand-off
     // normally runs it on the message thread by itself).
     void processIncoming();

@@ -54,6 +54,7 @@ struct communication::Impl : private juce::AsyncUpdater
     UpdateState& update;
     Platform& platform;
     juce::MessageListener* listener = nullptr;
+    uint64_t handledMessages = 0; // every message from the ports, a sign of life of the module
 
     //==== hand-off from the input thread (Communication.cpp)
     struct Incoming

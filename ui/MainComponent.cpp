@@ -77,6 +77,7 @@ MainComponent::MainComponent (const juce::File& workFolder, MidiPortSystem& port
     // The notification comes once the message loop runs, and forgets any chosen file.
     modelBox->setSelectedId (1, juce::sendNotificationAsync);
 
+    controller->setOutcomes (this);
     setWantsKeyboardFocus (true);
     setSize (width, height);
     progressBar->setPercentageDisplay (true);
@@ -128,12 +129,18 @@ void MainComponent::buttonClicked (juce::Button* button)
 
 void MainComponent::comboBoxChanged (juce::ComboBox* box)
 {
-    if (box == modelBox.get())
-        controller->selectModel (modelBox->getSelectedItemIndex());
+    if (box != modelBox.get())
+        return;
+    controller->selectModel (modelBox->getSelectedItemIndex());
+    // A running update keeps its model: the box shows it again.
+    if (modelBox->getSelectedItemIndex() != controller->selectedModel())
+        modelBox->setSelectedItemIndex (controller->selectedModel(), juce::dontSendNotification);
 }
 
 void MainComponent::chooseFirmwareFile()
 {
+    if (controller->isBusy())
+        return; // no file choice while an update runs
     const auto chosen = actions.chooseFile ? actions.chooseFile() : chooseWithDialog();
     // Without a compositing window manager the area the chooser covered is not drawn
     // again while a warning's modal loop runs, unless the screen asks for it.
@@ -225,11 +232,20 @@ void MainComponent::setProgressColour (juce::uint32 argb)
     progressBar->setColour (juce::ProgressBar::foregroundColourId, juce::Colour (argb));
 }
 
-void MainComponent::showWarning (const juce::String& title, const juce::String& text)
+void MainComponent::showWarning (const WarningReport& warning)
 {
     if (actions.warningOpening)
         actions.warningOpening();
-    warningMsg::showModal (title, text, this);
+    warningMsg::showModal (warning.title, warning.text, this);
+}
+
+// A stop is said in the same dialog as a warning; the program goes on.
+void MainComponent::stopped (const StopReport& report)
+{
+    if (actions.warningOpening)
+        actions.warningOpening();
+    auto text = report.text.replace ("\n", " ");
+    warningMsg::showModal ("warning", text.substring (0, 1).toUpperCase() + text.substring (1), this);
 }
 
 void MainComponent::quit()

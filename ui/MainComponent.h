@@ -2,6 +2,7 @@
 // The one screen of the updater: eleven widgets at fixed places over the logo. It shows
 // what the workflow (UpdateController) decides and hands it every click and choice.
 #include "update/UpdateController.h"
+#include "update/UpdateOutcomes.h"
 #include "update/UpdateView.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -12,7 +13,8 @@ namespace corvane
 class MainComponent : public juce::Component,
                       public juce::Button::Listener,
                       public juce::ComboBox::Listener,
-                      private UpdateView
+                      private UpdateView,
+                      private UpdateOutcomes
 {
 public:
     // What the screen asks of the program around it.
@@ -42,6 +44,8 @@ public:
 
     //==== for the program and the tests
     UpdateController& workflow() { return *controller; }
+    // The workflow has said that the update completed.
+    bool hasSucceeded() const { return succeededShown; }
     juce::Label& getStatusLabel() { return *statusLabel; }
     juce::Label& getFileLabel() { return *fileLabel; }
     juce::ImageButton& getUpdateButton() { return *updateButton; }
@@ -69,9 +73,13 @@ private:
     void setProgress (double value) override;
     void setProgressText (const juce::String& text) override;
     void setProgressColour (juce::uint32 argb) override;
-    void showWarning (const juce::String& title, const juce::String& text) override;
+    void showWarning (const WarningReport& warning) override;
     void quit() override;
     void relaunch() override;
+
+    // UpdateOutcomes: what the window needs of how things went.
+    void succeeded() override { succeededShown = true; }
+    void stopped (const StopReport& report) override;
 
     void parentHierarchyChanged() override;
     void takeKeyboardFocus();
@@ -82,6 +90,7 @@ private:
     Actions actions;
     double progressValue = 0.0; // the progress bar watches it for its whole life
     juce::String progressText;
+    bool succeededShown = false;
     std::unique_ptr<UpdateController> controller; // outlives the widgets
 
     std::unique_ptr<juce::Label> statusLabel;

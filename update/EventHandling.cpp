@@ -2,7 +2,9 @@
 // quit or restart, or the next step of the update.
 #include "link/CCustomMessage.h"
 #include "update/EventCodes.h"
+#include "update/FlashChain.h"
 #include "update/UpdateController.h"
+#include "update/WarningContext.h"
 
 #include <algorithm>
 
@@ -37,7 +39,11 @@ const EventWarning warnings[] = {
 
 constexpr juce::uint32 eraseColour = 0xffff0000;
 constexpr juce::uint32 writeColour = 0xffbce9fe;
-constexpr int writeProgressTag = 36;
+
+bool changesFlash (int32_t jobType)
+{
+    return jobType == jobProgramFile || jobType == jobZeroFill || jobType == jobEraseRegion || jobType == jobWriteFileRegion;
+}
 } // namespace
 
 const EventWarning* warningForEvent (int code)
@@ -50,8 +56,22 @@ const EventWarning* warningForEvent (int code)
 
 void UpdateController::handleMessage (const juce::Message& message)
 {
-    if (auto* event = dynamic_cast<const CCustomMessage*> (&message))
-        handleEvent (event->code, event->value1, event->value2);
+    ++events; // each event is a sign of life for the watch
+    auto* posted = dynamic_cast<const CCustomMessage*> (&message);
+    if (posted == nullptr)
+        return;
+    // A flash operation's chain takes its jobs' completions; everything else, warnings
+    // included, is handled as always.
+    if (chain == nullptr || ! chain->handleEvent (posted->code))
+        handleEvent (posted->code, posted->value1, posted->value2);
+    if (chain != nullptr)
+    {
+        if (chain->state() == FlashChain::State::running)
+            chainProgress();
+        else
+            endChain();
+    }
+    flashTouched = flashTouched || changesFlash (queue.currentJob().type);
 }
 
 void UpdateController::handleEvent (int code, int value1, int value2)
@@ -68,28 +88,31 @@ void UpdateController::handleEvent (int code, int value1, int value2)
 
     switch (code)
     {
-        case 0:
-        case 43:
-            if (value1 == writeProgressTag)
+        case event::done:
+        case event::stepDone:
+            if (value1 == event::writeProgressTag)
                 writeProgress (value2);
             runStepMachine();
             break;
-        case 1:
+        case event::identified:
             moduleConnected();
             break;
-        case 3:
+        case event::searchAttempt:
             connectionPending();
             break;
-        case 38:
+        case event::sectorErased:
             eraseProgress (value1);
             break;
-        case 41:
+        case event::scanPortsRequested:
             queue.startPortScan();
             break;
-        case 53:
+        case event::regularFirmwareConfirmed:
             restart();
             break;
-        case 54:
+        case event::versionShown:
+            // A new connection has read the version anew: whatever ran before it is over.
+            if (updating)
+                endUpdate();
             view.setEnabled (ViewControl::updateButton, true);
             break;
         default:
@@ -99,20 +122,45 @@ void UpdateController::handleEvent (int code, int value1, int value2)
 
 void UpdateController::showWarningFor (int code)
 {
-    const auto* warning = warningForEvent (code);
-    juce::String text (warning->text);
-    if (code == 10)
-        text += paths.driversFolder.getFullPathName();
-    else if (code == 52)
-        text += paths.baseFolder.getFullPathName();
+    const auto* known = warningForEvent (code);
+    WarningReport warning;
+    warning.code = code;
+    warning.title = known->title;
+    warning.text = known->text;
+    if (code == event::noDriverLeft)
+        warning.text += paths.driversFolder.getFullPathName();
+    else if (code == event::noDriversFolder)
+        warning.text += paths.baseFolder.getFullPathName();
+    warning.context = warningContext (code, *this);
+    warning.endsProgram = known->quits;
+    raiseWarning (std::move (warning));
+}
 
-    view.showWarning (warning->title, text);
+void UpdateController::raiseWarning (WarningReport warning)
+{
+    const bool wasUpdating = updating;
+    updating = false;
+    outcomes->warning (warning);
+    view.showWarning (warning);
+    // A flash operation ends with the warning: its unfinished file goes now.
+    if (chain != nullptr)
+        stopChain();
     // The dialog's nested loop may have handled an event that ended the program.
     if (quitRequested)
         return;
     finishUpdate();
-    if (warning->quits)
+    if (warning.endsProgram)
         requestQuit();
+    else if (wasUpdating)
+        endUpdate();
+}
+
+// The controls an update locked are usable again.
+void UpdateController::endUpdate()
+{
+    updating = false;
+    view.setEnabled (ViewControl::browseButton, true);
+    view.setEnabled (ViewControl::modelBox, true);
 }
 
 void UpdateController::moduleConnected()
@@ -124,7 +172,8 @@ void UpdateController::moduleConnected()
     {
         connectPhase = 1;
         state.updateStep = 0;
-        handleEvent (43, 1, 0); // the driver search, and through it the version read
+        outcomes->connected (link().linkedInputName(), link().checksumMode());
+        handleEvent (event::stepDone, 1, 0); // the driver search, and through it the version read
     }
 
     view.setVisible (ViewControl::fileLabel, true);
@@ -150,6 +199,9 @@ void UpdateController::eraseProgress (int32_t bytes)
     view.setProgressText ("Erasing...");
     setProgressFrom (progressDone + bytes);
     view.setVisible (ViewControl::progressBar, true);
+    // Whole sectors are counted, which can pass the range's end.
+    const int64_t total = driverInfo.rangeLength;
+    outcomes->progress (ProgressPhase::erasing, std::min<int64_t> (progressDone, total), total);
 }
 
 void UpdateController::writeProgress (int32_t bytes)
@@ -158,6 +210,8 @@ void UpdateController::writeProgress (int32_t bytes)
     setProgressFrom (progressDone + bytes);
     view.setProgressText ("Writing...." + juce::String ((int) (progressValue * 100.0)) + "%");
     view.setVisible (ViewControl::progressBar, true);
+    const int64_t total = driverInfo.rangeLength;
+    outcomes->progress (ProgressPhase::writing, std::min<int64_t> (progressDone, total), total);
 }
 
 void UpdateController::setProgressFrom (int32_t done)
@@ -176,6 +230,7 @@ void UpdateController::restart()
     link().broadcastSwitch();
     // The new program starts while this one is still ending: it needs the folder.
     folderLock.release();
+    outcomes->relaunching();
     view.relaunch();
     requestQuit();
 }

@@ -7,6 +7,8 @@ namespace corvane
 {
 void UpdateController::chooseFirmwareFile (const juce::File& chosen)
 {
+    if (isBusy())
+        return; // the running update keeps its image
     setFileLabel (chosen.getFullPathName(), true);
 
     const auto name = chosen.getFileName();
@@ -17,7 +19,7 @@ void UpdateController::chooseFirmwareFile (const juce::File& chosen)
     {
         if (check.verdict == NameVerdict::rejectedShowingName)
             setFileLabel (name, true);
-        handleEvent (46);
+        handleEvent (event::fileIncorrect);
         setFileLabel ("Please chose right file.", false); // the tooltip keeps what it had
         return;
     }
@@ -34,7 +36,7 @@ void UpdateController::chooseFirmwareFile (const juce::File& chosen)
 
     if (! image.usable)
     {
-        handleEvent (46);
+        handleEvent (event::fileIncorrect);
         return;
     }
 

@@ -39,3 +39,16 @@ struct Job
 };
 
 } // namespace corvane
+
+// The records of each job type, with the fixed values the planners rely on.
+namespace corvane::makeJob
+{
+Job loadDriver (const juce::File& driver);
+Job command05 (int32_t value);
+Job programFile (const juce::File& image, int32_t bank, int32_t fileOffset, int32_t flashOffset, int32_t length);
+Job zeroFill (int32_t bank, int32_t flashOffset); // 0x800 words (4 KiB) of zeros
+Job readToFile (const juce::File& target, int32_t bank, int32_t flashOffset, int32_t length);
+Job verify (const juce::File& image, int32_t imageOffsetBytes, const juce::File& readBack);
+Job eraseRegion (int32_t bank, int32_t flashOffset); // 0x20000 words (256 KiB)
+Job writeFileRegion (const juce::File& image, int32_t bank, int32_t fileOffset, int32_t flashOffset); // 0x10000 words
+} // namespace corvane::makeJob

@@ -15,86 +15,32 @@ void JobQueue::addJob (const Job& job)
     jobList.push_back (job);
 }
 
-void JobQueue::addLoadDriver (const juce::File& driver)
-{
-    Job job;
-    job.type = jobLoadDriverFile;
-    job.path = driver;
-    addJob (job);
-}
+void JobQueue::addLoadDriver (const juce::File& driver) { addJob (makeJob::loadDriver (driver)); }
 
-void JobQueue::addCommand05 (int32_t value)
-{
-    Job job;
-    job.type = jobSendCommand05;
-    job.command = value;
-    addJob (job);
-}
+void JobQueue::addCommand05 (int32_t value) { addJob (makeJob::command05 (value)); }
 
 void JobQueue::addProgramFile (const juce::File& image, int32_t bank, int32_t fileOffset, int32_t flashOffset, int32_t length)
 {
-    Job job;
-    job.type = jobProgramFile;
-    job.path = image;
-    job.value1 = bank;
-    job.value2 = fileOffset;
-    job.value3 = flashOffset;
-    job.value4 = length;
-    addJob (job);
+    addJob (makeJob::programFile (image, bank, fileOffset, flashOffset, length));
 }
 
-void JobQueue::addZeroFill (int32_t bank, int32_t flashOffset)
-{
-    Job job;
-    job.type = jobZeroFill;
-    job.value1 = bank;
-    job.value2 = 0;
-    job.value3 = flashOffset;
-    job.value4 = 0x800;
-    addJob (job);
-}
+void JobQueue::addZeroFill (int32_t bank, int32_t flashOffset) { addJob (makeJob::zeroFill (bank, flashOffset)); }
 
 void JobQueue::addReadToFile (const juce::File& target, int32_t bank, int32_t flashOffset, int32_t length)
 {
-    Job job;
-    job.type = jobReadToFile;
-    job.path = target;
-    job.value1 = bank;
-    job.value2 = flashOffset;
-    job.value3 = length;
-    addJob (job);
+    addJob (makeJob::readToFile (target, bank, flashOffset, length));
 }
 
 void JobQueue::addVerify (const juce::File& image, int32_t imageOffsetBytes, const juce::File& readBack)
 {
-    Job job;
-    job.type = jobVerify;
-    job.path = image;
-    job.value1 = imageOffsetBytes;
-    job.path2 = readBack;
-    addJob (job);
+    addJob (makeJob::verify (image, imageOffsetBytes, readBack));
 }
 
-void JobQueue::addEraseRegion (int32_t bank, int32_t flashOffset)
-{
-    Job job;
-    job.type = jobEraseRegion;
-    job.value1 = bank;
-    job.value3 = flashOffset;
-    job.value4 = 0x20000;
-    addJob (job);
-}
+void JobQueue::addEraseRegion (int32_t bank, int32_t flashOffset) { addJob (makeJob::eraseRegion (bank, flashOffset)); }
 
 void JobQueue::addWriteFileRegion (const juce::File& image, int32_t bank, int32_t fileOffset, int32_t flashOffset)
 {
-    Job job;
-    job.type = jobWriteFileRegion;
-    job.path = image;
-    job.value1 = bank;
-    job.value2 = fileOffset;
-    job.value3 = flashOffset;
-    job.value4 = 0x10000;
-    addJob (job);
+    addJob (makeJob::writeFileRegion (image, bank, fileOffset, flashOffset));
 }
 
 int JobQueue::runNextJob()

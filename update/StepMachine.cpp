@@ -8,6 +8,9 @@
 
 namespace corvane
 {
+const char* const successText = "Your firmware has been updated. Unplug your module, then switch it back on while "
+                                "holding + and -. You can now quit this app. ";
+
 namespace
 {
 constexpr int32_t fullFlashPassBytes = 0x2000000; // one pass of "S29GL256x2_R" flash
@@ -40,27 +43,30 @@ void UpdateController::runStepMachine()
             readVersionOrStartUpdate();
             break;
         case 2:
-            stepParams = {};
-            writeRange();
+            stepParams = paramsOf (RoutePass::writeFirstHalf);
+            runPlan (planRoutePass (Route::twoHalves, RoutePass::writeFirstHalf));
             // Nothing is left for a second pass when the first one held the whole image.
             state.updateStep = imageSize <= fullFlashPassBytes ? 8 : 3;
             break;
         case 3:
-            stepParams = secondPassParams;
-            eraseRange();
+            stepParams = paramsOf (RoutePass::eraseSecondHalf);
+            runPlan (planRoutePass (Route::twoHalves, RoutePass::eraseSecondHalf));
             state.updateStep = 4;
             break;
         case 4:
-            stepParams = secondPassParams;
-            writeRange();
+            stepParams = paramsOf (RoutePass::writeSecondHalf);
+            runPlan (planRoutePass (Route::twoHalves, RoutePass::writeSecondHalf));
             state.updateStep = 8;
             break;
         case 10:
+        {
             queue.clearJobs();
-            showDeviceVersion();
+            const auto version = showDeviceVersion();
             finishUpdate();
-            handleEvent (54);
+            handleEvent (event::versionShown);
+            outcomes->versionRead (version);
             break;
+        }
         default:
             finalStep();
             break;
@@ -98,7 +104,7 @@ void UpdateController::findAndUploadDriver()
 {
     if (! advanceDriverSearch())
     {
-        handleEvent (10);
+        handleEvent (event::noDriverLeft);
         return;
     }
 
@@ -106,7 +112,7 @@ void UpdateController::findAndUploadDriver()
     {
         if (! advanceDriverSearch())
         {
-            handleEvent (11);
+            handleEvent (event::noBinDriver);
             return;
         }
     }
@@ -114,7 +120,7 @@ void UpdateController::findAndUploadDriver()
     driverPath = driverFile;
     if (parseDriverFile (driverInfo, driverPath) != 0)
     {
-        handleEvent (6);
+        handleEvent (event::driverListEmpty);
         return;
     }
 
@@ -131,6 +137,7 @@ void UpdateController::readVersionOrStartUpdate()
         // The first dry queue after a connection: the module's version. The next
         // driver search starts from the first file again.
         restartDriverSearch();
+        outcomes->moduleIdentified (driverInfo);
         connectPhase = 2;
         state.updateStep = 10;
         queueVersionRead();
@@ -143,17 +150,9 @@ void UpdateController::readVersionOrStartUpdate()
 // Step 1 of an update started with UPDATE: open the image, pick the route.
 void UpdateController::startUpdateRoute()
 {
-    state.closeFirmwareFile();
-    state.firmwareFile = juce::File::isAbsolutePath (fileLabelText) ? openFileForReading (juce::File (fileLabelText))
-                                                                   : nullptr;
-    // The file must still be the one the checks measured: an image that changed its
-    // length since BROWSE would be planned, written and verified by the old length.
-    FileStamp stamp;
-    if (state.firmwareFile != nullptr && (! stampOf (state.firmwareFile, stamp) || stamp.size != (int64_t) (uint32_t) imageSize))
-        state.closeFirmwareFile();
-    if (state.firmwareFile == nullptr)
+    if (! openChosenImage())
     {
-        handleEvent (49);
+        handleEvent (event::imageUnreadable);
         return;
     }
 
@@ -161,43 +160,55 @@ void UpdateController::startUpdateRoute()
 
     const auto route = chooseRoute();
     if (route == Route::none)
-        return; // no route fits this driver and image: nothing is queued, the screen keeps its state
+    {
+        // Nothing is queued: the update cannot start with this driver and image.
+        stop (StopReason::noRoute, "the update stopped before anything was written: " + noRouteText()
+                                       + "\nThe module was not changed. Check that Drivers/ holds the driver made for this "
+                                         "module and that the image is meant for it.");
+        return;
+    }
 
     // A route writes only what the driver's sector map covers; an image that does not
     // fit would end with the success text over a partly written flash.
     if (! flashHoldsImage (route == Route::twoHalves))
     {
-        handleEvent (47);
+        handleEvent (event::sectorMapMismatch);
         return;
     }
 
+    kp3800Driver = route == Route::qzt242 && isKp3800Flash() ? 1 : 0;
     if (route == Route::twoHalves)
     {
         state.eraseDisplay = 1;
         state.updateStep = 2;
-        stepParams = {};
-        eraseRange();
-    }
-    else if (route == Route::smallImage)
-    {
-        stepParams = smallImageParams;
-        programSmallImage();
-        state.updateStep = 8;
-    }
-    else if (route == Route::qzt242)
-    {
-        kp3800Driver = std::strstr (driverInfo.flashType, "Kp3800") != nullptr ? 1 : 0;
-        stepParams = {};
-        programQzt242();
-        state.updateStep = 8;
+        stepParams = paramsOf (RoutePass::eraseFirstHalf);
+        runPlan (planRoutePass (route, RoutePass::eraseFirstHalf));
     }
     else
     {
-        stepParams = {};
-        programQzt205();
+        stepParams = paramsOf (RoutePass::whole);
+        if (route == Route::smallImage)
+            stepParams = smallImageParams;
+        runPlan (planRoutePass (route, RoutePass::whole));
         state.updateStep = 8;
     }
 }
+
+// The image the checks accepted, opened for the verify jobs; false when it cannot be
+// read or is no longer the file the checks measured (an image that changed its length
+// since BROWSE would be planned, written and verified by the old length).
+bool UpdateController::openChosenImage()
+{
+    state.closeFirmwareFile();
+    state.firmwareFile = juce::File::isAbsolutePath (fileLabelText) ? openFileForReading (juce::File (fileLabelText))
+                                                                   : nullptr;
+    FileStamp stamp;
+    if (state.firmwareFile != nullptr && (! stampOf (state.firmwareFile, stamp) || stamp.size != (int64_t) (uint32_t) imageSize))
+        state.closeFirmwareFile();
+    return state.firmwareFile != nullptr;
+}
+
+bool UpdateController::isKp3800Flash() const { return std::strstr (driverInfo.flashType, "Kp3800") != nullptr; }
 
 UpdateController::Route UpdateController::chooseRoute() const
 {
@@ -208,6 +219,46 @@ UpdateController::Route UpdateController::chooseRoute() const
                                                                    : Route::none;
 }
 
+StepParams UpdateController::paramsOf (RoutePass pass)
+{
+    return pass == RoutePass::eraseSecondHalf || pass == RoutePass::writeSecondHalf ? secondPassParams : StepParams {};
+}
+
+// The jobs of one pass of a route: what an update runs, and what a verify or a backup
+// reads back of it.
+UpdateController::JobPlan UpdateController::planRoutePass (Route route, RoutePass pass)
+{
+    switch (route)
+    {
+        case Route::twoHalves:
+            return pass == RoutePass::eraseFirstHalf || pass == RoutePass::eraseSecondHalf ? planEraseRange (paramsOf (pass))
+                                                                                           : planWriteRange (paramsOf (pass));
+        case Route::smallImage: return planSmallImage (smallImageParams);
+        case Route::qzt242: return planQzt242 ({}, isKp3800Flash());
+        case Route::qzt205: return planQzt205 ({});
+        case Route::none: break;
+    }
+    return {};
+}
+
+// The passes of a route that write the image, in the order an update runs them.
+std::vector<UpdateController::RoutePass> UpdateController::writingPasses (Route route) const
+{
+    if (route != Route::twoHalves)
+        return { RoutePass::whole };
+    if (imageSize <= fullFlashPassBytes)
+        return { RoutePass::writeFirstHalf };
+    return { RoutePass::writeFirstHalf, RoutePass::writeSecondHalf };
+}
+
+juce::String UpdateController::noRouteText() const
+{
+    auto quoted = [] (const char* name) { return "\"" + juce::String (name) + "\""; };
+    return "the flash driver " + juce::File (driverInfo.path).getFileName() + " (chip " + quoted (driverInfo.chipName)
+         + ", flash " + quoted (driverInfo.flashType) + ") has no update route for an image of " + juce::String (imageSize)
+         + " bytes.";
+}
+
 std::vector<VerifiedBlock> UpdateController::planVerifiedBlocks()
 {
     std::vector<VerifiedBlock> blocks;
@@ -216,58 +267,24 @@ std::vector<VerifiedBlock> UpdateController::planVerifiedBlocks()
         return blocks;
     if (! flashHoldsImage (route == Route::twoHalves))
     {
-        handleEvent (47);
+        handleEvent (event::sectorMapMismatch);
         return blocks;
     }
 
-    // Each read-back job is followed by the verify job that compares it.
-    auto take = [this, &blocks]
+    for (const auto pass : writingPasses (route))
     {
-        const auto& jobs = queue.jobs();
+        const auto plan = planRoutePass (route, pass);
+        if (plan.failure != 0)
+        {
+            handleEvent (plan.failure);
+            return {};
+        }
+        // Each read-back job is followed by the verify job that compares it.
+        const auto& jobs = plan.jobs;
         for (size_t i = 0; i + 1 < jobs.size(); ++i)
             if (jobs[i].type == jobReadToFile && jobs[i + 1].type == jobVerify)
                 blocks.push_back ({ jobs[i], jobs[i + 1].value1 });
-        queue.clearJobs();
-    };
-    const auto savedParams = stepParams;
-    const auto savedKp3800 = kp3800Driver;
-    planningOnly = true;
-    queue.clearJobs();
-    switch (route)
-    {
-        case Route::twoHalves:
-            stepParams = {};
-            writeRange();
-            take();
-            if (imageSize > fullFlashPassBytes)
-            {
-                stepParams = secondPassParams;
-                writeRange();
-                take();
-            }
-            break;
-        case Route::smallImage:
-            stepParams = smallImageParams;
-            programSmallImage();
-            take();
-            break;
-        case Route::qzt242:
-            kp3800Driver = std::strstr (driverInfo.flashType, "Kp3800") != nullptr ? 1 : 0;
-            stepParams = {};
-            programQzt242();
-            take();
-            break;
-        case Route::qzt205:
-            stepParams = {};
-            programQzt205();
-            take();
-            break;
-        case Route::none:
-            break;
     }
-    planningOnly = false;
-    stepParams = savedParams;
-    kp3800Driver = savedKp3800;
     return blocks;
 }
 
@@ -284,12 +301,13 @@ bool UpdateController::flashHoldsImage (bool twoHalves) const
 
 void UpdateController::finalStep()
 {
+    updating = false;
     finishUpdate();
     quitOnKey = 1;
     view.setEnabled (ViewControl::modelBox, false);
     view.setEnabled (ViewControl::browseButton, false);
-    view.setText (ViewLabel::notice, "Your firmware has been updated. Unplug your module, then switch it back on "
-                                     "while holding + and -. You can now quit this app. ");
+    view.setText (ViewLabel::notice, successText);
+    outcomes->succeeded();
 }
 
 } // namespace corvane

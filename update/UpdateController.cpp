@@ -1,4 +1,5 @@
 #include "update/UpdateController.h"
+#include "update/FlashChain.h"
 
 namespace corvane
 {
@@ -10,6 +11,8 @@ UpdateController::UpdateController (const juce::File& workFolder, MidiPortSystem
 
 UpdateController::~UpdateController()
 {
+    watchTimer.reset();
+    chain.reset(); // an unfinished file goes with it
     state.closeFirmwareFile();
 }
 
@@ -37,7 +40,12 @@ void UpdateController::start()
         if (! folderLock.acquire())
         {
             // Before any port is opened: the other update keeps its module to itself.
-            view.showWarning ("warning", WorkFolderLock::inUseText (paths.baseFolder));
+            WarningReport warning;
+            warning.title = "warning";
+            warning.text = WorkFolderLock::inUseText (paths.baseFolder);
+            warning.endsProgram = true;
+            outcomes->warning (warning);
+            view.showWarning (warning);
             requestQuit();
             return;
         }
@@ -45,6 +53,8 @@ void UpdateController::start()
         platform.setScreenSaverEnabled (false); // no blanking or sleep during an update
         view.setTextColour (ViewLabel::notice, 0xffffffff);
         queue.startPortScan();
+        if (! manualWatch)
+            useManualWatch (false);
         view.setVisible (ViewControl::fileLabel, false);
         view.setVisible (ViewControl::modelBox, false);
         view.setVisible (ViewControl::browseButton, false);
@@ -52,12 +62,14 @@ void UpdateController::start()
     }
     else
     {
-        handleEvent (52);
+        handleEvent (event::noDriversFolder);
     }
 }
 
 void UpdateController::selectModel (int index)
 {
+    if (isBusy())
+        return; // the running update keeps its image
     modelIndex = index;
     view.setText (ViewLabel::notice, {});
     setFileLabel ({}, false);
@@ -68,9 +80,11 @@ void UpdateController::selectModel (int index)
 
 void UpdateController::pressUpdate()
 {
+    if (isBusy())
+        return; // one update at a time
     if (fileLabelText == "No file selected")
     {
-        handleEvent (44);
+        handleEvent (event::noFileSelected);
         return;
     }
 
@@ -79,14 +93,18 @@ void UpdateController::pressUpdate()
     const bool exists = juce::File::isAbsolutePath (fileLabelText) && juce::File (fileLabelText).existsAsFile();
     if (! exists)
     {
-        handleEvent (45);
+        handleEvent (event::fileMissing);
         return;
     }
 
     if (link().isAnswered())
     {
+        updating = true;
+        flashTouched = false;
         view.setEnabled (ViewControl::updateButton, false);
-        postMessage (new CCustomMessage (43, 1, 0));
+        view.setEnabled (ViewControl::browseButton, false);
+        view.setEnabled (ViewControl::modelBox, false);
+        postMessage (new CCustomMessage (event::stepDone, 1, 0));
         // Set after the post, before the message loop can deliver it.
         state.updateStep = 0;
     }

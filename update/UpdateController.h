@@ -10,12 +10,17 @@
 //   EventHandling.cpp     handleMessage / handleEvent and the warnings
 //   StepMachine.cpp       the update steps and the driver search
 //   UpdateProcedures.cpp  locateRange and the planners, the version display, finishUpdate
+//   FlashOperations.cpp   save, backup and verify-only: read chains of their own
+//   RunWatching.cpp       the watch that ends a run the module has left
 #include "link/Communication.h"
 #include "link/DriverFile.h"
-#include "link/UpdateState.h"
+#include "link/EventCodes.h"
 #include "update/JobQueue.h"
 #include "update/RangeLocator.h"
+#include "update/RunWatch.h"
+#include "update/UpdateOutcomes.h"
 #include "update/UpdatePaths.h"
+#include "update/UpdateState.h"
 #include "update/UpdateView.h"
 #include "update/WorkFolderLock.h"
 
@@ -29,6 +34,11 @@ struct VerifiedBlock
     Job readBack;        // the read job that fetches the block from the flash
     int32_t imageOffset; // where the block's bytes lie in the image
 };
+
+// The text the screen shows when an update has completed.
+extern const char* const successText;
+
+class FlashChain;
 
 class UpdateController : public juce::MessageListener
 {
@@ -49,6 +59,34 @@ public:
     void selectModel (int index);
     // The UPDATE button.
     void pressUpdate();
+    // Where outcomes go (none: nowhere). Before start().
+    void setOutcomes (UpdateOutcomes* listener) { outcomes = listener != nullptr ? listener : &noOutcomes; }
+
+    // An update runs: from the UPDATE press the module took until the success text or
+    // a warning. Meanwhile a file choice, a model change and UPDATE are refused.
+    bool isUpdating() const { return updating; }
+    // An update or a flash operation runs.
+    bool isBusy() const { return updating || chain != nullptr; }
+
+    //==== flash operations, once the version is read: each reads the flash in a chain
+    // of its own and ends with operationEnded. Refused (false) while busy.
+    // Saves `length` bytes (-1: to the end of the sector map) from flash byte `offset`.
+    // A result that failed says why it could not start (an empty message: a warning or
+    // a stop has said it).
+    juce::Result saveFlash (int64_t offset, int64_t length, const juce::File& target);
+    // Compares the flash with the chosen image, block by block, as an update would
+    // verify it; nothing is written.
+    juce::Result verifyFlash();
+    // Saves what an update of the chosen image will overwrite, laid out as in the image.
+    juce::Result backupFlash (const juce::File& target);
+
+    //==== the watch: ends a run that the module has left without a result
+    // Every RunWatch::tickMs. Without a manual watch the controller ticks it itself.
+    void watchTick();
+    void useManualWatch (bool manual);
+    // Also watch while no operation runs (a front end that always has something to do).
+    void watchWhileIdle (bool watching) { watchingIdle = watching; }
+    bool hasFlashBeenTouched() const { return flashTouched; }
     // A key press on the main screen; quits after a successful update. Never consumes the key.
     bool keyPressed();
 
@@ -65,7 +103,7 @@ public:
     void programQzt205();
     void programQzt242();
     void queueVersionRead();
-    void showDeviceVersion();
+    juce::String showDeviceVersion(); // the text shown as the version; empty when none
     void finishUpdate();
     // The blocks an update of the chosen image would write and verify, planned by the
     // same route choice and procedures as UPDATE but with nothing queued, started or
@@ -97,8 +135,23 @@ public:
     bool hasQuit() const { return quitRequested; }
 
 private:
+    class WatchTimer final : public juce::Timer
+    {
+    public:
+        explicit WatchTimer (UpdateController& c) : owner (c) { startTimer (RunWatch::tickMs); }
+        void timerCallback() override { owner.watchTick(); }
+
+    private:
+        UpdateController& owner;
+    };
+    struct NoOutcomes : UpdateOutcomes
+    {
+    };
+
     // EventHandling.cpp
     void showWarningFor (int code);
+    void raiseWarning (WarningReport warning);
+    void endUpdate();
     void moduleConnected();
     void connectionPending();
     void eraseProgress (int32_t bytes);
@@ -113,21 +166,56 @@ private:
     void readVersionOrStartUpdate();
     void startUpdateRoute();
     enum class Route { twoHalves, smallImage, qzt242, qzt205, none };
+    // Split flash runs four passes; the other routes one.
+    enum class RoutePass { eraseFirstHalf, writeFirstHalf, eraseSecondHalf, writeSecondHalf, whole };
+    enum class PlanKind { none, erase, write, program };
+    struct JobPlan
+    {
+        PlanKind kind = PlanKind::none;
+        int32_t failure = 0; // the event code of a plan that could not be made
+        std::vector<Job> jobs;
+    };
     Route chooseRoute() const;
+    JobPlan planRoutePass (Route route, RoutePass pass);
+    static StepParams paramsOf (RoutePass pass);
+    std::vector<RoutePass> writingPasses (Route route) const;
+    bool isKp3800Flash() const;
+    bool openChosenImage();
+    juce::String noRouteText() const;
     bool flashHoldsImage (bool twoHalves) const;
     void finalStep();
     void restartDriverSearch();
     bool advanceDriverSearch();
 
     // UpdateProcedures.cpp
-    void programChipRoute (const juce::File& supportProgram, const juce::File& programAt40000, bool zeroSecondMarker);
-    void queueBlockChain (const juce::File& image, int32_t blockOffset);
+    JobPlan planEraseRange (StepParams params);
+    JobPlan planWriteRange (StepParams params);
+    JobPlan planSmallImage (StepParams params);
+    JobPlan planQzt205 (StepParams params);
+    JobPlan planQzt242 (StepParams params, bool kp3800);
+    JobPlan planChipRoute (StepParams params, const juce::File& supportProgram, const juce::File& programAt40000,
+                           bool zeroSecondMarker);
+    void planBlockChain (JobPlan& plan, const juce::File& image, int32_t bank, int32_t blockOffset) const;
     bool blockInsideImage (int64_t imageOffset) const;
-    void resetProgressAndRun();
+    void runPlan (const JobPlan& plan);
+
+    // FlashOperations.cpp
+    juce::Result startChain (std::unique_ptr<FlashChain> newChain, FlashOperation operation);
+    juce::Result planReadBack (FlashOperation operation, const juce::File& target);
+    void chainProgress();
+    void endChain();
+    void stopChain();
+    OperationReport reportOf (const FlashChain& finished);
+
+    // RunWatching.cpp
+    bool workflowIdle();
+    void stop (StopReason reason, const juce::String& text);
 
     void setFileLabel (const juce::String& text, bool withTooltip);
 
     UpdateView& view;
+    NoOutcomes noOutcomes;
+    UpdateOutcomes* outcomes = &noOutcomes;
     Platform& platform;
     const UpdatePaths paths;
     WorkFolderLock folderLock;
@@ -140,7 +228,17 @@ private:
     int32_t progressDone = 0;
     double progressValue = 0.0;
     bool quitRequested = false;
-    bool planningOnly = false; // the procedures queue their jobs but start nothing
+    bool updating = false;
+
+    std::unique_ptr<FlashChain> chain; // a flash operation's, while it runs
+    FlashOperation chainOperation = FlashOperation::save;
+
+    RunWatch watch;
+    std::unique_ptr<WatchTimer> watchTimer;
+    bool watchingIdle = false;
+    bool manualWatch = false;
+    uint64_t seenMessages = 0, seenEvents = 0, events = 0;
+    bool flashTouched = false; // a job that erases or writes the flash has run
 
     // The driver search: the Drivers listing, sorted by file name so that the
     // search is the same on every file system, and the position in it.

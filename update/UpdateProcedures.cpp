@@ -1,5 +1,5 @@
-// The update procedures: each plans one route of an update as a job chain, starts
-// it and returns; the completion events run the rest.
+// The update procedures: each plans one pass of a route as a job chain; run, the
+// chain is queued and started, and the completion events run the rest.
 #include "update/FirmwareChecks.h"
 #include "update/UpdateController.h"
 
@@ -24,145 +24,145 @@ bool UpdateController::blockInsideImage (int64_t imageOffset) const
     return imageOffset < (int64_t) imageSize;
 }
 
-void UpdateController::queueBlockChain (const juce::File& image, int32_t b)
+void UpdateController::planBlockChain (JobPlan& plan, const juce::File& image, int32_t bank, int32_t b) const
 {
     if (! blockInsideImage (b))
         return;
-    const int32_t bank = stepParams.bank;
-    queue.addLoadDriver (driverInfo.path);
-    queue.addProgramFile (image, bank, b / 2, b / 2, blockWords);
-    queue.addReadToFile (paths.compareTempFile, bank, b / 2, blockWords);
-    queue.addVerify (image, b, paths.compareTempFile);
+    plan.jobs.push_back (makeJob::loadDriver (driverInfo.path));
+    plan.jobs.push_back (makeJob::programFile (image, bank, b / 2, b / 2, blockWords));
+    plan.jobs.push_back (makeJob::readToFile (paths.compareTempFile, bank, b / 2, blockWords));
+    plan.jobs.push_back (makeJob::verify (image, b, paths.compareTempFile));
 }
 
-void UpdateController::resetProgressAndRun()
+UpdateController::JobPlan UpdateController::planEraseRange (StepParams params)
 {
-    if (planningOnly)
-        return;
-    progressDone = 0;
-    progressValue = 0.0;
-    view.setProgress (progressValue);
-    queue.runNextJob();
-}
+    JobPlan plan { PlanKind::erase, 0, {} };
+    if (locateSectorRange (params, driverInfo, imageSize) != 0)
+        return { PlanKind::erase, event::sectorMapMismatch, {} };
 
-void UpdateController::eraseRange()
-{
-    if (locateRange() != 0)
-    {
-        handleEvent (47);
-        return;
-    }
-
-    queue.clearJobs();
-    queue.addLoadDriver (driverInfo.path);
+    plan.jobs.push_back (makeJob::loadDriver (driverInfo.path));
     const auto end = locatedRangeEnd (driverInfo);
     for (int64_t b = 0; b < end; b += eraseStepBytes)
-        queue.addEraseRegion (stepParams.bank, (int32_t) (b / 2));
-
-    view.setVisible (ViewControl::progressBar, false);
-    view.setProgressText ("Erasing...");
-    resetProgressAndRun();
+        plan.jobs.push_back (makeJob::eraseRegion (params.bank, (int32_t) (b / 2)));
+    return plan;
 }
 
-void UpdateController::writeRange()
+UpdateController::JobPlan UpdateController::planWriteRange (StepParams params)
 {
-    if (locateRange() != 0)
-    {
-        handleEvent (47);
-        return;
-    }
+    JobPlan plan { PlanKind::write, 0, {} };
+    if (locateSectorRange (params, driverInfo, imageSize) != 0)
+        return { PlanKind::write, event::sectorMapMismatch, {} };
 
-    queue.clearJobs();
     const juce::File image (fileLabelText);
-    const int32_t f = stepParams.fileOffset;
-    const int32_t bank = stepParams.bank;
+    const int32_t f = params.fileOffset;
+    const int32_t bank = params.bank;
     const auto end = locatedRangeEnd (driverInfo);
     for (int64_t b = 0; b < end; b += bankBytes)
     {
         const auto fileWords = (int32_t) (f / 2 + b / 2);
         if (! blockInsideImage (2 * (int64_t) fileWords))
             break;
-        queue.addLoadDriver (driverInfo.path);
-        queue.addWriteFileRegion (image, bank, fileWords, (int32_t) (b / 2));
-        queue.addReadToFile (paths.compareTempFile, bank, (int32_t) (b / 2), blockWords);
-        queue.addVerify (image, 2 * fileWords, paths.compareTempFile);
+        plan.jobs.push_back (makeJob::loadDriver (driverInfo.path));
+        plan.jobs.push_back (makeJob::writeFileRegion (image, bank, fileWords, (int32_t) (b / 2)));
+        plan.jobs.push_back (makeJob::readToFile (paths.compareTempFile, bank, (int32_t) (b / 2), blockWords));
+        plan.jobs.push_back (makeJob::verify (image, 2 * fileWords, paths.compareTempFile));
     }
-
-    if (! planningOnly)
-        view.setProgressText ("Writing...");
-    resetProgressAndRun();
+    return plan;
 }
 
-void UpdateController::programSmallImage()
+UpdateController::JobPlan UpdateController::planSmallImage (StepParams params)
 {
-    if (locateRange() != 0)
-    {
-        handleEvent (47);
-        return;
-    }
+    JobPlan plan { PlanKind::program, 0, {} };
+    if (locateSectorRange (params, driverInfo, imageSize) != 0)
+        return { PlanKind::program, event::sectorMapMismatch, {} };
 
-    queue.clearJobs();
     const juce::File image (fileLabelText);
     const auto end = locatedRangeEnd (driverInfo);
     for (int64_t b = 0; b < end; b += bankBytes)
-        queueBlockChain (image, (int32_t) b);
-
-    resetProgressAndRun();
+        planBlockChain (plan, image, params.bank, (int32_t) b);
+    return plan;
 }
 
-void UpdateController::programQzt205()
+UpdateController::JobPlan UpdateController::planQzt205 (StepParams params)
 {
-    programChipRoute (paths.specialFile, paths.boot2File, true);
+    return planChipRoute (params, paths.specialFile, paths.boot2File, true);
 }
 
-void UpdateController::programQzt242()
+UpdateController::JobPlan UpdateController::planQzt242 (StepParams params, bool kp3800)
 {
-    programChipRoute (kp3800Driver != 0 ? paths.special202x3800File : paths.special202File,
-                      paths.flashProgrammerFile, false);
+    return planChipRoute (params, kp3800 ? paths.special202x3800File : paths.special202File, paths.flashProgrammerFile,
+                          false);
 }
 
 // The chip routes: a support program sequence, then every block, in the order that
 // leaves the BD-marker blocks and the block at 0x40000 for last. They differ in the
 // support program, in what first goes to base + 0x40000, and in whether the second
 // marker place is zeroed too.
-void UpdateController::programChipRoute (const juce::File& supportProgram, const juce::File& programAt40000,
-                                         bool zeroSecondMarker)
+UpdateController::JobPlan UpdateController::planChipRoute (StepParams params, const juce::File& supportProgram,
+                                                           const juce::File& programAt40000, bool zeroSecondMarker)
 {
-    if (locateRange() != 0)
-    {
-        handleEvent (47);
-        return;
-    }
+    JobPlan plan { PlanKind::program, 0, {} };
+    if (locateSectorRange (params, driverInfo, imageSize) != 0)
+        return { PlanKind::program, event::sectorMapMismatch, {} };
     if (supportProgram.getFullPathName().isEmpty() || ! supportProgram.existsAsFile())
-    {
-        handleEvent (51);
-        return;
-    }
+        return { PlanKind::program, event::supportProgramMissing, {} };
 
-    const int32_t bank = stepParams.bank;
-    queue.clearJobs();
-    queue.addLoadDriver (driverInfo.path);
-    queue.addProgramFile (programAt40000, bank, 0, 0x20000, 0x8000); // 64 KiB at base + 0x40000
-    queue.addLoadDriver (driverInfo.path);
-    queue.addZeroFill (bank, 0x7800); // over the first BD marker place
+    const int32_t bank = params.bank;
+    auto& jobs = plan.jobs;
+    jobs.push_back (makeJob::loadDriver (driverInfo.path));
+    jobs.push_back (makeJob::programFile (programAt40000, bank, 0, 0x20000, 0x8000)); // 64 KiB at base + 0x40000
+    jobs.push_back (makeJob::loadDriver (driverInfo.path));
+    jobs.push_back (makeJob::zeroFill (bank, 0x7800)); // over the first BD marker place
     if (zeroSecondMarker)
     {
-        queue.addLoadDriver (driverInfo.path);
-        queue.addZeroFill (bank, 0x1F800); // over the second BD marker place
+        jobs.push_back (makeJob::loadDriver (driverInfo.path));
+        jobs.push_back (makeJob::zeroFill (bank, 0x1F800)); // over the second BD marker place
     }
-    queue.addLoadDriver (supportProgram);
-    queue.addCommand05 (bank);
+    jobs.push_back (makeJob::loadDriver (supportProgram));
+    jobs.push_back (makeJob::command05 (bank));
 
     const juce::File image (fileLabelText);
     const auto end = locatedRangeEnd (driverInfo);
     for (int64_t b = smallImageBlocksFrom; b < end; b += bankBytes)
-        queueBlockChain (image, (int32_t) b);
-    queueBlockChain (image, 0x20000);
-    queueBlockChain (image, 0);
-    queueBlockChain (image, 0x40000);
-
-    resetProgressAndRun();
+        planBlockChain (plan, image, bank, (int32_t) b);
+    planBlockChain (plan, image, bank, 0x20000);
+    planBlockChain (plan, image, bank, 0);
+    planBlockChain (plan, image, bank, 0x40000);
+    return plan;
 }
+
+// Queues a planned chain and starts it; a plan that could not be made raises its event.
+void UpdateController::runPlan (const JobPlan& plan)
+{
+    if (plan.failure != 0)
+    {
+        handleEvent (plan.failure);
+        return;
+    }
+
+    queue.clearJobs();
+    for (const auto& job : plan.jobs)
+        queue.addJob (job);
+    if (plan.kind == PlanKind::erase)
+    {
+        view.setVisible (ViewControl::progressBar, false);
+        view.setProgressText ("Erasing...");
+    }
+    else if (plan.kind == PlanKind::write)
+    {
+        view.setProgressText ("Writing...");
+    }
+    progressDone = 0;
+    progressValue = 0.0;
+    view.setProgress (progressValue);
+    queue.runNextJob();
+}
+
+void UpdateController::eraseRange() { runPlan (planEraseRange (stepParams)); }
+void UpdateController::writeRange() { runPlan (planWriteRange (stepParams)); }
+void UpdateController::programSmallImage() { runPlan (planSmallImage (stepParams)); }
+void UpdateController::programQzt205() { runPlan (planQzt205 (stepParams)); }
+void UpdateController::programQzt242() { runPlan (planQzt242 (stepParams, kp3800Driver != 0)); }
 
 void UpdateController::queueVersionRead()
 {
@@ -172,19 +172,20 @@ void UpdateController::queueVersionRead()
     queue.runNextJob();
 }
 
-void UpdateController::showDeviceVersion()
+juce::String UpdateController::showDeviceVersion()
 {
     const auto& file = paths.versionTempFile;
     if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
     {
         view.setText (ViewLabel::devVersionLabel, "Dev Ver:");
         view.setText (ViewLabel::devVersionValue, "Read version error");
-        return;
+        return "Read version error";
     }
 
     const auto version = readVersionText (file, versionBlockOffset);
     view.setText (ViewLabel::devVersionLabel, version ? "Dev Ver:" : "");
     view.setText (ViewLabel::devVersionValue, version.value_or (juce::String()));
+    return version.value_or (juce::String());
 }
 
 void UpdateController::finishUpdate()

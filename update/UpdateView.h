@@ -30,6 +30,19 @@ enum class ViewControl
     progressBar
 };
 
+// A warning as the workflow raises it: the event code (-1 for a warning of no event),
+// the dialog's title and text exactly as the window shows them, one line of what the
+// run knows about it (the file concerned, the sizes that did not fit; may be empty),
+// and whether the program ends once it is closed.
+struct WarningReport
+{
+    int32_t code = -1;
+    juce::String title;
+    juce::String text;
+    juce::String context;
+    bool endsProgram = false;
+};
+
 class UpdateView
 {
 public:
@@ -50,7 +63,7 @@ public:
 
     // Shows a warning and returns once the user has closed it (a modal dialog in
     // the window). Posted events may be handled while it is open.
-    virtual void showWarning (const juce::String& title, const juce::String& text) = 0;
+    virtual void showWarning (const WarningReport& warning) = 0;
 
     // Asks the program to end. The workflow does nothing more afterwards.
     virtual void quit() = 0;

@@ -8,6 +8,7 @@ done
 
 xvfb_pid="" app_pid="" wid="" X=0 Y=0
 screen_blue=6495ed
+chooser_title="Choose a bin file to save sound bank..."
 
 driver_cleanup() {
   [ -z "$app_pid" ] || kill "$app_pid" 2>/dev/null || true
@@ -60,6 +61,26 @@ wait_for() {
 }
 click() { xdotool mousemove --sync $((X + $1)) $((Y + $2)) click 1; }
 
+# A digest of what a rectangle of the main screen shows: X Y WIDTH HEIGHT.
+area_digest() {
+  import -window root -crop "$3x$4+$((X + $1))+$((Y + $2))" -depth 8 rgb:- | md5sum | cut -d' ' -f1
+}
+# The ids of all visible windows of the display, sorted, one a line; a pop-up list or a
+# dialog the program opens adds one.
+visible_windows() { xdotool search --onlyvisible --name '' 2>/dev/null | sort; }
+# window_shown TITLE: a visible window's title matches TITLE (a regular expression, as
+# for xdotool search).
+window_shown() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
+# window_appears SECONDS TITLE: true as soon as a visible window with this title shows
+# up, false if none has after SECONDS.
+window_appears() {
+  local deadline=$((SECONDS + $1))
+  until window_shown "$2"; do
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.2
+  done
+}
+
 browse_shown() { [ "$(pixel 368 96)" != "$screen_blue" ]; }
 progress_shown() { [ "$(pixel 30 200)" != "$screen_blue" ]; }
 file_version_shown() { [ "$(white_pixels 440 232 120 16)" -gt 10 ]; }
@@ -86,7 +107,7 @@ choose_model() {
 browse_file() {
   click 368 96
   local chooser
-  chooser=$(xdotool search --sync --onlyvisible --name "Choose a bin file to save sound bank..." | head -n 1)
+  chooser=$(xdotool search --sync --onlyvisible --name "$chooser_title" | head -n 1)
   xdotool windowfocus --sync "$chooser" || true
   # On a slow machine the chooser's window may not be ready for the first question.
   local geometry="" _

@@ -30,9 +30,10 @@ public:
         progressTexts.push_back (text);
     }
     void setProgressColour (juce::uint32 argb) override { progressColour = argb; }
-    void showWarning (const juce::String& title, const juce::String& text) override
+    void showWarning (const WarningReport& warning) override
     {
-        warnings.push_back ({ title, text });
+        warnings.push_back ({ warning.title, warning.text });
+        reports.push_back (warning);
         if (onWarning)
             onWarning();
     }
@@ -66,6 +67,7 @@ public:
     std::vector<juce::String> progressTexts;
     juce::uint32 progressColour = 0;
     std::vector<Warning> warnings;
+    std::vector<WarningReport> reports;
     std::function<void()> onWarning;
     int quits = 0;
     int relaunches = 0;

@@ -75,6 +75,7 @@ public:
     {
         controller = std::make_unique<UpdateController> (work, bus, platform, view);
         controller->link().useManualTimer (true);
+        controller->useManualWatch (true);
         return *controller;
     }
 

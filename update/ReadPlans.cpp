@@ -1,8 +1,8 @@
-#include "cli/ReadPlans.h"
+#include "update/ReadPlans.h"
 
 #include <algorithm>
 
-namespace corvane::cli
+namespace corvane
 {
 namespace
 {
@@ -93,4 +93,4 @@ std::vector<FlashChain::Block> verifyBlocks (const std::vector<VerifiedBlock>& p
     return blocks;
 }
 
-} // namespace corvane::cli
+} // namespace corvane

@@ -1,7 +1,7 @@
-#include "cli/WarningContext.h"
+#include "update/WarningContext.h"
 #include "update/EventCodes.h"
 
-namespace corvane::cli
+namespace corvane
 {
 namespace
 {
@@ -27,16 +27,6 @@ juce::String missingSupportPrograms (const UpdatePaths& paths)
                              : "missing from " + paths.docFolder.getFullPathName() + ": " + missing.joinIntoString (", ");
 }
 } // namespace
-
-int eventCodeOfWarning (const juce::String& text)
-{
-    constexpr int highestCode = 64;
-    for (int code = 0; code <= highestCode; ++code)
-        if (const auto* w = warningForEvent (code))
-            if (text.startsWith (w->text))
-                return code;
-    return -1;
-}
 
 juce::String currentActivity (UpdateController& c)
 {
@@ -92,4 +82,4 @@ juce::String warningContext (int code, UpdateController& c)
     return {};
 }
 
-} // namespace corvane::cli
+} // namespace corvane

@@ -1,9 +1,9 @@
-#include "cli/FlashChain.h"
+#include "update/FlashChain.h"
 #include "platform/Platform.h"
 
 #include <cstring>
 
-namespace corvane::cli
+namespace corvane
 {
 namespace
 {
@@ -237,4 +237,4 @@ void FlashChain::finish()
     current = State::complete;
 }
 
-} // namespace corvane::cli
+} // namespace corvane

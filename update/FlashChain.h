@@ -11,7 +11,7 @@
 
 #include <memory>
 
-namespace corvane::cli
+namespace corvane
 {
 class FlashChain
 {
@@ -42,7 +42,11 @@ public:
     // An event of the link while the chain runs: true when the chain took it.
     bool handleEvent (int code);
 
+    // Ends a running chain without its result; its unfinished file goes.
+    void abandon() { fail ({}); }
+
     State state() const { return current; }
+    const juce::File& targetFile() const { return target; }
     const juce::String& failureText() const { return failure; }
     int64_t bytesDone() const { return done; }
     int64_t bytesTotal() const { return total; }
@@ -74,4 +78,4 @@ private:
     juce::String failure;
 };
 
-} // namespace corvane::cli
+} // namespace corvane

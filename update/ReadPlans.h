@@ -2,9 +2,9 @@
 // Which flash blocks the command line's read chains fetch, and where their bytes go:
 // a range of the sector map for --save, the blocks an update of an image writes for
 // --backup (laid out as in the image) and for --verify-only (in flash order).
-#include "cli/FlashChain.h"
+#include "update/FlashChain.h"
 
-namespace corvane::cli
+namespace corvane
 {
 // Bytes the driver's sector map covers from flash byte 0.
 int64_t sectorMapBytes (const DriverInfo& driver);
@@ -21,4 +21,4 @@ std::vector<FlashChain::Block> backupBlocks (const std::vector<VerifiedBlock>& p
 // The update's blocks in flash order, each compared as far as the image reaches.
 std::vector<FlashChain::Block> verifyBlocks (const std::vector<VerifiedBlock>& planned, int32_t imageSize);
 
-} // namespace corvane::cli
+} // namespace corvane

@@ -1,6 +1,6 @@
-#include "cli/RunWatch.h"
+#include "update/RunWatch.h"
 
-namespace corvane::cli
+namespace corvane
 {
 void RunWatch::noteActivity()
 {
@@ -19,4 +19,4 @@ RunWatch::Verdict RunWatch::tick (bool workflowIdle)
     return Verdict::running;
 }
 
-} // namespace corvane::cli
+} // namespace corvane

@@ -6,7 +6,7 @@
 //
 // Time is counted in heartbeat ticks. A tick that comes late (a busy message
 // thread) still counts as one, so the limits are never reached early.
-namespace corvane::cli
+namespace corvane
 {
 class RunWatch
 {
@@ -37,4 +37,4 @@ private:
     int quietTicks = 0;
 };
 
-} // namespace corvane::cli
+} // namespace corvane

@@ -1,0 +1,108 @@
+// Save, backup and verify-only: chains of the link's read jobs, run once the module's
+// version has been read. The jobs are the ones an update uses; the chain decides what
+// happens between them and ends with operationEnded.
+#include "update/FlashChain.h"
+#include "update/ReadPlans.h"
+#include "update/UpdateController.h"
+
+namespace corvane
+{
+juce::Result UpdateController::saveFlash (int64_t offset, int64_t length, const juce::File& target)
+{
+    if (isBusy())
+        return juce::Result::fail ("another operation is running");
+    std::vector<FlashChain::Block> blocks;
+    juce::String error;
+    if (! saveBlocks (driverInfo, paths.compareTempFile, offset, length, blocks, error))
+        return juce::Result::fail (error);
+    return startChain (FlashChain::saving (*this, std::move (blocks), target), FlashOperation::save);
+}
+
+juce::Result UpdateController::verifyFlash() { return planReadBack (FlashOperation::verify, {}); }
+
+juce::Result UpdateController::backupFlash (const juce::File& target) { return planReadBack (FlashOperation::backup, target); }
+
+// The blocks an update of the chosen image writes, read back as that update's route
+// plans them.
+juce::Result UpdateController::planReadBack (FlashOperation operation, const juce::File& target)
+{
+    if (isBusy())
+        return juce::Result::fail ("another operation is running");
+    const bool verify = operation == FlashOperation::verify;
+    if (chooseRoute() == Route::none)
+    {
+        stop (StopReason::noRoute, noRouteText() + (verify ? "\nNothing was compared." : "\nNothing was saved or written."));
+        return juce::Result::fail ({});
+    }
+    const auto planned = planVerifiedBlocks();
+    if (planned.empty())
+        return juce::Result::fail ({}); // the warning has said why
+    return startChain (verify ? FlashChain::verifying (*this, verifyBlocks (planned, imageSize), juce::File (fileLabelText))
+                              : FlashChain::saving (*this, backupBlocks (planned, imageSize), target),
+                       operation);
+}
+
+juce::Result UpdateController::startChain (std::unique_ptr<FlashChain> newChain, FlashOperation operation)
+{
+    chain = std::move (newChain);
+    chainOperation = operation;
+    view.setProgress (0.0);
+    view.setProgressText (operation == FlashOperation::verify ? "Verifying..." : "Reading...");
+    view.setVisible (ViewControl::progressBar, true);
+    chain->start();
+    if (chain->state() != FlashChain::State::running)
+        endChain();
+    return juce::Result::ok();
+}
+
+void UpdateController::chainProgress()
+{
+    const auto done = chain->bytesDone(), total = chain->bytesTotal();
+    view.setProgress (total > 0 ? (double) done / (double) total : 0.0);
+    outcomes->progress (chainOperation == FlashOperation::verify ? ProgressPhase::verifying : ProgressPhase::reading, done,
+                        total);
+}
+
+OperationReport UpdateController::reportOf (const FlashChain& finished)
+{
+    OperationReport report;
+    report.operation = chainOperation;
+    switch (finished.state())
+    {
+        case FlashChain::State::complete: report.result = OperationReport::Result::complete; break;
+        case FlashChain::State::differs: report.result = OperationReport::Result::differs; break;
+        case FlashChain::State::failed:
+        case FlashChain::State::running: report.result = OperationReport::Result::failed; break;
+    }
+    report.file = finished.targetFile();
+    report.bytes = finished.bytesTotal();
+    report.blocks = finished.blockCount();
+    report.differingFlashAddress = finished.differingFlashAddress();
+    report.differingImageOffset = finished.differingImageOffset();
+    report.failureText = finished.failureText();
+    report.checksums = queue.link().checksumMode();
+    return report;
+}
+
+// The chain has its result: said once, and the chain is gone.
+void UpdateController::endChain()
+{
+    chainProgress();
+    view.setVisible (ViewControl::progressBar, false);
+    const auto finished = std::move (chain);
+    outcomes->operationEnded (reportOf (*finished));
+}
+
+// A warning ended the chain: its unfinished file goes now.
+void UpdateController::stopChain()
+{
+    const auto dropped = std::move (chain);
+    auto report = reportOf (*dropped);
+    report.result = OperationReport::Result::failed;
+    report.failureText = {};
+    dropped->abandon();
+    view.setVisible (ViewControl::progressBar, false);
+    outcomes->operationEnded (report);
+}
+
+} // namespace corvane

@@ -1,0 +1,85 @@
+#pragma once
+// What the workflow tells its front end about how things went, in typed calls: the
+// command line's exit status and log and the window's exit status come from these,
+// never from a displayed text. Every call comes on the message thread, from inside
+// the workflow's own handling; a front end records what it needs and acts on it once
+// the call has returned. Each call has an empty default.
+#include "link/DriverFile.h"
+#include "update/UpdateView.h"
+
+namespace corvane
+{
+enum class ProgressPhase
+{
+    erasing,
+    writing,
+    reading,  // a save or a backup
+    verifying // a compare of the flash with the image, without writing
+};
+
+// Why the workflow stopped without a result of its own.
+enum class StopReason
+{
+    noRoute, // no update route fits the flash driver and the image: nothing was queued
+    silent,  // nothing heard from the module for the watch's time
+    deadEnd  // nothing queued or running, and no result shown
+};
+
+struct StopReport
+{
+    StopReason reason = StopReason::deadEnd;
+    juce::String text;         // what happened and what to do, in sentences (without the program's name)
+    bool flashTouched = false; // a job that erases or writes the flash had run
+};
+
+// A read, save, verify-only or backup operation that has ended.
+enum class FlashOperation
+{
+    save,
+    backup,
+    verify
+};
+
+struct OperationReport
+{
+    FlashOperation operation = FlashOperation::save;
+    enum class Result
+    {
+        complete, // saved and on the disk under its name, or every block agrees
+        differs,  // verify: a block differs from the image
+        failed    // said in failureText; a warning may have said more
+    } result = Result::failed;
+    juce::File file;                   // save and backup: the file written
+    int64_t bytes = 0;                 // bytes saved or compared
+    int blocks = 0;                    // blocks read
+    int64_t differingFlashAddress = -1; // differs: the first byte that differs
+    int64_t differingImageOffset = -1;
+    juce::String failureText;
+    bool checksums = false;            // the module's read blocks carried checksums
+};
+
+class UpdateOutcomes
+{
+public:
+    virtual ~UpdateOutcomes() = default;
+
+    // A module answered on `port`; `checksums`: its read blocks carry checksums.
+    virtual void connected (const juce::String& /*port*/, bool /*checksums*/) {}
+    // The module took this flash driver: what it says of the chip and its flash.
+    virtual void moduleIdentified (const DriverInfo& /*driver*/) {}
+    // The version block has been read; empty when the flash holds none. UPDATE and
+    // the flash operations are usable from now on.
+    virtual void versionRead (const juce::String& /*version*/) {}
+    // Bytes done of the total of the operation under way.
+    virtual void progress (ProgressPhase, int64_t /*done*/, int64_t /*total*/) {}
+    // Before the warning is shown.
+    virtual void warning (const WarningReport&) {}
+    // The update is complete and the success text is shown.
+    virtual void succeeded() {}
+    virtual void stopped (const StopReport&) {}
+    virtual void operationEnded (const OperationReport&) {}
+    // The module was told to switch to its updater; the program starts anew.
+    virtual void relaunching() {}
+};
+
+} // namespace corvane
