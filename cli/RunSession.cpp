@@ -107,7 +107,7 @@ RunSession::Outcome RunSession::poll()
 
     // The version has been read and UPDATE is enabled: what the window would let a
     // user do next.
-    if (deviceVersion && view.updateEnabled() && workflow->getConnectPhase() == 2 && ! workflow->isBusy())
+    if (deviceVersion && view.updateEnabled() && ! workflow->isBusy())
     {
         if (! versionHandled)
         {

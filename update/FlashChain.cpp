@@ -22,8 +22,7 @@ FlashChain::FlashChain (UpdateController& w, std::vector<Block> b) : workflow (w
 
 FlashChain::~FlashChain()
 {
-    out.reset();
-    temporary.reset(); // removes the unfinished file
+    out.reset(); // removes the unfinished file
 }
 
 std::unique_ptr<FlashChain> FlashChain::saving (UpdateController& w, std::vector<Block> b, const juce::File& target)
@@ -57,7 +56,6 @@ void FlashChain::fail (const juce::String& text)
     current = State::failed;
     failure = text;
     out.reset();
-    temporary.reset();
 }
 
 bool FlashChain::start()
@@ -72,11 +70,10 @@ bool FlashChain::start()
     auto& state = workflow.updateState();
     if (target != juce::File())
     {
-        temporary = std::make_unique<juce::TemporaryFile> (target);
-        out = std::make_unique<juce::FileOutputStream> (temporary->getFile());
+        out = std::make_unique<FileBeside> (target);
         if (! out->openedOk())
         {
-            fail ("cannot create " + temporary->getFile().getFullPathName() + " beside " + target.getFullPathName());
+            fail ("cannot create " + out->file().getFullPathName() + " beside " + target.getFullPathName());
             return false;
         }
     }
@@ -173,7 +170,7 @@ bool FlashChain::takeReadBlock()
         || ! out->write (bytes.getData(), bytes.getSize()))
     {
         fail ("cannot copy the block at flash " + hex (flashAddressOf (block.read)) + " into "
-              + temporary->getFile().getFullPathName());
+              + out->file().getFullPathName());
         return false;
     }
     done += block.keep;
@@ -222,18 +219,15 @@ void FlashChain::finish()
         current = State::complete;
         return;
     }
-    out->flush();
-    const bool written = out->getStatus().wasOk();
-    out.reset();
     // On the disk before it takes the target's name: a backup is what the module's
     // flash can be brought back from once the update has erased it.
-    if (! written || temporary->getFile().getSize() != total || ! syncFileToDisk (temporary->getFile())
-        || ! temporary->overwriteTargetFileWithTemporary())
+    const bool committed = out->commit (total);
+    out.reset();
+    if (! committed)
     {
         fail ("cannot write " + target.getFullPathName());
         return;
     }
-    temporary.reset();
     current = State::complete;
 }
 

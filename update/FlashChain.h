@@ -6,7 +6,9 @@
 // the compare for a verify); the chain only decides what happens between them.
 //
 // A file is written beside its target under another name and renamed onto it only
-// once every block has arrived whole; a chain that fails or is dropped removes it.
+// once every block has arrived whole (FileBeside); a chain that fails or is dropped
+// removes it.
+#include "platform/FileBeside.h"
 #include "update/UpdateController.h"
 
 #include <memory>
@@ -68,8 +70,7 @@ private:
     UpdateController& workflow;
     std::vector<Block> blocks;
     juce::File target, image;
-    std::unique_ptr<juce::TemporaryFile> temporary;
-    std::unique_ptr<juce::FileOutputStream> out;
+    std::unique_ptr<FileBeside> out; // saving: the file beside the target
     size_t nextRead = 0; // index of the block whose read job runs or comes next
     bool comparing = false; // the compare of block nextRead - 1 runs
     int64_t done = 0, total = 0;
