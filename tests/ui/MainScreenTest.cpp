@@ -191,6 +191,38 @@ TEST_F (ScreenFixture, SplitFlashShowsErasingInRedThenWriting)
     EXPECT_TRUE (closer.seen.empty());
 }
 
+// UPDATE locks BROWSE and the model box; a driver that fits no route says so in a
+// dialog, changes nothing on the module and gives the controls back.
+TEST_F (ScreenFixture, DriverOfNoRouteSaysSoAndGivesTheControlsBack)
+{
+    // The module takes the driver of another chip name as its own.
+    auto config = *modulePreset ("qzt242");
+    config.driver.chipName = "QZT300";
+    for (const auto& f : work.getChildFile ("Drivers").findChildFiles (juce::File::findFiles, false, "2_*"))
+        ASSERT_TRUE (writeDriverFile (f, config.driver));
+    module = std::make_unique<VirtualModule> (bus, config);
+    auto& s = openWindow();
+    settle();
+    selectModel (demo.model);
+    browse (demo.image);
+    ASSERT_TRUE (s.getUpdateButton().isEnabled());
+
+    s.buttonClicked (&s.getUpdateButton());
+    EXPECT_FALSE (s.getBrowseButton().isEnabled());
+    EXPECT_FALSE (s.getModelBox().isEnabled());
+    settle();
+
+    ASSERT_EQ (closer.seen.size(), 1u);
+    EXPECT_EQ (closer.seen[0].title, "warning");
+    EXPECT_TRUE (closer.seen[0].text.startsWith ("The update stopped before anything was written: the flash driver 2_"));
+    EXPECT_TRUE (closer.seen[0].text.contains ("The module was not changed."));
+    EXPECT_TRUE (s.getBrowseButton().isEnabled());
+    EXPECT_TRUE (s.getModelBox().isEnabled());
+    EXPECT_FALSE (s.hasSucceeded());
+    EXPECT_EQ (quits, 0);
+    EXPECT_EQ (module->highestWrittenEnd(), 0u);
+}
+
 TEST_F (ScreenFixture, NoModuleAnswersTheSearchEndsWithItsOwnTitle)
 {
     auto& s = openWindow();
