@@ -93,7 +93,19 @@ void WaveProgrammerApplication::anotherInstanceStarted (const juce::String&)
         mainWindow->toFront (true);
 }
 
-void WaveProgrammerApplication::systemRequestedQuit() { quit(); }
+// The close button, the desktop's quit and the workflow's own end all come here.
+void WaveProgrammerApplication::systemRequestedQuit()
+{
+    auto* screen = mainWindow != nullptr ? dynamic_cast<MainComponent*> (mainWindow->getContentComponent()) : nullptr;
+    if (screen != nullptr)
+    {
+        if (! screen->confirmQuit())
+            return; // go on with the update
+        if (screen->workflow().isUpdating())
+            setApplicationReturnValue (failed); // quit anyway: the flash is half written
+    }
+    quit();
+}
 
 MainComponent* WaveProgrammerApplication::makeMainComponent()
 {

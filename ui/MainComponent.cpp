@@ -1,4 +1,5 @@
 #include "ui/MainComponent.h"
+#include "ui/QuitQuestion.h"
 #include "ui/Artwork.h"
 #include "ui/WarningMsg.h"
 
@@ -148,6 +149,16 @@ void MainComponent::chooseFirmwareFile()
     if (chosen == juce::File())
         return; // cancelled: nothing changes
     controller->chooseFirmwareFile (chosen);
+}
+
+bool MainComponent::confirmQuit()
+{
+    if (! controller->isUpdating() || ! controller->hasFlashBeenTouched() || asking)
+        return ! asking; // a second close request while asking waits for the answer
+    if (actions.warningOpening)
+        actions.warningOpening();
+    const juce::ScopedValueSetter<bool> askingNow (asking, true);
+    return QuitQuestion::ask (this);
 }
 
 //==============================================================================

@@ -41,6 +41,9 @@ public:
 
     // The BROWSE action: the file chooser, then the checks of the chosen file.
     void chooseFirmwareFile();
+    // A request to close the program: true when it may quit now. While the module's
+    // flash is being erased or written the user is asked first.
+    bool confirmQuit();
 
     //==== for the program and the tests
     UpdateController& workflow() { return *controller; }
@@ -91,6 +94,7 @@ private:
     double progressValue = 0.0; // the progress bar watches it for its whole life
     juce::String progressText;
     bool succeededShown = false;
+    bool asking = false; // the quit question is open
     std::unique_ptr<UpdateController> controller; // outlives the widgets
 
     std::unique_ptr<juce::Label> statusLabel;
