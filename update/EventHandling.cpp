@@ -1,6 +1,7 @@
 // handleMessage: every event code becomes a status text, progress, a warning, a
 // quit or restart, or the next step of the update.
 #include "link/CCustomMessage.h"
+#include "link/EventCodes.h"
 #include "update/EventCodes.h"
 #include "update/UpdateController.h"
 
@@ -72,6 +73,11 @@ void UpdateController::handleEvent (int code, int value1, int value2)
         case 43:
             if (value1 == writeProgressTag)
                 writeProgress (value2);
+            // The module took the driver: a fresh update goes on to step 1, unless a
+            // full-size image meets a driver that is not of 0x600 sectors.
+            if (code == event::stepDone && value2 == event::driverAccepted && state.updateStep == 0
+                && (state.fullSizeImage == 0 || state.driverSectorCount == 0x600))
+                state.updateStep = 1;
             runStepMachine();
             break;
         case 1:

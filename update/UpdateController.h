@@ -12,10 +12,10 @@
 //   UpdateProcedures.cpp  locateRange and the planners, the version display, finishUpdate
 #include "link/Communication.h"
 #include "link/DriverFile.h"
-#include "link/UpdateState.h"
 #include "update/JobQueue.h"
 #include "update/RangeLocator.h"
 #include "update/UpdatePaths.h"
+#include "update/UpdateState.h"
 #include "update/UpdateView.h"
 #include "update/WorkFolderLock.h"
 
@@ -156,7 +156,7 @@ private:
     juce::String fileLabelText { "No file selected" }; // the chosen path lives in the file label
 
     UpdateState state;
-    JobQueue queue; // after state: the link keeps a reference to it
+    JobQueue queue; // after state: it keeps a reference to it
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UpdateController)
 };

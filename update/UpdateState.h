@@ -4,13 +4,14 @@
 
 namespace corvane
 {
-// The update state shared by the workflow and the link. One instance per updater
-// session (the window or the command-line front end owns it); the link keeps a
-// reference. Every field is read and written on the message thread only.
+// The workflow's update state. One instance per updater session (the window or the
+// command-line front end owns it); the job queue keeps a reference and hands the link
+// what an operation needs of it. Every field is read and written on the message
+// thread only.
 struct UpdateState
 {
     uint8_t updateStep = 0;        // current step of the update step machine
-    uint8_t eraseDisplay = 0;      // erase-only run with per-sector progress
+    uint8_t eraseDisplay = 0;      // an erase-only run: its per-sector progress is shown
     std::FILE* firmwareFile = nullptr; // the chosen image, open for binary reading
     int32_t driverSectorCount = 0; // sector count of the accepted flash driver
     int32_t firmwareLength = 0;    // length of the chosen image in bytes
