@@ -41,7 +41,7 @@ struct Rig
     {
         folder.createDirectory();
         module = std::make_unique<VirtualModule> (bus, config);
-        link = std::make_unique<communication> (nullptr, bus, state, platform);
+        link = std::make_unique<communication> (nullptr, bus, platform);
         link->setListener (&events);
         link->useManualTimer (true);
         link->scanPorts();
@@ -79,7 +79,6 @@ struct Rig
     ModuleConfig config;
     VirtualMidiBus bus;
     std::unique_ptr<VirtualModule> module;
-    UpdateState state;
     QuietPlatform platform;
     LastEvent events;
     std::unique_ptr<communication> link;
@@ -142,7 +141,6 @@ BENCHMARK (BM_ProgramBlockOfImage)->Arg (8)->Arg (96)->Unit (benchmark::kMillise
 void BM_EraseStep (benchmark::State& st)
 {
     Rig rig ("full-size");
-    rig.state.eraseDisplay = 1;
     for (auto _ : st)
         if (! rig.run ([&] { rig.link->eraseRegion (0, 0, 0x20000); }, 43))
             st.SkipWithError ("the erase did not complete");
@@ -156,12 +154,12 @@ void BM_Verify128KiB (benchmark::State& st)
     const auto content = corvane::test::patternBytes (0x40000, 7);
     const auto image = rig.file ("image.bin", content);
     const auto readBack = rig.file ("compare.rom", std::vector<uint8_t> (content.begin() + 0x20000, content.end()));
-    rig.state.firmwareFile = openFileForReading (image);
-    rig.state.firmwareLength = (int32_t) content.size();
+    std::FILE* opened = openFileForReading (image);
     for (auto _ : st)
-        if (rig.link->verifyAgainstFile (0x20000, readBack))
+        if (rig.link->verifyAgainstFile (opened, (int32_t) content.size(), 0x20000, readBack))
             st.SkipWithError ("the verify failed");
-    rig.state.closeFirmwareFile();
+    if (opened != nullptr)
+        std::fclose (opened);
     test::pumpMessages();
     st.SetBytesProcessed (st.iterations() * 0x20000);
 }

@@ -108,11 +108,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     VirtualMidiBus bus;
     Module module (bus, (data[1] & 1) != 0);
-    UpdateState state;
     QuietPlatform platform;
     NoJobs jobs;
     Events events;
-    communication link (&jobs, bus, state, platform);
+    communication link (&jobs, bus, platform);
     link.setListener (&events);
     link.useManualTimer (true);
     link.scanPorts();

@@ -7,8 +7,8 @@
 namespace corvane
 {
 //==============================================================================
-communication::Impl::Impl (communication& o, JobListProbe* j, MidiPortSystem& p, UpdateState& s, Platform& pl)
-    : owner (o), jobs (j), ports (p), update (s), platform (pl)
+communication::Impl::Impl (communication& o, JobListProbe* j, MidiPortSystem& p, Platform& pl)
+    : owner (o), jobs (j), ports (p), platform (pl)
 {
 }
 
@@ -166,8 +166,8 @@ bool communication::Impl::sendLinked()
 }
 
 //==============================================================================
-communication::communication (JobListProbe* jobs, MidiPortSystem& ports, UpdateState& state, Platform& platform)
-    : impl (std::make_unique<Impl> (*this, jobs, ports, state, platform))
+communication::communication (JobListProbe* jobs, MidiPortSystem& ports, Platform& platform)
+    : impl (std::make_unique<Impl> (*this, jobs, ports, platform))
 {
     // The module needs this pause after its ports appear.
     platform.sleepMs (timing::constructionSleepMs);
@@ -246,9 +246,9 @@ bool communication::openReadTarget (const juce::File& target, int bank, int flas
 {
     return impl->openReadTarget (target, bank, flashOffset, length);
 }
-bool communication::verifyAgainstFile (int byteOffset, const juce::File& readBack)
+bool communication::verifyAgainstFile (std::FILE* image, int32_t imageLength, int byteOffset, const juce::File& readBack)
 {
-    return impl->verifyAgainstFile (byteOffset, readBack);
+    return impl->verifyAgainstFile (image, imageLength, byteOffset, readBack);
 }
 void communication::eraseRegion (int bank, int flashOffset, int length) { impl->eraseRegion (bank, flashOffset, length); }
 bool communication::writeFileRegion (const juce::File& image, int bank, int fileOffset, int flashOffset, int length)

@@ -9,10 +9,11 @@
 #include "link/DriverFile.h"
 #include "link/MidiPorts.h"
 #include "link/SysEx.h"
-#include "link/UpdateState.h"
 #include "platform/Platform.h"
 
 #include <juce_events/juce_events.h>
+
+#include <cstdio>
 
 namespace corvane
 {
@@ -29,7 +30,7 @@ class communication : private MidiInputHandler, private juce::Timer
 public:
     // Blocks for 500 ms (through platform.sleepMs) before returning, as the module
     // needs after its ports appear.
-    communication (JobListProbe* jobs, MidiPortSystem& ports, UpdateState& state, Platform& platform);
+    communication (JobListProbe* jobs, MidiPortSystem& ports, Platform& platform);
     ~communication() override;
 
     void setListener (juce::MessageListener* listener);
@@ -65,7 +66,12 @@ public:
     bool programFile (const juce::File& image, int bank, int fileOffset, int flashOffset, int length); // true on failure
     void zeroFill (int bank, int bufferOffset, int flashOffset, int length);
     bool openReadTarget (const juce::File& target, int bank, int flashOffset, int length); // true when created
-    bool verifyAgainstFile (int byteOffset, const juce::File& readBack); // true on failure
+    // Compares the read-back file with `image` (open for binary reading, `imageLength`
+    // bytes long) from `byteOffset` on; true on failure.
+    bool verifyAgainstFile (std::FILE* image, int32_t imageLength, int byteOffset, const juce::File& readBack);
+    // Erases the sectors of the range only: each is reported (event 38) as it goes, and
+    // the end of the erase completes the operation with event 43. programFile erases
+    // without reports and writes the region afterwards.
     void eraseRegion (int bank, int flashOffset, int length);
     bool writeFileRegion (const juce::File& image, int bank, int fileOffset, int flashOffset, int length); // true on failure
 

@@ -43,7 +43,7 @@ constexpr int failureSleepMs = 10;
 
 struct communication::Impl : private juce::AsyncUpdater
 {
-    Impl (communication& owner, JobListProbe* jobs, MidiPortSystem& ports, UpdateState& state, Platform& platform);
+    Impl (communication& owner, JobListProbe* jobs, MidiPortSystem& ports, Platform& platform);
     ~Impl() override;
     // Stops the timer, closes every port and the read target; nothing calls in afterwards.
     void shutDown();
@@ -51,7 +51,6 @@ struct communication::Impl : private juce::AsyncUpdater
     communication& owner;
     JobListProbe* jobs;
     MidiPortSystem& ports;
-    UpdateState& update;
     Platform& platform;
     juce::MessageListener* listener = nullptr;
     uint64_t handledMessages = 0; // every message from the ports, a sign of life of the module
@@ -140,6 +139,10 @@ struct communication::Impl : private juce::AsyncUpdater
     std::vector<Sector> sectors;
     int firstSector = 0, endSector = 0, currentSector = 0;
     int32_t writeLength = 0;
+    // The erase is the whole operation (eraseRegion): each sector is reported as it is
+    // erased and the end of the erase completes the operation. Otherwise (programFile)
+    // the erase goes on to the write, without reports.
+    bool eraseOnly = false;
 
     // The image buffer: the image file, read block by block as the write goes, or
     // zero bytes (imageFromFile false) for a zero fill and the erase scratch area,
@@ -202,7 +205,7 @@ struct communication::Impl : private juce::AsyncUpdater
     bool programFile (const juce::File& imageFile, int bank, int fileOffset, int flashOffset, int length);
     void zeroFill (int bank, int bufferOffset, int flashOffset, int length);
     bool openReadTarget (const juce::File& target, int bank, int flashOffset, int length);
-    bool verifyAgainstFile (int byteOffset, const juce::File& readBack);
+    bool verifyAgainstFile (std::FILE* reference, int32_t referenceLength, int byteOffset, const juce::File& readBack);
     void eraseRegion (int bank, int flashOffset, int length);
     bool writeFileRegion (const juce::File& imageFile, int bank, int fileOffset, int flashOffset, int length);
     bool useImageFile (const juce::File& file);

@@ -175,7 +175,6 @@ void communication::Impl::searchTick()
     {
         secondPingSent = true;
         linkMode = 1;
-        update.updateStep = 0;
         pingPorts();
     }
     else

@@ -100,6 +100,7 @@ bool communication::Impl::programFile (const juce::File& imageFile, int newBank,
         return true;
     }
     engineState = engine::sectorErase;
+    eraseOnly = false;
     restartTimer (timing::flashPeriodMs);
     setRange (newBank, wordsToBytes (fileWords), wordsToBytes (flashWords), wordsToBytes (lengthWords));
     startSectorErase();
@@ -149,6 +150,7 @@ void communication::Impl::eraseRegion (int newBank, int flashWords, int lengthWo
     imageFromFile = false;
     imageLength = eraseScratchLength;
     engineState = engine::sectorErase;
+    eraseOnly = true;
     restartTimer (timing::flashPeriodMs);
     setRange (newBank, 0, wordsToBytes (flashWords), wordsToBytes (lengthWords));
     startSectorErase();
@@ -179,7 +181,8 @@ bool communication::Impl::openReadTarget (const juce::File& target, int newBank,
     return true;
 }
 
-bool communication::Impl::verifyAgainstFile (int byteOffset, const juce::File& readBack)
+bool communication::Impl::verifyAgainstFile (std::FILE* reference, int32_t referenceLength, int byteOffset,
+                                             const juce::File& readBack)
 {
     engineState = engine::idle;
     pending = false;
@@ -191,9 +194,8 @@ bool communication::Impl::verifyAgainstFile (int byteOffset, const juce::File& r
         post (event::readBackUnopenable);
         return true;
     }
-    std::FILE* reference = update.firmwareFile;
     FileStamp copyStamp;
-    if (reference == nullptr || byteOffset < 0 || update.firmwareLength < byteOffset || ! stampOf (copy, copyStamp)
+    if (reference == nullptr || byteOffset < 0 || referenceLength < byteOffset || ! stampOf (copy, copyStamp)
         || std::fseek (reference, byteOffset, SEEK_SET) != 0)
     {
         std::fclose (copy);
@@ -201,7 +203,7 @@ bool communication::Impl::verifyAgainstFile (int byteOffset, const juce::File& r
         return true;
     }
 
-    auto remaining = (size_t) std::min<int64_t> (update.firmwareLength - byteOffset, copyStamp.size);
+    auto remaining = (size_t) std::min<int64_t> (referenceLength - byteOffset, copyStamp.size);
     std::vector<uint8_t> expected (std::min (remaining, compareChunk)), actual (expected.size());
     bool same = true;
     while (same && remaining > 0)

@@ -235,7 +235,7 @@ bool communication::Impl::eraseNextSector()
     if (currentSector >= endSector || currentSector >= (int) sectors.size() || currentSector < 0)
         return false;
     const auto& sector = sectors[(size_t) currentSector];
-    if (update.eraseDisplay != 0)
+    if (eraseOnly)
         post (event::sectorErased, sector.size);
     sysex::buildSectorErase (frame, sysex::byteAddress (bank, sector.offset));
     sendLinked();
@@ -344,15 +344,15 @@ void communication::Impl::handleStatus (int status)
             stopTimer();
             break;
         case engine::command05:
-            if (status == 0 && update.updateStep == 0 && (update.fullSizeImage == 0 || update.driverSectorCount == 0x600))
-                update.updateStep = 1;
-            post (event::stepDone);
+            // Whether the module took the driver is reported; what follows from it is
+            // the workflow's to decide.
+            post (event::stepDone, 0, status == 0 ? event::driverAccepted : 0);
             stopTimer();
             break;
         case engine::sectorErase:
             if (eraseNextSector())
                 return;
-            if (update.eraseDisplay != 0)
+            if (eraseOnly)
             {
                 stopTimer();
                 post (event::stepDone);

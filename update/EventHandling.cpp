@@ -1,6 +1,7 @@
 // handleMessage: every event code becomes a status text, progress, a warning, a
 // quit or restart, or the next step of the update.
 #include "link/CCustomMessage.h"
+#include "link/EventCodes.h"
 #include "update/EventCodes.h"
 #include "update/FlashChain.h"
 #include "update/UpdateController.h"
@@ -92,6 +93,11 @@ void UpdateController::handleEvent (int code, int value1, int value2)
         case event::stepDone:
             if (value1 == event::writeProgressTag)
                 writeProgress (value2);
+            // The module took the driver: a fresh update goes on to step 1, unless a
+            // full-size image meets a driver that is not of 0x600 sectors.
+            if (code == event::stepDone && value2 == event::driverAccepted && state.updateStep == 0
+                && (state.fullSizeImage == 0 || state.driverSectorCount == 0x600))
+                state.updateStep = 1;
             runStepMachine();
             break;
         case event::identified:

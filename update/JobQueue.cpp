@@ -2,8 +2,8 @@
 
 namespace corvane
 {
-JobQueue::JobQueue (MidiPortSystem& ports, UpdateState& state, Platform& platform, juce::MessageListener* eventTarget)
-    : listener (eventTarget), commLink (this, ports, state, platform)
+JobQueue::JobQueue (MidiPortSystem& ports, UpdateState& updateState, Platform& platform, juce::MessageListener* eventTarget)
+    : listener (eventTarget), state (updateState), commLink (this, ports, platform)
 {
     commLink.setListener (eventTarget);
 }
@@ -72,7 +72,7 @@ int JobQueue::runNextJob()
                 commLink.startRead();
             break;
         case jobVerify:
-            if (commLink.verifyAgainstFile (current.value1, current.path2))
+            if (commLink.verifyAgainstFile (state.firmwareFile, state.firmwareLength, current.value1, current.path2))
             {
                 // The link has posted the failure; the rest of the chain is abandoned.
                 clearJobs();

@@ -5,6 +5,7 @@
 // The queue owns the device link. Message thread only.
 #include "link/Communication.h"
 #include "update/Job.h"
+#include "update/UpdateState.h"
 
 #include <vector>
 
@@ -13,7 +14,8 @@ namespace corvane
 class JobQueue : public JobListProbe
 {
 public:
-    // `listener` receives every event of the link and of the queue.
+    // `listener` receives every event of the link and of the queue. `state` is the
+    // workflow's: a verify job compares with the image it holds open.
     JobQueue (MidiPortSystem& ports, UpdateState& state, Platform& platform, juce::MessageListener* listener);
     ~JobQueue() override;
 
@@ -48,6 +50,7 @@ private:
     int nextJob = 0;
     Job current;
     juce::MessageListener* listener;
+    UpdateState& state;
     communication commLink; // last: destroyed first, so no job outlives the link's use of it
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JobQueue)

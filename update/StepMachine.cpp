@@ -98,7 +98,7 @@ bool UpdateController::advanceDriverSearch()
 }
 
 // Step 0: the next ".bin" file of Drivers is uploaded and followed by command 05.
-// The link moves updateStep to 1 when the module accepts it; otherwise the next
+// Event handling moves updateStep to 1 when the module accepts it; otherwise the next
 // completion comes back here and the search goes on with the next file.
 void UpdateController::findAndUploadDriver()
 {

@@ -254,7 +254,7 @@ private:
     juce::String fileLabelText { "No file selected" }; // the chosen path lives in the file label
 
     UpdateState state;
-    JobQueue queue; // after state: the link keeps a reference to it
+    JobQueue queue; // after state: it keeps a reference to it
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UpdateController)
 };

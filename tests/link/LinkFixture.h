@@ -4,6 +4,7 @@
 // The device link against virtual modules on a virtual bus: the link's events are
 // recorded, its timer is driven by hand, its platform records sleeps and relaunches.
 #include "link/Communication.h"
+#include "link/EventCodes.h"
 #include "sim/DemoFiles.h"
 #include "sim/ModuleWire.h"
 #include "sim/VirtualModule.h"
@@ -111,6 +112,20 @@ struct TempFolder
 };
 
 
+// An image held open for binary reading, as the workflow holds it for a verify.
+struct OpenImage
+{
+    explicit OpenImage (const juce::File& f) : file (openFileForReading (f)) {}
+    ~OpenImage()
+    {
+        if (file != nullptr)
+            std::fclose (file);
+    }
+    OpenImage (const OpenImage&) = delete;
+    OpenImage& operator= (const OpenImage&) = delete;
+    std::FILE* file;
+};
+
 inline Bytes fileBytes (const juce::File& f)
 {
     juce::MemoryBlock mb;
@@ -148,7 +163,7 @@ public:
 
     communication& makeLink()
     {
-        link = std::make_unique<communication> (&jobs, bus, state, platform);
+        link = std::make_unique<communication> (&jobs, bus, platform);
         link->setListener (&events);
         link->useManualTimer (true);
         return *link;
@@ -214,7 +229,6 @@ public:
     VirtualMidiBus bus;
     std::vector<std::unique_ptr<VirtualModule>> modules;
     std::vector<std::unique_ptr<ScriptedDevice>> devices;
-    UpdateState state;
     RecordingPlatform platform;
     EventRecorder events;
     JobCount jobs;

@@ -102,10 +102,8 @@ TEST_F (Discovery, UnlistedRegularFirmwareModuleIsFoundByPingConfirmedAndSwitche
     EXPECT_TRUE (link->isAnswered());
     EXPECT_EQ (module.framesSeen (HostFrame::ping), 1);
 
-    state.updateStep = 7;
     ticks (1); // answered and idle: the confirming second ping
     EXPECT_EQ (module.framesSeen (HostFrame::ping), 2);
-    EXPECT_EQ (state.updateStep, 0);
     EXPECT_EQ (events.codes(), (std::vector<int> { 3, 53 }));
     EXPECT_FALSE (link->timerActive());
     EXPECT_EQ (platform.relaunches, 0); // the workflow restarts on 53
@@ -236,7 +234,7 @@ TEST (DiscoveryTimer, TheProductRunsAJuceTimerAndTheManualOneTakesItsPlace)
 {
     LinkFixture f;
     f.addModule (presetConfig ("qzt242"));
-    f.link = std::make_unique<communication> (&f.jobs, f.bus, f.state, f.platform);
+    f.link = std::make_unique<communication> (&f.jobs, f.bus, f.platform);
     f.link->setListener (&f.events);
     f.link->scanPorts();
     EXPECT_TRUE (f.link->timerActive());

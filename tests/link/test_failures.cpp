@@ -25,18 +25,6 @@ struct Rig : LinkFixture
     Bytes imageBytes = patternBytes (0x30000, 17);
     juce::File image = temp.file ("image.bin");
 };
-
-// Holds the image open as the workflow does for a verify.
-struct OpenImage
-{
-    OpenImage (UpdateState& s, const juce::File& f, int64_t length) : state (s)
-    {
-        state.firmwareFile = openFileForReading (f);
-        state.firmwareLength = (int32_t) length;
-    }
-    ~OpenImage() { state.closeFirmwareFile(); }
-    UpdateState& state;
-};
 } // namespace
 
 TEST (Failures, EachCauseGivesItsEvent)
@@ -166,12 +154,12 @@ TEST (Failures, VerifyComparesTheReadBackWithTheImageFromTheOffset)
     {
         SCOPED_TRACE (c.name);
         Rig s (true, true);
-        OpenImage open (s.state, s.image, length);
+        OpenImage open (s.image);
         const auto readBack = s.temp.file ("compare.rom");
         if (c.readBack)
             writeBytes (readBack, c.readBack (s.imageBytes));
         s.link->openReadTarget (s.temp.file ("other.rom"), 0, 0, 0x800); // a job whose timer runs
-        EXPECT_EQ (s.link->verifyAgainstFile (c.offset, readBack), c.failed);
+        EXPECT_EQ (s.link->verifyAgainstFile (open.file, length, c.offset, readBack), c.failed);
         EXPECT_EQ (s.link->engineState(), -1);
         EXPECT_FALSE (s.link->timerActive());
         s.settle();
@@ -184,8 +172,7 @@ TEST (Failures, VerifyWithoutAnOpenImageFailsInsteadOfCrashing)
     Rig s (true, true);
     const auto readBack = s.temp.file ("compare.rom");
     writeBytes (readBack, Bytes (16, 0));
-    s.state.firmwareLength = 0x1000;
-    EXPECT_TRUE (s.link->verifyAgainstFile (0, readBack));
+    EXPECT_TRUE (s.link->verifyAgainstFile (nullptr, 0x1000, 0, readBack));
     s.settle();
     EXPECT_EQ (s.events.codes(), std::vector<int> { 33 });
 }

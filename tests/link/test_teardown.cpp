@@ -80,12 +80,11 @@ TEST (Teardown, InputsThatDeliverWhileTheLinkClosesThemAreHarmless)
     {
         SCOPED_TRACE (c.what);
         ClosingPorts ports;
-        UpdateState state;
         RecordingPlatform platform;
         EventRecorder events;
         JobCount jobs;
         {
-            communication link (&jobs, ports, state, platform);
+            communication link (&jobs, ports, platform);
             link.setListener (&events);
             link.useManualTimer (true);
             c.prepare (link, ports);

@@ -7,7 +7,7 @@ namespace corvane::test
 namespace
 {
 const std::vector<Event> completed { { 0, 0, 0 } };
-const std::vector<Event> stepDone { { 43, 0, 0 } };
+const std::vector<Event> driverAccepted { { 43, 0, event::driverAccepted } };
 
 struct ThreadedLink : ::testing::Test, LinkFixture
 {
@@ -39,8 +39,7 @@ TEST_F (ThreadedLink, UpdateOfOneBlockRunsEndToEnd)
     ASSERT_TRUE (waitFor ([&] { return link->isLinked(); }));
 
     EXPECT_EQ (run ([&] { link->loadDriverFile (driverFor (config)); }), completed);
-    EXPECT_EQ (run ([&] { link->sendCommand05 (0); }, 43), stepDone);
-    EXPECT_EQ (state.updateStep, 1);
+    EXPECT_EQ (run ([&] { link->sendCommand05 (0); }, 43), driverAccepted);
 
     const auto image = temp.file ("image.bin");
     const auto bytes = patternBytes (0x40000, 12);
@@ -56,10 +55,8 @@ TEST_F (ThreadedLink, UpdateOfOneBlockRunsEndToEnd)
     EXPECT_EQ (run (startRead), completed);
     EXPECT_EQ (fileBytes (readBack), Bytes (bytes.begin() + 0x20000, bytes.end()));
 
-    state.firmwareFile = openFileForReading (image);
-    state.firmwareLength = (int32_t) bytes.size();
-    EXPECT_FALSE (link->verifyAgainstFile (0x20000, readBack));
-    state.closeFirmwareFile();
+    const OpenImage open (image);
+    EXPECT_FALSE (link->verifyAgainstFile (open.file, (int32_t) bytes.size(), 0x20000, readBack));
     EXPECT_EQ (module.readFlash (0x20000, 0x20000), Bytes (bytes.begin() + 0x20000, bytes.end()));
 }
 

@@ -38,20 +38,16 @@ TEST (TimeOuts, ModuleFallingSilentAfterAnyStepEndsOnTheTwentySixthTick)
         { "a driver upload after a verify",
           { { FaultKind::silence, 4 } },
           [] (Waiting& w) {
-              w.state.firmwareFile = openFileForReading (w.image);
-              w.state.firmwareLength = 0x1000;
-              EXPECT_FALSE (w.link->verifyAgainstFile (0, w.image));
-              w.state.closeFirmwareFile();
+              const OpenImage open (w.image);
+              EXPECT_FALSE (w.link->verifyAgainstFile (open.file, 0x1000, 0, w.image));
           },
           [] (Waiting& w) { w.link->loadDriverFile (w.driverFor (w.config)); } },
         { "a write after an erase-only run",
           { { FaultKind::silence, 5 } }, // answers the erase (frame 4), then nothing
           [] (Waiting& w) {
-              w.state.eraseDisplay = 1;
               w.link->eraseRegion (0, 0, 0x1000);
               w.settle();
               EXPECT_EQ (w.events.codes(), (std::vector<int> { 38, 43 }));
-              w.state.eraseDisplay = 0;
           },
           [] (Waiting& w) { w.link->writeFileRegion (w.image, 0, 0, 0, 0); } },
         { "a write answered with status 02 and nothing after it",
@@ -60,7 +56,7 @@ TEST (TimeOuts, ModuleFallingSilentAfterAnyStepEndsOnTheTwentySixthTick)
           [] (Waiting& w) { w.link->writeFileRegion (w.image, 0, 0, 0, 0); } },
         { "command 05 after a verify",
           { { FaultKind::silence, 4 } },
-          [] (Waiting& w) { w.link->verifyAgainstFile (0, w.temp.file ("missing.rom")); },
+          [] (Waiting& w) { w.link->verifyAgainstFile (nullptr, 0, 0, w.temp.file ("missing.rom")); },
           [] (Waiting& w) { w.link->sendCommand05 (0); } },
     };
     for (const auto& c : cases)

@@ -53,8 +53,7 @@ TEST (Transfers, DriverUploadBuildsTheSectorTableAndCompletesWithZero)
     f.link->sendCommand05 (0);
     f.settle();
     EXPECT_TRUE (module.lastDriverAccepted());
-    EXPECT_EQ (f.state.updateStep, 1);
-    EXPECT_EQ (f.events.codes(), std::vector<int> { 43 });
+    EXPECT_EQ (f.events.events, (std::vector<Event> { { 43, 0, event::driverAccepted } }));
 }
 
 TEST (Transfers, DriverFromMemoryIsUploadedTheSameWay)
@@ -73,25 +72,21 @@ TEST (Transfers, DriverFromMemoryIsUploadedTheSameWay)
     EXPECT_TRUE (module.lastDriverAccepted());
 }
 
-TEST (Transfers, CommandFiveMovesUpdateStepOnlyUnderItsConditions)
+TEST (Transfers, CommandFiveReportsWhetherTheModuleTookTheDriver)
 {
     struct Case
     {
         const char* name;
-        uint8_t step, fullSize;
-        int32_t sectorCount;
-        uint8_t expectedStep;
+        bool accepted;  // by the module
+        Event expected; // what the link reports
     };
+    // The module runs the uploaded driver on the first command 05 with value 0 and
+    // refuses it from the second time on.
     const Case cases[] = {
-        { "accepted, ordinary image", 0, 0, 0, 1 },
-        { "accepted, full-size image, 0x600 sectors", 0, 1, 0x600, 1 },
-        { "accepted, full-size image, 0x200 sectors", 0, 1, 0x200, 0 },
-        { "accepted in a later step", 3, 0, 0, 3 },
-        { "refused (status 01)", 0, 0, 0, 0 },
+        { "accepted (status 00)", true, { 43, 0, event::driverAccepted } },
+        { "refused (status 01) after an acceptance", false, { 43, 0, 0 } },
     };
-    // The module runs the uploaded driver on every command 05 with value 0 and
-    // refuses it from the fifth time on.
-    const auto config = presetConfig ("qzt242", { { FaultKind::rejectDrivers, 5 } });
+    const auto config = presetConfig ("qzt242", { { FaultKind::rejectDrivers, 2 } });
     LinkFixture f;
     auto& module = f.addModule (config);
     f.linkUp();
@@ -100,16 +95,13 @@ TEST (Transfers, CommandFiveMovesUpdateStepOnlyUnderItsConditions)
     {
         SCOPED_TRACE (c.name);
         f.events.events.clear();
-        f.state.updateStep = c.step;
-        f.state.fullSizeImage = c.fullSize;
-        f.state.driverSectorCount = c.sectorCount;
         f.link->sendCommand05 (0);
         EXPECT_EQ (f.link->engineState(), 1);
         f.settle();
-        EXPECT_EQ (f.state.updateStep, c.expectedStep);
-        EXPECT_EQ (f.events.codes(), std::vector<int> { 43 });
+        EXPECT_EQ (module.lastDriverAccepted(), c.accepted);
+        EXPECT_EQ (f.events.events, std::vector<Event> { c.expected });
+        EXPECT_FALSE (f.link->timerActive());
     }
-    EXPECT_FALSE (module.lastDriverAccepted());
 }
 
 TEST (Transfers, ProgramFileErasesExactlyTheCoveringSectorsAndWritesTheRegion)
@@ -173,7 +165,6 @@ TEST (Transfers, EraseOnlyRunReportsEachSectorThenFortyThree)
         Linked f (presetConfig ("qzt242"));
         const auto old = patternBytes (0x20000, 5);
         f.module.loadFlash ((uint64_t) c.flashWords * 2, old.data(), old.size());
-        f.state.eraseDisplay = 1;
 
         f.link->eraseRegion (0, c.flashWords, c.lengthWords);
         f.settle();
@@ -189,6 +180,43 @@ TEST (Transfers, EraseOnlyRunReportsEachSectorThenFortyThree)
         for (int size : c.sizes)
             erased += size;
         EXPECT_EQ (f.module.readFlash ((uint64_t) c.flashWords * 2, (size_t) erased), Bytes ((size_t) erased, 0xFF));
+    }
+}
+
+// Whether an erase is reported and ends the operation belongs to the operation that
+// started it: erase-only runs and programs take turns on one link.
+TEST (Transfers, EachEraseGoesOnAsItsOwnOperationSays)
+{
+    Linked f (presetConfig ("qzt242"));
+    const auto image = patternBytes (0x10000, 3);
+    const auto file = f.temp.file ("image.bin");
+    writeBytes (file, image);
+    constexpr int32_t sectorAt = 0x20000, sectorSize = 0x10000; // one 64 KiB sector (bytes)
+    struct Step
+    {
+        const char* name;
+        bool eraseOnly;
+    };
+    const Step steps[] = { { "erase only", true }, { "program", false }, { "erase only again", true }, { "program again", false } };
+    int sectorErases = 0;
+    for (const auto& s : steps)
+    {
+        SCOPED_TRACE (s.name);
+        f.events.events.clear();
+        const auto blocksBefore = f.module.framesSeen (HostFrame::dataBlock);
+        if (s.eraseOnly)
+            f.link->eraseRegion (0, sectorAt / 2, sectorSize / 2);
+        else
+            EXPECT_FALSE (f.link->programFile (file, 0, 0, sectorAt / 2, sectorSize / 2));
+        f.settle();
+
+        const std::vector<Event> expected = s.eraseOnly ? std::vector<Event> { { 38, sectorSize, 0 }, { 43, 0, 0 } }
+                                                        : std::vector<Event> { { 0, 0, 0 } };
+        EXPECT_EQ (f.events.events, expected);
+        EXPECT_EQ (f.module.framesSeen (HostFrame::sectorErase), ++sectorErases);
+        EXPECT_EQ (f.module.framesSeen (HostFrame::dataBlock) - blocksBefore, s.eraseOnly ? 0 : sectorSize / 4096);
+        EXPECT_EQ (f.module.readFlash (sectorAt, sectorSize), s.eraseOnly ? Bytes ((size_t) sectorSize, 0xFF) : image);
+        EXPECT_FALSE (f.link->timerActive());
     }
 }
 

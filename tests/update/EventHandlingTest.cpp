@@ -3,6 +3,7 @@
 #include "WorkflowFixture.h"
 
 #include "link/CCustomMessage.h"
+#include "link/EventCodes.h"
 
 namespace corvane::test
 {
@@ -162,6 +163,47 @@ TEST_F (EventHandling, WriteProgressShowsTruncatedWholePercents)
         EXPECT_LE (view.progress, 1.0);
         EXPECT_TRUE (view.warnings.empty()); // the queue still held a job: no step was taken
         EXPECT_TRUE (view.isVisible (ViewControl::progressBar));
+    }
+}
+
+// The link reports whether the module took the driver; a fresh update then goes on to
+// step 1, except that a full-size image needs a driver of 0x600 sectors.
+TEST_F (EventHandling, AcceptedDriverMovesAFreshUpdateToStepOne)
+{
+    struct Case
+    {
+        const char* name;
+        int code, value1, value2;
+        uint8_t step, fullSize;
+        int32_t sectorCount;
+        uint8_t expectedStep;
+    };
+    const Case cases[] = {
+        { "accepted, ordinary image", 43, 0, event::driverAccepted, 0, 0, 0, 1 },
+        { "accepted, full-size image, 0x600 sectors", 43, 0, event::driverAccepted, 0, 1, 0x600, 1 },
+        { "accepted, full-size image, 0x200 sectors", 43, 0, event::driverAccepted, 0, 1, 0x200, 0 },
+        { "accepted in a later step", 43, 0, event::driverAccepted, 3, 0, 0, 3 },
+        { "refused (status 01)", 43, 0, 0, 0, 0, 0, 0 },
+        { "UPDATE pressed", 43, 1, 0, 0, 0, 0, 0 },
+        { "a completion, not a step", 0, 0, event::driverAccepted, 0, 0, 0, 0 },
+    };
+    started();
+    auto& state = controller->updateState();
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        state.updateStep = c.step;
+        state.fullSizeImage = c.fullSize;
+        state.driverSectorCount = c.sectorCount;
+        Job wait; // a job left in the queue keeps the step machine from taking the step
+        wait.type = jobNothing;
+        controller->jobQueue().clearJobs();
+        controller->jobQueue().addJob (wait);
+
+        controller->handleEvent (c.code, c.value1, c.value2);
+        EXPECT_EQ (state.updateStep, c.expectedStep);
+        EXPECT_EQ (controller->jobQueue().currentJob().type, jobNothing); // the completion ran the queue
+        EXPECT_TRUE (view.warnings.empty());
     }
 }
 
