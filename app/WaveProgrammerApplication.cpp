@@ -1,13 +1,13 @@
 #include "app/WaveProgrammerApplication.h"
 #include "ui/Artwork.h"
 #include "ui/MainComponent.h"
+#include "ui/WarningMsg.h"
 
 namespace corvane
 {
 namespace
 {
 constexpr const char* windowTitle = "Corvane Firmware Updater V3.2";
-constexpr int usageError = 2;
 constexpr int failed = 1;
 } // namespace
 
@@ -28,16 +28,15 @@ void WaveProgrammerApplication::initialise (const juce::String&)
 {
     workFolder = juce::File::getCurrentWorkingDirectory();
     const auto parsed = parseWindowOptions (getCommandLineParameterArray(), workFolder);
-    if (parsed.error.isNotEmpty() || parsed.options.help)
+    if (parsed.options.help)
     {
-        if (parsed.error.isNotEmpty())
-            std::fprintf (stderr, "corvane-updater: %s\n\n", parsed.error.toRawUTF8());
-        std::fputs (windowUsageText().toRawUTF8(), parsed.error.isNotEmpty() ? stderr : stdout);
-        setApplicationReturnValue (parsed.error.isNotEmpty() ? usageError : 0);
+        std::fputs (windowUsageText().toRawUTF8(), stdout);
         quit();
         return;
     }
     options = parsed.options;
+    // What the window does not take never ends it unseen: it opens, and says so.
+    juce::StringArray ignored (parsed.ignored);
 
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
     {
@@ -54,19 +53,26 @@ void WaveProgrammerApplication::initialise (const juce::String&)
         if (! virtualModule.open (options.preset, options.faults, options.trace, error))
         {
             std::fprintf (stderr, "corvane-updater: %s\n", error.toRawUTF8());
-            setApplicationReturnValue (usageError);
-            quit();
-            return;
+            ignored.add ("--virtual-module " + options.preset);
+            options = {}; // the operating system's ports, as without the option
         }
-        platform = std::make_unique<WindowPlatform> ([this] { restartInProcess(); });
     }
-    else
-    {
-        platform = std::make_unique<WindowPlatform> (nullptr);
-    }
+    platform = std::make_unique<WindowPlatform> (options.isVirtual() ? std::function<void()> ([this] { restartInProcess(); })
+                                                                     : std::function<void()>());
 
     wineRepaints = std::make_unique<WineRepaints>();
     mainWindow = std::make_unique<MainWindow> (getApplicationName(), makeMainComponent());
+
+    if (! ignored.isEmpty())
+    {
+        const auto text = ignoredArgumentsText (ignored);
+        std::fprintf (stderr, "corvane-updater: %s (corvane-updater --help lists what it takes)\n", text.toRawUTF8());
+        juce::MessageManager::callAsync ([this, text]
+        {
+            if (mainWindow != nullptr)
+                warningMsg::showModal ("warning", text, mainWindow->getContentComponent());
+        });
+    }
 }
 
 void WaveProgrammerApplication::shutdown()

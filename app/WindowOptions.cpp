@@ -15,15 +15,10 @@ WindowOptionsResult parseWindowOptions (const juce::StringArray& args, const juc
             continue;
         }
         const bool takesValue = arg == "--virtual-module" || arg == "--fault" || arg == "--trace" || arg == "--flash-out";
-        if (! takesValue)
+        if (! takesValue || i + 1 >= args.size() || args[i + 1].isEmpty())
         {
-            result.error = "unknown option \"" + arg + "\"";
-            return result;
-        }
-        if (i + 1 >= args.size() || args[i + 1].isEmpty())
-        {
-            result.error = arg + " needs a value";
-            return result;
+            result.ignored.add (arg);
+            continue;
         }
         const auto value = args[++i];
         if (arg == "--virtual-module")
@@ -35,9 +30,24 @@ WindowOptionsResult parseWindowOptions (const juce::StringArray& args, const juc
         else
             o.flashOut = workingFolder.getChildFile (value);
     }
-    if (! o.isVirtual() && (! o.faults.isEmpty() || o.trace != juce::File() || o.flashOut != juce::File()))
-        result.error = "--fault, --trace and --flash-out need --virtual-module";
+    // The virtual module's options mean nothing without one.
+    if (! o.isVirtual())
+    {
+        for (const auto& fault : o.faults)
+            result.ignored.add ("--fault " + fault);
+        if (o.trace != juce::File())
+            result.ignored.add ("--trace " + o.trace.getFullPathName());
+        if (o.flashOut != juce::File())
+            result.ignored.add ("--flash-out " + o.flashOut.getFullPathName());
+        o.faults.clear();
+        o.trace = o.flashOut = juce::File();
+    }
     return result;
+}
+
+juce::String ignoredArgumentsText (const juce::StringArray& ignored)
+{
+    return "Ignored, not understood: " + ignored.joinIntoString (" ");
 }
 
 juce::String windowUsageText()

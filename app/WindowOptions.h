@@ -19,8 +19,13 @@ struct WindowOptions
 struct WindowOptionsResult
 {
     WindowOptions options;
-    juce::String error; // not empty: a usage error
+    // What the window does not take, word for word (a file dropped on the program, a
+    // mistyped option): ignored, and said in a warning once the window is open.
+    juce::StringArray ignored;
 };
+
+// The warning's text for what was ignored.
+juce::String ignoredArgumentsText (const juce::StringArray& ignored);
 
 WindowOptionsResult parseWindowOptions (const juce::StringArray& args, const juce::File& workingFolder);
 juce::String windowUsageText();

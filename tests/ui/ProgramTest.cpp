@@ -36,9 +36,6 @@ TEST (UpdaterProgram, EndsWithAMessageWhenItCannotOrNeedNotOpenItsWindow)
     const juce::String exe (CORVANE_UPDATER_EXE);
     const Case cases[] = {
         { { "env", "-u", "DISPLAY", exe, "--virtual-module", "qzt242" }, 1, "no display" },
-        { { exe, "--bogus" }, 2, "unknown option \"--bogus\"" },
-        { { exe, "--flash-out", "flash.bin" }, 2, "need --virtual-module" },
-        { { exe, "--virtual-module", "nonsense" }, 2, "unknown virtual module preset" },
         { { exe, "--help" }, 0, "usage: corvane-updater" },
     };
     for (const auto& c : cases)
@@ -48,6 +45,49 @@ TEST (UpdaterProgram, EndsWithAMessageWhenItCannotOrNeedNotOpenItsWindow)
         EXPECT_EQ (o.status, c.status) << o.output;
         EXPECT_TRUE (o.output.contains (c.said)) << o.output;
     }
+}
+
+// What the window does not take (a file dropped on it, a mistyped option, an option of
+// the virtual module without one) is ignored: the window opens and a warning says what.
+TEST (UpdaterProgram, OpensItsWindowAndSaysWhatItIgnored)
+{
+    struct Case
+    {
+        juce::StringArray args;
+        const char* said;
+    };
+    const Case cases[] = {
+        { { "Kp800_V2.bin" }, "Ignored, not understood: Kp800_V2.bin" },
+        { { "--virtual-modul", "qzt242" }, "Ignored, not understood: --virtual-modul qzt242" },
+        { { "--flash-out", "flash.bin" }, "Ignored, not understood: --flash-out " },
+        { { "--virtual-module", "nonsense" }, "Ignored, not understood: --virtual-module nonsense" },
+    };
+    const auto folder = juce::File::createTempFile ("window-args");
+    ASSERT_TRUE (folder.getChildFile ("Drivers").createDirectory());
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.args.joinIntoString (" "));
+        const auto errors = folder.getChildFile ("stderr.txt");
+        juce::StringArray quoted;
+        for (const auto& a : c.args)
+            quoted.add (a.quoted ('\''));
+        juce::ChildProcess program;
+        ASSERT_TRUE (program.start (juce::StringArray { "sh", "-c", "cd " + folder.getFullPathName().quoted ('\'') + " && exec "
+                                                                         + juce::String (CORVANE_UPDATER_EXE).quoted ('\'') + " "
+                                                                         + quoted.joinIntoString (" ") + " 2>"
+                                                                         + errors.getFullPathName().quoted ('\'') },
+                                    0));
+        // The warning's window comes up over the main window; the program runs on.
+        juce::ChildProcess search;
+        ASSERT_TRUE (search.start (juce::StringArray { "timeout", "30", "xdotool", "search", "--sync", "--onlyvisible",
+                                                      "--name", "^warning$" }));
+        EXPECT_TRUE (search.readAllProcessOutput().trim().isNotEmpty());
+        EXPECT_TRUE (program.isRunning());
+        EXPECT_TRUE (errors.loadFileAsString().contains (c.said)) << errors.loadFileAsString();
+        program.kill();
+        program.waitForProcessToFinish (10000);
+    }
+    folder.deleteRecursively();
 }
 
 } // namespace corvane::test
