@@ -1,5 +1,6 @@
 // The real window followed through a whole update, and the start-ups that end early.
 #include "ScreenFixture.h"
+#include "ui/QuitQuestion.h"
 
 namespace corvane::test
 {
@@ -221,6 +222,51 @@ TEST_F (ScreenFixture, DriverOfNoRouteSaysSoAndGivesTheControlsBack)
     EXPECT_FALSE (s.hasSucceeded());
     EXPECT_EQ (quits, 0);
     EXPECT_EQ (module->highestWrittenEnd(), 0u);
+}
+
+// Answers the quit question from inside its modal loop; counts the questions seen.
+struct QuitAnswer
+{
+    void next (bool quit)
+    {
+        juce::MessageManager::callAsync ([this, quit]
+        {
+            auto* dialog = dynamic_cast<juce::DialogWindow*> (juce::Component::getCurrentlyModalComponent());
+            auto* question = dialog != nullptr ? dynamic_cast<QuitQuestion*> (dialog->getContentComponent()) : nullptr;
+            if (question == nullptr)
+                return;
+            ++asked;
+            titles.add (dialog->getName());
+            (quit ? question->getQuitButton() : question->getGoOnButton()).triggerClick();
+        });
+    }
+    int asked = 0;
+    juce::StringArray titles;
+};
+
+TEST_F (ScreenFixture, ClosingWhileTheFlashIsWrittenAsksFirst)
+{
+    plugModule();
+    auto& s = openWindow();
+    settle();
+    selectModel (demo.model);
+    browse (demo.image);
+    EXPECT_TRUE (s.confirmQuit()); // no update: at once
+
+    s.getUpdateButton().triggerClick();
+    ASSERT_TRUE (settleUntil ([&] { return s.getProgressText().startsWith ("Writing...."); }));
+    QuitAnswer answer;
+    answer.next (false);
+    EXPECT_FALSE (s.confirmQuit()); // go on
+    answer.next (true);
+    EXPECT_TRUE (s.confirmQuit()); // quit anyway
+    EXPECT_EQ (answer.asked, 2);
+    EXPECT_EQ (answer.titles[0], QuitQuestion::title);
+
+    settle(); // the update went on after both answers: nothing here quits by itself
+    EXPECT_TRUE (s.getNoticeLabel().getText().startsWith ("Your firmware has been updated."));
+    EXPECT_TRUE (s.confirmQuit()); // after the success text: at once
+    EXPECT_EQ (answer.asked, 2);
 }
 
 TEST_F (ScreenFixture, NoModuleAnswersTheSearchEndsWithItsOwnTitle)
