@@ -255,7 +255,7 @@ void MainComponent::stopped (const StopReport& report)
 {
     if (actions.warningOpening)
         actions.warningOpening();
-    auto text = report.text.replace ("\n", " ");
+    const auto& text = report.text;
     warningMsg::showModal ("warning", text.substring (0, 1).toUpperCase() + text.substring (1), this);
 }
 

@@ -26,7 +26,7 @@ public:
 
     static constexpr const char* title = "Update in progress";
     static constexpr const char* text = "Quitting now leaves the module unusable until an update completes. "
-                                        "Go on with the update, or quit anyway?";
+                                        "Go on, or quit anyway?";
 
 private:
     std::unique_ptr<juce::Label> messageLabel;
