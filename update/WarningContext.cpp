@@ -1,4 +1,5 @@
 #include "update/WarningContext.h"
+#include "link/EventCodes.h"
 #include "update/EventCodes.h"
 
 namespace corvane
@@ -57,24 +58,24 @@ juce::String warningContext (int code, UpdateController& c)
     const auto& driver = c.driver();
     switch (code)
     {
-        case 5:
-        case 6:
+        case event::driverUnopenable:
+        case event::driverListEmpty:
             return "flash driver: " + (job.type == jobLoadDriverFile ? job.path.getFullPathName() : driver.path);
-        case 23:
-        case 49:
+        case event::imageUnopenable:
+        case event::imageUnreadable:
             return "image: " + c.chosenFilePath();
-        case 32:
+        case event::readTargetFailed:
             return "read target: " + (job.type == jobReadToFile ? job.path : c.folders().versionTempFile).getFullPathName();
-        case 34:
+        case event::verifyDifference:
             return "the flash differs from the image's block at 0x" + juce::String::toHexString ((int64_t) job.value1).toUpperCase();
-        case 42:
+        case event::noResponse:
             return "the module stopped answering while " + currentActivity (c);
-        case 47:
+        case event::sectorMapMismatch:
             return "the image has " + bytes (c.getImageSize()) + "; the flash driver " + juce::File (driver.path).getFileName()
                  + " describes " + bytes (flashBytes (driver)) + " of flash";
-        case 48:
+        case event::readBackUnopenable:
             return "read-back file: " + job.path2.getFullPathName();
-        case 51:
+        case event::supportProgramMissing:
             return missingSupportPrograms (c.folders());
         default:
             break;
