@@ -1,6 +1,7 @@
 #include "app/WaveProgrammerApplication.h"
 #include "ui/Artwork.h"
 #include "ui/MainComponent.h"
+#include "update/WorkFolderSearch.h"
 #include "ui/WarningMsg.h"
 
 namespace corvane
@@ -26,7 +27,11 @@ bool WaveProgrammerApplication::moreThanOneInstanceAllowed() { return true; }
 
 void WaveProgrammerApplication::initialise (const juce::String&)
 {
-    workFolder = juce::File::getCurrentWorkingDirectory();
+    // Without Drivers/ here (started from a desktop menu), where the program is installed
+    // or the data folders may hold the vendor's folders.
+    const auto search = findWorkFolder (juce::File::getCurrentWorkingDirectory());
+    workFolder = search.folder;
+    foldersLookedIn = search.looked;
     const auto parsed = parseWindowOptions (getCommandLineParameterArray(), workFolder);
     if (parsed.options.help)
     {
@@ -119,6 +124,7 @@ MainComponent* WaveProgrammerApplication::makeMainComponent()
     MainComponent::Actions actions;
     actions.quit = [this] { workflowQuit(); };
     actions.relaunch = [this] { platform->relaunch(); };
+    actions.foldersLookedIn = foldersLookedIn;
     return new MainComponent (workFolder, ports, *platform, std::move (actions));
 }
 

@@ -44,6 +44,7 @@ private:
 
     WindowOptions options;
     juce::File workFolder;
+    juce::Array<juce::File> foldersLookedIn;
     VirtualSession virtualModule;
     JuceMidiPorts systemPorts;
     std::unique_ptr<WindowPlatform> platform;

@@ -79,6 +79,7 @@ MainComponent::MainComponent (const juce::File& workFolder, MidiPortSystem& port
     modelBox->setSelectedId (1, juce::sendNotificationAsync);
 
     controller->setOutcomes (this);
+    controller->setFoldersLookedIn (actions.foldersLookedIn);
     setWantsKeyboardFocus (true);
     setSize (width, height);
     progressBar->setPercentageDisplay (true);

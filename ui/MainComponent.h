@@ -26,6 +26,9 @@ public:
         std::function<juce::File()> chooseFile;
         // Called as a warning's dialog is about to run its modal loop (tests close it from there).
         std::function<void()> warningOpening;
+        // Where the program looked for Drivers/ besides the working folder (the
+        // missing-folder warning names them).
+        juce::Array<juce::File> foldersLookedIn;
     };
 
     // `workFolder` holds Drivers/ and QzDoc/. Runs the whole start-up, including the
