@@ -59,6 +59,9 @@ public:
     void selectModel (int index);
     // The UPDATE button.
     void pressUpdate();
+    // The folders looked in for Drivers/ besides the working folder; the missing-folder
+    // warning names them. Before start().
+    void setFoldersLookedIn (const juce::Array<juce::File>& folders) { foldersLookedIn = folders; }
     // Where outcomes go (none: nowhere). Before start().
     void setOutcomes (UpdateOutcomes* listener) { outcomes = listener != nullptr ? listener : &noOutcomes; }
 
@@ -229,6 +232,7 @@ private:
     double progressValue = 0.0;
     bool quitRequested = false;
     bool updating = false;
+    juce::Array<juce::File> foldersLookedIn;
 
     std::unique_ptr<FlashChain> chain; // a flash operation's, while it runs
     FlashOperation chainOperation = FlashOperation::save;
