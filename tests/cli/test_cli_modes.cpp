@@ -256,7 +256,8 @@ TEST_P (ModesOnPreset, EachModeEndToEnd)
             saveArgs.addArray ({ "--offset", "0x10000", "--length", "0x200000" }); // a part of 192 MiB
         const auto save = run (f, saveArgs);
         ASSERT_EQ (save.status, 0) << save.out << save.err;
-        EXPECT_EQ (save.out.contains ("without checksums: the file holds the bytes as they arrived, unchecked"),
+        EXPECT_EQ (save.out.contains ("without checksums: every block was read twice and kept once two copies agreed (0 "
+                                      "more copies read where two differed)."),
                    ! preset->checksumMode);
         if (corvane::test::sanitized && big)
             EXPECT_EQ (flashBytes (saved, 0, 0x200000), flashBytes (planted, 0x10000, 0x200000));
