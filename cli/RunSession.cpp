@@ -207,11 +207,13 @@ RunSession::Outcome RunSession::afterOperation (const OperationReport& report)
                                 + report.file.getFullPathName());
                 if (jsonLog != nullptr)
                     jsonLog->write ("saved", { { "file", report.file.getFullPathName() }, { "bytes", report.bytes },
-                                               { "checksums", report.checksums } });
-                // Such a module gives the link nothing to check a block by: said, not hidden.
+                                               { "checksums", report.checksums }, { "copies_compared", report.copiesCompared },
+                                               { "extra_copies", report.extraCopies } });
+                // Such a module gives the link nothing to check a block by: how the bytes were confirmed.
                 if (! report.checksums)
-                    view.printLine ("The module sends its read blocks without checksums: the file holds the bytes as "
-                                    "they arrived, unchecked.");
+                    view.printLine ("The module sends its read blocks without checksums: every block was read twice "
+                                    "and kept once two copies agreed ("
+                                    + juce::String (report.extraCopies) + " more copies read where two differed).");
                 if (save)
                     return Outcome::succeeded;
             }

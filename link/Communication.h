@@ -17,6 +17,13 @@
 
 namespace corvane
 {
+namespace timing
+{
+// Bad copies of one read block fetched again in a row before the read fails as a
+// silent module does. The read chains use the same bound for the copies they compare.
+constexpr int checksumRefetchLimit = 10;
+} // namespace timing
+
 // What the link asks of the job list: only whether it holds jobs.
 class JobListProbe
 {

@@ -36,7 +36,6 @@ constexpr int readPeriodMs = 80;
 constexpr int searchTickLimit = 100;
 constexpr int silentTickLimit = 25; // the tick after this many silent ones is a time-out
 constexpr int readRetryLimit = 10;
-constexpr int checksumRefetchLimit = 10; // bad copies of one block fetched again in a row
 constexpr int constructionSleepMs = 500;
 constexpr int failureSleepMs = 10;
 } // namespace timing

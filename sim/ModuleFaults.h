@@ -4,6 +4,7 @@
 //
 //   drop-packet@N    the Nth data packet the module sends is lost
 //   bad-checksum@N   the Nth block read carries a wrong checksum trailer (checksum mode)
+//                    or, without checksums, a flipped bit in its data
 //   silence@N        from the Nth frame received on, the module answers nothing
 //   status-03@N      the Nth status is 03, a failure; the operation is not carried out
 //   status-02@N      the Nth status is 02 (busy); the real status follows later
@@ -15,7 +16,8 @@
 //   late-reply@N     the Nth reply arrives just after the host's time-out
 //   bad-block@N      the block that the Nth read request asks for never arrives intact:
 //                    every read of it carries a wrong checksum trailer (checksum mode)
-//                    or, without checksums, a flipped bit in its data
+//                    or, without checksums, a flipped bit in its data, in another byte
+//                    each time
 // Without "@N" a fault acts at the first occurrence.
 #include <juce_core/juce_core.h>
 #include <array>

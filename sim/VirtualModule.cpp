@@ -434,13 +434,15 @@ void VirtualModule::handleRead (const DecodedFrame& frame, size_t frameSize, std
     blockTarget = BlockTarget::none;
     if (faults.occurs (FaultKind::badBlock))
         spoiledBlock = frame.byteAddress;
-    const bool spoiled = spoiledBlock == frame.byteAddress;
-    const bool badChecksum = settings.checksumMode && faults.occurs (FaultKind::badChecksum);
+    // bad-checksum: with checksums a wrong trailer, without them a spoiled copy.
+    const bool badRead = faults.occurs (FaultKind::badChecksum);
+    const bool badChecksum = settings.checksumMode && badRead;
+    const bool spoiled = spoiledBlock == frame.byteAddress || (badRead && ! settings.checksumMode);
     if (! spoiled && ! badChecksum && ! readAhead.empty() && readAheadAddress == frame.byteAddress
         && readAheadFlashChanges == flash.changes())
         pendingPackets = std::move (readAhead);
     else
-        pendingPackets = readPackets (frame.byteAddress, spoiled, badChecksum);
+        pendingPackets = readPackets (frame.byteAddress, spoiled, badChecksum, spoiled ? spoiledCopies++ : 0);
     readAhead.clear();
     readAheadWanted = true;
     readAheadAddress = frame.byteAddress + blockBytes;
@@ -454,7 +456,8 @@ void VirtualModule::handleRead (const DecodedFrame& frame, size_t frameSize, std
             sendNextPacket (steps);
 }
 
-std::vector<modulewire::Bytes> VirtualModule::readPackets (uint64_t address, bool spoiled, bool badChecksum) const
+std::vector<modulewire::Bytes> VirtualModule::readPackets (uint64_t address, bool spoiled, bool badChecksum,
+                                                           uint32_t spoiledCopy) const
 {
     std::array<uint8_t, blockBytes + trailerBytes> buffer; // the block, then its trailer
     size_t blockSize = blockBytes;
@@ -470,7 +473,9 @@ std::vector<modulewire::Bytes> VirtualModule::readPackets (uint64_t address, boo
     }
     else if (spoiled)
     {
-        block[blockBytes / 2] ^= 0x01; // nothing tells the host: only its verify can see it
+        // Nothing tells the host: only its verify, or a second copy, can see it. Like a
+        // fault on the way, it hits another byte in each spoiled copy.
+        block[(blockBytes / 2 + 97 * (size_t) spoiledCopy) % blockBytes] ^= 0x01;
     }
 
     std::vector<modulewire::Bytes> packets;
@@ -487,7 +492,7 @@ void VirtualModule::idle()
         return;
     readAheadWanted = false;
     readAheadFlashChanges = flash.changes();
-    readAhead = readPackets (readAheadAddress, false, false);
+    readAhead = readPackets (readAheadAddress, false, false, 0);
 }
 
 void VirtualModule::sendNextPacket (std::vector<Step>& steps)

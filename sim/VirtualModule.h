@@ -108,7 +108,8 @@ private:
     void handleRead (const modulewire::DecodedFrame& frame, size_t frameSize, std::vector<Step>& steps);
     void sendNextPacket (std::vector<Step>& steps);
     // The packets that answer a read of the block at `address`.
-    std::vector<modulewire::Bytes> readPackets (uint64_t address, bool spoiled, bool badChecksum) const;
+    // `spoiledCopy` counts the spoiled copies sent before, so each is spoiled elsewhere.
+    std::vector<modulewire::Bytes> readPackets (uint64_t address, bool spoiled, bool badChecksum, uint32_t spoiledCopy) const;
     void restartIntoUpdater (std::vector<Step>& steps);
     void forgetTransfer();
 
@@ -149,6 +150,7 @@ private:
     std::vector<uint8_t> upload;
     std::vector<modulewire::Bytes> pendingPackets;
     std::optional<uint64_t> spoiledBlock; // bad-block: the address whose every read is spoiled
+    uint32_t spoiledCopies = 0;           // spoiled copies sent so far
     // Reads come block after block: after answering one, the module packs the next while
     // the host checks what it got. Used when that block is asked for and the flash has
     // not changed since; a fault on the read builds its answer anew.

@@ -8,28 +8,6 @@ namespace corvane
 {
 namespace
 {
-// The end of the highest sector that was ever programmed, by the module's own geometry.
-uint64_t highestWrittenSectorEnd (const VirtualModule& module)
-{
-    const uint64_t written = module.highestWrittenEnd();
-    if (written == 0)
-        return 0;
-    uint64_t end = written;
-    for (const auto& chip : module.config().chips)
-    {
-        uint64_t offset = chip.base;
-        for (const auto& [kib, count] : chip.regions)
-            for (int i = 0; i < count; ++i)
-            {
-                const uint64_t next = offset + (uint64_t) kib * 1024;
-                if (offset < written && written <= next)
-                    end = std::max (end, next);
-                offset = next;
-            }
-    }
-    return end;
-}
-
 // The pieces of [from, to) that lie on a chip, in address order.
 std::vector<std::pair<uint64_t, uint64_t>> onChips (const ModuleConfig& config, uint64_t from, uint64_t to)
 {
@@ -130,13 +108,18 @@ bool VirtualSession::loadFlash (const juce::File& file, juce::String& error)
                 return false;
             }
         }
-    loadedEnd = size;
     return true;
 }
 
 bool VirtualSession::writeFlash (const juce::File& file, juce::String& error) const
 {
-    const uint64_t end = std::max (highestWrittenSectorEnd (*module), loadedEnd);
+    // Every byte up to the end of the last chip: erased ones as FF, the factory contents
+    // and whatever loadFlash put there included, so loadFlash of the file gives back
+    // exactly this flash. Where the module has no flash (between the chips of split
+    // flash) the file holds FF, which loadFlash takes for no data.
+    uint64_t end = 0;
+    for (const auto& chip : module->config().chips)
+        end = std::max (end, chip.base + chip.size());
     juce::FileOutputStream out (file);
     if (! out.openedOk() || ! out.setPosition (0) || ! out.truncate().wasOk())
     {
@@ -152,6 +135,12 @@ bool VirtualSession::writeFlash (const juce::File& file, juce::String& error) co
             error = "cannot write " + file.getFullPathName();
             return false;
         }
+    }
+    out.flush();
+    if (out.getStatus().failed())
+    {
+        error = "cannot write " + file.getFullPathName();
+        return false;
     }
     return true;
 }

@@ -26,11 +26,10 @@ struct VirtualSession
     // the module has no flash, such as between the two chips of split flash.
     bool loadFlash (const juce::File& file, juce::String& error);
 
-    // Writes the module's flash up to the end of the highest sector ever programmed, or of
-    // what loadFlash put there, whichever lies further.
+    // Writes the module's whole flash, byte i of the file being flash byte i, up to the
+    // end of its last chip: erased bytes as FF, the factory contents included.
     bool writeFlash (const juce::File& file, juce::String& error) const;
 
-    uint64_t loadedEnd = 0;
 };
 
 } // namespace corvane

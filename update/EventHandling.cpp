@@ -212,9 +212,7 @@ void UpdateController::eraseProgress (int32_t bytes)
     view.setProgressText ("Erasing...");
     setProgressFrom (progressDone + bytes);
     view.setVisible (ViewControl::progressBar, true);
-    // Whole sectors are counted, which can pass the range's end.
-    const int64_t total = driverInfo.rangeLength;
-    outcomes->progress (ProgressPhase::erasing, std::min<int64_t> (progressDone, total), total);
+    reportProgress (ProgressPhase::erasing);
 }
 
 void UpdateController::writeProgress (int32_t bytes)
@@ -223,8 +221,16 @@ void UpdateController::writeProgress (int32_t bytes)
     setProgressFrom (progressDone + bytes);
     view.setProgressText ("Writing...." + juce::String ((int) (progressValue * 100.0)) + "%");
     view.setVisible (ViewControl::progressBar, true);
-    const int64_t total = driverInfo.rangeLength;
-    outcomes->progress (ProgressPhase::writing, std::min<int64_t> (progressDone, total), total);
+    reportProgress (ProgressPhase::writing);
+}
+
+// The pass's bytes done, after those of the passes before it, of the whole update's.
+// Whole sectors and whole blocks are counted, which can pass the range's end.
+void UpdateController::reportProgress (ProgressPhase phase)
+{
+    const int64_t range = driverInfo.rangeLength;
+    const int64_t total = progressWhole > 0 ? progressWhole : range;
+    outcomes->progress (phase, std::min (progressBase + std::min<int64_t> (progressDone, range), total), total);
 }
 
 void UpdateController::setProgressFrom (int32_t done)

@@ -1,6 +1,7 @@
 #include "update/FlashChain.h"
 #include "platform/Platform.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace corvane
@@ -70,6 +71,7 @@ bool FlashChain::start()
     auto& state = workflow.updateState();
     if (target != juce::File())
     {
+        twoCopies = ! workflow.link().checksumMode();
         out = std::make_unique<FileBeside> (target);
         if (! out->openedOk())
         {
@@ -148,7 +150,7 @@ bool FlashChain::takeReadBlock()
         fail ("a read completed that the chain did not ask for");
         return false;
     }
-    const auto& block = blocks[nextRead++];
+    const auto& block = blocks[nextRead];
     const auto& readBack = block.read.path;
     // The link clips a read at the end of the driver's sector map: a short file is a
     // range the flash does not hold, never a block to save or compare.
@@ -160,20 +162,58 @@ bool FlashChain::takeReadBlock()
     }
     if (out == nullptr)
     {
+        ++nextRead;
         comparing = true; // the compare job follows and counts the block
         return true;
     }
 
     juce::FileInputStream in (readBack);
     juce::MemoryBlock bytes;
-    if (! in.openedOk() || in.readIntoMemoryBlock (bytes, block.keep) != (size_t) block.keep
-        || ! out->write (bytes.getData(), bytes.getSize()))
+    if (! in.openedOk() || in.readIntoMemoryBlock (bytes, block.keep) != (size_t) block.keep)
+    {
+        fail ("cannot read back the block at flash " + hex (flashAddressOf (block.read)) + " from "
+              + readBack.getFullPathName());
+        return false;
+    }
+    bool confirmed = true;
+    if (twoCopies && ! confirmCopy (block, bytes, confirmed))
+        return false;
+    if (! confirmed)
+        return true; // the same read runs again
+
+    if (! out->write (bytes.getData(), bytes.getSize()))
     {
         fail ("cannot copy the block at flash " + hex (flashAddressOf (block.read)) + " into "
               + out->file().getFullPathName());
         return false;
     }
+    ++nextRead;
     done += block.keep;
+    return true;
+}
+
+// Without read checksums: `bytes` counts once a copy read before is the same. Until
+// then the same read is queued again, within the link's bound for bad copies.
+bool FlashChain::confirmCopy (const FlashChain::Block& block, const juce::MemoryBlock& bytes, bool& confirmed)
+{
+    confirmed = std::find (copies.begin(), copies.end(), bytes) != copies.end();
+    if (confirmed)
+    {
+        extra += (int) copies.size() - 1;
+        copies.clear();
+        return true;
+    }
+    copies.push_back (bytes);
+    const int fetchedAgain = (int) copies.size() - 2;
+    if (fetchedAgain >= timing::checksumRefetchLimit)
+    {
+        fail ("the module sends its read blocks without checksums, and " + juce::String ((int) copies.size())
+              + " reads of the " + juce::String (block.keep) + " bytes at flash " + hex (flashAddressOf (block.read))
+              + " gave no two copies alike: what it sends cannot be trusted");
+        copies.clear();
+        return false;
+    }
+    workflow.jobQueue().insertNext (block.read);
     return true;
 }
 

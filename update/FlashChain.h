@@ -8,6 +8,12 @@
 // A file is written beside its target under another name and renamed onto it only
 // once every block has arrived whole (FileBeside); a chain that fails or is dropped
 // removes it.
+//
+// A module whose read blocks carry checksums has each block checked by the link. One
+// without gives the link nothing to check by: a saving chain then reads every block
+// until two copies agree, at least twice, and gives up, as the link does after a
+// block with a bad checksum, when timing::checksumRefetchLimit copies fetched again
+// have found no two alike.
 #include "platform/FileBeside.h"
 #include "update/UpdateController.h"
 
@@ -53,6 +59,10 @@ public:
     int64_t bytesDone() const { return done; }
     int64_t bytesTotal() const { return total; }
     int blockCount() const { return (int) blocks.size(); }
+    // Saving from a module without read checksums: every block was read until two
+    // copies agreed; extraCopies() were read beyond two.
+    bool comparesCopies() const { return twoCopies; }
+    int extraCopies() const { return extra; }
     // After a difference: the first flash byte and image byte that differ.
     int64_t differingFlashAddress() const { return diffFlash; }
     int64_t differingImageOffset() const { return diffImage; }
@@ -64,6 +74,7 @@ private:
     FlashChain (UpdateController&, std::vector<Block>);
     void fail (const juce::String& text);
     bool takeReadBlock();
+    bool confirmCopy (const FlashChain::Block& block, const juce::MemoryBlock& bytes, bool& confirmed);
     void locateDifference();
     void finish();
 
@@ -73,6 +84,9 @@ private:
     std::unique_ptr<FileBeside> out; // saving: the file beside the target
     size_t nextRead = 0; // index of the block whose read job runs or comes next
     bool comparing = false; // the compare of block nextRead - 1 runs
+    bool twoCopies = false; // saving without read checksums: copies are compared
+    std::vector<juce::MemoryBlock> copies; // of block nextRead, none of them alike so far
+    int extra = 0;
     int64_t done = 0, total = 0;
     int64_t diffFlash = -1, diffImage = -1;
     State current = State::running;

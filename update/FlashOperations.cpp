@@ -22,8 +22,10 @@ juce::Result UpdateController::verifyFlash() { return planReadBack (FlashOperati
 
 juce::Result UpdateController::backupFlash (const juce::File& target) { return planReadBack (FlashOperation::backup, target); }
 
-// The blocks an update of the chosen image writes, read back as that update's route
-// plans them.
+// Verify: the blocks an update of the chosen image writes, read back as that update's
+// route plans them. Backup: every byte that update erases or writes (whole sectors,
+// past the image's end where its last sector reaches further), laid out as an image,
+// so that an update with the backup gives back the whole old flash.
 juce::Result UpdateController::planReadBack (FlashOperation operation, const juce::File& target)
 {
     if (isBusy())
@@ -34,12 +36,28 @@ juce::Result UpdateController::planReadBack (FlashOperation operation, const juc
         stop (StopReason::noRoute, noRouteText() + (verify ? "\nNothing was compared." : "\nNothing was saved or written."));
         return juce::Result::fail ({});
     }
-    const auto planned = planVerifiedBlocks();
-    if (planned.empty())
+    if (verify)
+    {
+        const auto planned = planVerifiedBlocks();
+        if (planned.empty())
+            return juce::Result::fail ({}); // the warning has said why
+        return startChain (FlashChain::verifying (*this, verifyBlocks (planned, imageSize), juce::File (fileLabelText)),
+                           operation);
+    }
+
+    const auto jobs = planUpdateJobs();
+    if (jobs.empty())
         return juce::Result::fail ({}); // the warning has said why
-    return startChain (verify ? FlashChain::verifying (*this, verifyBlocks (planned, imageSize), juce::File (fileLabelText))
-                              : FlashChain::saving (*this, backupBlocks (planned, imageSize), target),
-                       operation);
+    juce::String error;
+    const auto length = changedLayoutBytes (driverInfo, jobs, error);
+    std::vector<FlashChain::Block> blocks;
+    if (length <= 0 || ! saveBlocks (driverInfo, paths.compareTempFile, 0, length, blocks, error))
+    {
+        stop (StopReason::deadEnd, (error.isNotEmpty() ? error : juce::String ("the update would change no flash"))
+                                       + "\nNothing was saved or written.");
+        return juce::Result::fail ({});
+    }
+    return startChain (FlashChain::saving (*this, std::move (blocks), target), operation);
 }
 
 juce::Result UpdateController::startChain (std::unique_ptr<FlashChain> newChain, FlashOperation operation)
@@ -81,6 +99,8 @@ OperationReport UpdateController::reportOf (const FlashChain& finished)
     report.differingImageOffset = finished.differingImageOffset();
     report.failureText = finished.failureText();
     report.checksums = queue.link().checksumMode();
+    report.copiesCompared = finished.comparesCopies();
+    report.extraCopies = finished.extraCopies();
     return report;
 }
 

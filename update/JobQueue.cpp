@@ -43,6 +43,11 @@ void JobQueue::addWriteFileRegion (const juce::File& image, int32_t bank, int32_
     addJob (makeJob::writeFileRegion (image, bank, fileOffset, flashOffset));
 }
 
+void JobQueue::insertNext (const Job& job)
+{
+    jobList.insert (jobList.begin() + nextJob, job);
+}
+
 int JobQueue::runNextJob()
 {
     if (nextJob >= (int) jobList.size())

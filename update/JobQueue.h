@@ -30,6 +30,9 @@ public:
     void addEraseRegion (int32_t bank, int32_t flashOffset);              // 0x20000 words (256 KiB)
     void addWriteFileRegion (const juce::File& image, int32_t bank, int32_t fileOffset, int32_t flashOffset); // 0x10000 words
 
+    // Puts `job` before the jobs still to come: the next runNextJob starts it.
+    void insertNext (const Job& job);
+
     // Starts the next job: 1 when none is left (nothing started), else 0.
     int runNextJob();
     // Empties the list; a link operation in flight is not stopped.

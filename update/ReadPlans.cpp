@@ -8,7 +8,45 @@ namespace
 {
 juce::String hex (int64_t value) { return "0x" + juce::String::toHexString ((juce::int64) value).toUpperCase(); }
 
-std::vector<FlashChain::Block> blocksOf (const std::vector<VerifiedBlock>& planned, int32_t imageSize, bool compare)
+constexpr int64_t eraseJobDataBytes = 0x4000000; // what the link lets an erase job's length reach
+
+// One past the last byte, counted from the bank's base, that `job` erases or writes;
+// 0 for a job that changes nothing.
+int64_t changedEnd (const std::vector<Sector>& map, const Job& job)
+{
+    const int64_t start = 2 * (int64_t) job.value3;
+    const int64_t requested = 2 * (int64_t) job.value4;
+    const int64_t fileOffset = 2 * (int64_t) job.value2;
+    switch (job.type)
+    {
+        case jobZeroFill: return start + requested;
+        case jobWriteFileRegion:
+        {
+            const int64_t available = std::max<int64_t> (0, job.path.getSize() - fileOffset);
+            return start + (requested != 0 ? std::min (requested, available) : available);
+        }
+        case jobProgramFile:
+        case jobEraseRegion:
+        {
+            const int64_t available = job.type == jobEraseRegion
+                                          ? eraseJobDataBytes
+                                          : std::max<int64_t> (0, job.path.getSize() - fileOffset);
+            const int64_t length = requested != 0 && requested <= available ? requested : available;
+            const auto first = std::find_if (map.begin(), map.end(), [&] (const Sector& s) { return s.offset == start; });
+            if (first == map.end())
+                return 0; // the link refuses it before anything is erased
+            auto last = first;
+            while (last != map.end() && last->offset < start + length)
+                ++last;
+            if (last == first)
+                return 0;
+            return (int64_t) (last - 1)->offset + (last - 1)->size; // whole sectors, the data inside them
+        }
+        default: return 0;
+    }
+}
+
+std::vector<FlashChain::Block> blocksOf (const std::vector<VerifiedBlock>& planned, int32_t imageSize)
 {
     std::vector<FlashChain::Block> blocks;
     for (const auto& p : planned)
@@ -21,7 +59,7 @@ std::vector<FlashChain::Block> blocksOf (const std::vector<VerifiedBlock>& plann
         b.read = p.readBack;
         b.fileOffset = p.imageOffset;
         b.keep = (int32_t) keep;
-        b.imageOffset = compare ? p.imageOffset : -1;
+        b.imageOffset = p.imageOffset;
         blocks.push_back (b);
     }
     return blocks;
@@ -52,42 +90,66 @@ juce::String describeSectorMap (const DriverInfo& driver)
 bool saveBlocks (const DriverInfo& driver, const juce::File& readBack, int64_t offset, int64_t length,
                  std::vector<FlashChain::Block>& blocks, juce::String& error)
 {
-    const auto end = sectorMapBytes (driver);
+    const auto chips = flashLayout (driver);
+    const auto end = layoutBytes (driver);
     if (length < 0)
         length = end - offset;
-    if (offset >= end || length <= 0 || offset + length > end)
+    if (offset < 0 || offset >= end || length <= 0 || offset + length > end)
     {
-        error = "the range " + hex (offset) + " to " + hex (offset + std::max<int64_t> (length, 0))
-              + " does not lie inside the flash driver's sector map, which ends at " + hex (end);
+        error = "the range " + hex (offset) + " to " + hex (offset + std::max<int64_t> (length, 0));
+        if (chips.size() > 1)
+            error += " does not lie inside the two chips of split flash, which --save lays out one after the other "
+                     "from 0x0 to " + hex (end) + " (the second chip's flash byte " + hex ((int64_t) chips[1].bank * bankBytes)
+                     + " is offset " + hex (chips[1].fileOffset) + ")";
+        else
+            error += " does not lie inside the flash driver's sector map, which ends at " + hex (end);
         return false;
     }
     blocks.clear();
-    for (int64_t at = 0; at < length; at += bankBytes)
+    for (int64_t at = offset; at < offset + length;)
     {
-        const auto n = (int32_t) std::min<int64_t> (bankBytes, length - at);
+        const auto chip = std::find_if (chips.begin(), chips.end(), [at] (const ChipPlace& c)
+                                        { return c.fileOffset <= at && at < c.fileOffset + c.bytes; });
+        if (chip == chips.end())
+        {
+            error = "the range " + hex (offset) + " to " + hex (offset + length) + " has no flash at " + hex (at);
+            return false;
+        }
+        const auto n = (int32_t) std::min<int64_t> ({ (int64_t) bankBytes, chip->fileOffset + chip->bytes - at, offset + length - at });
         FlashChain::Block b;
-        b.read.type = jobReadToFile;
-        b.read.path = readBack;
-        b.read.value1 = 0;                          // bank 0: the address is the offset itself
-        b.read.value2 = (int32_t) ((offset + at) / 2); // words
-        b.read.value3 = n / 2;
-        b.fileOffset = at;
+        b.read = makeJob::readToFile (readBack, chip->bank, (int32_t) ((at - chip->fileOffset) / 2), n / 2);
+        b.fileOffset = at - offset;
         b.keep = n;
         blocks.push_back (b);
+        at += n;
     }
     return true;
 }
 
-std::vector<FlashChain::Block> backupBlocks (const std::vector<VerifiedBlock>& planned, int32_t imageSize)
+int64_t changedLayoutBytes (const DriverInfo& driver, const std::vector<Job>& jobs, juce::String& error)
 {
-    auto blocks = blocksOf (planned, imageSize, false);
-    std::sort (blocks.begin(), blocks.end(), [] (const auto& a, const auto& b) { return a.fileOffset < b.fileOffset; });
-    return blocks;
+    const auto chips = flashLayout (driver);
+    int64_t end = 0;
+    for (const auto& job : jobs)
+    {
+        const auto changed = changedEnd (driver.sectorMap, job);
+        if (changed <= 0)
+            continue;
+        const auto chip = std::find_if (chips.begin(), chips.end(), [&] (const ChipPlace& c) { return c.bank == job.value1; });
+        if (chip == chips.end())
+        {
+            error = "the update changes flash from " + hex ((int64_t) job.value1 * bankBytes)
+                  + ", where the flash driver's sector map places no chip";
+            return -1;
+        }
+        end = std::max (end, chip->fileOffset + std::min (changed, chip->bytes));
+    }
+    return end;
 }
 
 std::vector<FlashChain::Block> verifyBlocks (const std::vector<VerifiedBlock>& planned, int32_t imageSize)
 {
-    auto blocks = blocksOf (planned, imageSize, true);
+    auto blocks = blocksOf (planned, imageSize);
     std::sort (blocks.begin(), blocks.end(), [] (const auto& a, const auto& b)
                { return FlashChain::flashAddressOf (a.read) < FlashChain::flashAddressOf (b.read); });
     return blocks;

@@ -1,6 +1,7 @@
 // The update step machine: on every completion event the queue starts its next
 // job; once it has run dry, the step that updateStep names is taken.
 #include "platform/Platform.h"
+#include "update/FlashLayout.h"
 #include "update/UpdateController.h"
 
 #include <algorithm>
@@ -13,9 +14,9 @@ const char* const successText = "Your firmware has been updated. Unplug your mod
 
 namespace
 {
-constexpr int32_t fullFlashPassBytes = 0x2000000; // one pass of "S29GL256x2_R" flash
+constexpr int32_t fullFlashPassBytes = (int32_t) splitFlashPassBytes; // one pass of "S29GL256x2_R" flash
 // The second pass of split flash: the image from byte 0x2000000 to flash byte 0x8000000.
-constexpr StepParams secondPassParams { 0, 0x1000000, 0, 0x400 };
+constexpr StepParams secondPassParams { 0, fullFlashPassBytes / 2, 0, splitFlashSecondBank };
 // The small-image route writes the first 256 KiB of the image, never more: from flash
 // byte 0x40000 on the module keeps the program the chip routes put there.
 constexpr StepParams smallImageParams { 0x20000, 0, 0, 0 };
@@ -49,6 +50,7 @@ void UpdateController::runStepMachine()
             state.updateStep = imageSize <= fullFlashPassBytes ? 8 : 3;
             break;
         case 3:
+            progressBase = firstPassBytes;
             stepParams = paramsOf (RoutePass::eraseSecondHalf);
             runPlan (planRoutePass (Route::twoHalves, RoutePass::eraseSecondHalf));
             state.updateStep = 4;
@@ -177,8 +179,11 @@ void UpdateController::startUpdateRoute()
     }
 
     kp3800Driver = route == Route::qzt242 && isKp3800Flash() ? 1 : 0;
+    progressBase = progressWhole = firstPassBytes = 0;
     if (route == Route::twoHalves)
     {
+        firstPassBytes = passRangeBytes (RoutePass::writeFirstHalf);
+        progressWhole = firstPassBytes + (imageSize > fullFlashPassBytes ? passRangeBytes (RoutePass::writeSecondHalf) : 0);
         state.eraseDisplay = 1;
         state.updateStep = 2;
         stepParams = paramsOf (RoutePass::eraseFirstHalf);
@@ -251,6 +256,24 @@ std::vector<UpdateController::RoutePass> UpdateController::writingPasses (Route 
     return { RoutePass::writeFirstHalf, RoutePass::writeSecondHalf };
 }
 
+// The passes of a route, erasing ones included, in the order an update runs them.
+std::vector<UpdateController::RoutePass> UpdateController::updatePasses (Route route) const
+{
+    if (route != Route::twoHalves)
+        return { RoutePass::whole };
+    if (imageSize <= fullFlashPassBytes)
+        return { RoutePass::eraseFirstHalf, RoutePass::writeFirstHalf };
+    return { RoutePass::eraseFirstHalf, RoutePass::writeFirstHalf, RoutePass::eraseSecondHalf, RoutePass::writeSecondHalf };
+}
+
+// The image bytes one pass of split flash treats, as its procedure locates them.
+int64_t UpdateController::passRangeBytes (RoutePass pass) const
+{
+    auto info = driverInfo;
+    auto params = paramsOf (pass);
+    return locateSectorRange (params, info, imageSize) == 0 ? info.rangeLength : 0;
+}
+
 juce::String UpdateController::noRouteText() const
 {
     auto quoted = [] (const char* name) { return "\"" + juce::String (name) + "\""; };
@@ -286,6 +309,30 @@ std::vector<VerifiedBlock> UpdateController::planVerifiedBlocks()
                 blocks.push_back ({ jobs[i], jobs[i + 1].value1 });
     }
     return blocks;
+}
+
+std::vector<Job> UpdateController::planUpdateJobs()
+{
+    std::vector<Job> jobs;
+    const auto route = chooseRoute();
+    if (route == Route::none)
+        return jobs;
+    if (! flashHoldsImage (route == Route::twoHalves))
+    {
+        handleEvent (event::sectorMapMismatch);
+        return jobs;
+    }
+    for (const auto pass : updatePasses (route))
+    {
+        const auto plan = planRoutePass (route, pass);
+        if (plan.failure != 0)
+        {
+            handleEvent (plan.failure);
+            return {};
+        }
+        jobs.insert (jobs.end(), plan.jobs.begin(), plan.jobs.end());
+    }
+    return jobs;
 }
 
 bool UpdateController::flashHoldsImage (bool twoHalves) const

@@ -113,6 +113,10 @@ public:
     // sent. Raises event code 47 when the driver's sector map does not hold the image
     // and returns nothing then, as it does when no route takes the image.
     std::vector<VerifiedBlock> planVerifiedBlocks();
+    // Every job of every pass an update of the chosen image runs (erasing passes
+    // included), planned as planVerifiedBlocks plans; empty, with the same events,
+    // when no route takes the image.
+    std::vector<Job> planUpdateJobs();
 
     //==== state, for the front ends and the tests
     const UpdatePaths& folders() const { return paths; }
@@ -161,6 +165,7 @@ private:
     void writeProgress (int32_t bytes);
     void restart();
     void setProgressFrom (int32_t done);
+    void reportProgress (ProgressPhase phase);
     void requestQuit();
 
     // StepMachine.cpp
@@ -182,6 +187,8 @@ private:
     JobPlan planRoutePass (Route route, RoutePass pass);
     static StepParams paramsOf (RoutePass pass);
     std::vector<RoutePass> writingPasses (Route route) const;
+    std::vector<RoutePass> updatePasses (Route route) const;
+    int64_t passRangeBytes (RoutePass pass) const;
     bool isKp3800Flash() const;
     bool openChosenImage();
     juce::String noRouteText() const;
@@ -229,6 +236,11 @@ private:
     int logoPresent = 0;
     StepParams stepParams;
     int32_t progressDone = 0;
+    // What the outcomes' progress counts over the whole update: split flash runs its
+    // passes one after the other, each with a range (and a bar) of its own.
+    int64_t progressBase = 0;  // bytes of the passes before this one
+    int64_t progressWhole = 0; // bytes of all passes; 0: the range of the one pass
+    int64_t firstPassBytes = 0;
     double progressValue = 0.0;
     bool quitRequested = false;
     bool updating = false;

@@ -56,6 +56,9 @@ struct OperationReport
     int64_t differingImageOffset = -1;
     juce::String failureText;
     bool checksums = false;            // the module's read blocks carried checksums
+    // Save and backup without checksums: every block was read until two copies agreed.
+    bool copiesCompared = false;
+    int extraCopies = 0;               // copies read beyond two, where two did not agree
 };
 
 class UpdateOutcomes

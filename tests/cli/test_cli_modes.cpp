@@ -16,8 +16,8 @@ namespace
 {
 juce::String hex (int64_t v) { return "0x" + juce::String::toHexString ((juce::int64) v).toUpperCase(); }
 
-// The bytes of `file` from `offset`; past its end the flash reads FF, as --flash-out
-// writes only as far as anything was programmed or loaded.
+// The bytes of `file` from `offset`; past its end the flash reads FF (an image loaded
+// with --flash-in leaves the rest of the flash erased).
 std::vector<uint8_t> flashBytes (const juce::File& file, int64_t offset, size_t count)
 {
     std::vector<uint8_t> bytes (count, 0xFF);
@@ -228,7 +228,8 @@ TEST_P (ModesOnPreset, EachModeEndToEnd)
         const auto untouched = file ("untouched.bin");
         const auto before = verify (f, f.a, { "--flash-out", untouched.getFullPathName() });
         EXPECT_EQ (before.status, 1) << before.out << before.err;
-        EXPECT_EQ (untouched.getSize(), 0); // nothing was programmed
+        EXPECT_EQ (untouched.getSize(), (int64_t) (preset->chips.back().base + preset->chips.back().size())); // the whole flash
+        EXPECT_EQ (flashBytes (untouched, 0x1FFE0, 5), (std::vector<uint8_t> { 'V', '1', '.', '0', '0' })); // factory contents
         const auto firstDiff = firstDifference (untouched, f.a, ranges);
         EXPECT_TRUE (before.out.contains ("The flash differs from the image at flash offset " + hex (firstDiff) + " "))
             << before.out << " expected " << hex (firstDiff);
@@ -255,10 +256,17 @@ TEST_P (ModesOnPreset, EachModeEndToEnd)
             saveArgs.addArray ({ "--offset", "0x10000", "--length", "0x200000" }); // a part of 192 MiB
         const auto save = run (f, saveArgs);
         ASSERT_EQ (save.status, 0) << save.out << save.err;
-        EXPECT_EQ (save.out.contains ("without checksums: the file holds the bytes as they arrived, unchecked"),
+        EXPECT_EQ (save.out.contains ("without checksums: every block was read twice and kept once two copies agreed (0 "
+                                      "more copies read where two differed)."),
                    ! preset->checksumMode);
         if (corvane::test::sanitized && big)
             EXPECT_EQ (flashBytes (saved, 0, 0x200000), flashBytes (planted, 0x10000, 0x200000));
+        else if (split)
+        {
+            // Both chips, the second from 0x2000000, as --backup lays them out.
+            EXPECT_EQ (saved.getSize(), 2 * mapBytes);
+            EXPECT_EQ (firstDifference (planted, saved, { { 0, 0, mapBytes }, { 0x8000000, mapBytes, mapBytes } }), -1);
+        }
         else
         {
             EXPECT_EQ (saved.getSize(), mapBytes);
@@ -392,4 +400,213 @@ TEST_F (Modes, TheProcessOfARelaunchGoesOnWithTheLog)
     ASSERT_EQ (tool::shell ("CORVANE_UPDATE_RELAUNCHES=1 " + tool::commandOf (args) + " >/dev/null"), 0);
     EXPECT_EQ (logEvents (log, "start").size(), 2);
     EXPECT_EQ (logEvents (log, "outcome").size(), 2);
+}
+
+namespace
+{
+// A flash file (byte i is flash byte i) that holds `image` laid out as an update lays it
+// out: on split flash its bytes from 0x2000000 on go to the second chip at 0x8000000.
+bool writeFlashOf (const juce::File& image, const juce::File& flash, bool split)
+{
+    juce::MemoryBlock bytes;
+    if (! image.loadFileAsData (bytes))
+        return false;
+    const auto size = (int64_t) bytes.getSize();
+    if (! split || size <= 0x2000000)
+        return flash.replaceWithData (bytes.getData(), bytes.getSize());
+    flash.deleteFile();
+    juce::FileOutputStream out (flash);
+    const std::vector<char> erased (1 << 20, (char) 0xFF);
+    bool ok = out.openedOk() && out.write (bytes.getData(), 0x2000000);
+    for (int64_t at = 0x2000000; ok && at < 0x8000000; at += (int64_t) erased.size())
+        ok = out.write (erased.data(), erased.size());
+    return ok && out.write (static_cast<const char*> (bytes.getData()) + 0x2000000, (size_t) (size - 0x2000000));
+}
+
+// Bytes that differ between two flash files read as flash of `size` bytes.
+int64_t differingBytes (const juce::File& a, const juce::File& b, int64_t size)
+{
+    int64_t count = 0;
+    constexpr int64_t chunk = 1 << 20;
+    for (int64_t at = 0; at < size; at += chunk)
+    {
+        const auto n = (size_t) std::min (chunk, size - at);
+        const auto x = flashBytes (a, at, n), y = flashBytes (b, at, n);
+        for (size_t i = 0; i < n; ++i)
+            count += x[i] != y[i] ? 1 : 0;
+    }
+    return count;
+}
+
+int64_t wholeFlashOf (const char* preset)
+{
+    const auto config = corvane::modulePreset (preset);
+    return config ? (int64_t) (config->chips.back().base + config->chips.back().size()) : 0;
+}
+} // namespace
+
+// The backup holds every byte the update erases, whole sectors past the image's end
+// included, laid out as an image; the update with it (named for the model) gives back
+// the whole old flash, byte for byte.
+TEST_F (Modes, ABackupCoversWhatTheUpdateErasesAndGivesBackTheWholeFlash)
+{
+    struct Case
+    {
+        const char* what;
+        const char* preset;
+        const char* model;
+        int64_t oldSize, newSize;
+        int64_t backupSize; // to the end of the last sector the update erases
+    };
+    const Case cases[] = {
+        { "an image that ends inside a sector", "qzt242", "Kp800", 0x100000, 0x70100, 0x80000 },
+        { "a small image (its route writes the first 256 KiB)", "qzt242", "Kp800", 0x100000, 0x30100, 0x40000 },
+        { "split flash, ending inside a sector of the second chip", "s29gl", "Kp4000", 0x2100000, 0x2030100, 0x2040000 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const bool split = juce::String (c.preset) == "s29gl";
+        const auto f = folderFor (c.preset, c.model, c.oldSize);
+        auto file = [&] (const char* name) { return f.dir.getChildFile (name); };
+        const auto old = file ("old.flash"), updated = file ("updated.flash"), back = file ("back.flash");
+        const auto newImage = file ((juce::String (c.model) + "_V3.10.bin").toRawUTF8());
+        const auto backup = file ((juce::String (c.model) + "_backup.bin").toRawUTF8());
+        ASSERT_TRUE (writeFlashOf (f.a, old, split));
+        ASSERT_TRUE (writeImage (newImage, c.newSize, "V3.10", 13));
+
+        const auto r = updateTo (f, newImage, { "--backup", backup.getFullPathName(), "--flash-in", old.getFullPathName(),
+                                                "--flash-out", updated.getFullPathName() });
+        ASSERT_EQ (r.status, 0) << r.out << r.err;
+        EXPECT_TRUE (r.out.contains ("Backup of " + juce::String (c.backupSize) + " bytes")) << r.out;
+        EXPECT_EQ (backup.getSize(), c.backupSize);
+
+        const auto restore = updateTo (f, backup, { "--flash-in", updated.getFullPathName(), "--flash-out", back.getFullPathName() });
+        ASSERT_EQ (restore.status, 0) << restore.out << restore.err;
+        EXPECT_TRUE (restore.out.contains ("Your firmware has been updated."));
+        const auto whole = wholeFlashOf (c.preset);
+        EXPECT_GT (differingBytes (updated, old, whole), 0);
+        EXPECT_EQ (differingBytes (back, old, whole), 0);
+        f.dir.deleteRecursively();
+    }
+}
+
+// --save without a range saves both chips of split flash, the second from 0x2000000 as
+// --backup lays it out, in one progress from 0 to 100 %; offsets reach the second chip.
+// The update's log counts its progress over both passes too.
+TEST_F (Modes, SplitFlashIsSavedWholeAndCountedOnce)
+{
+    const auto f = folderFor ("s29gl", "Kp4000", 0x2100000);
+    const auto flash = f.dir.getChildFile ("a.flash"), updateLog = f.dir.getChildFile ("update.jsonl");
+    ASSERT_EQ (updateTo (f, f.a, { "--flash-out", flash.getFullPathName(), "--log-json", updateLog.getFullPathName() }).status, 0);
+
+    // Each phase's progress over the whole update: one total, done never going back.
+    auto checkProgress = [] (const juce::File& log, const juce::StringArray& phases, int64_t total)
+    {
+        for (const auto& phase : phases)
+        {
+            SCOPED_TRACE (phase);
+            int64_t last = 0;
+            int seen = 0;
+            for (const auto& line : logEvents (log, "progress"))
+            {
+                const auto e = juce::JSON::parse (line);
+                if (e["phase"].toString() != phase)
+                    continue;
+                ++seen;
+                EXPECT_EQ ((juce::int64) e["total"], total) << line;
+                EXPECT_GE ((juce::int64) e["done"], last) << line;
+                last = (juce::int64) e["done"];
+            }
+            EXPECT_GE (seen, 2); // 0 and the total at least
+            EXPECT_EQ (last, total);
+        }
+    };
+    checkProgress (updateLog, { "Erasing", "Writing" }, 0x2100000);
+
+    struct Case
+    {
+        const char* what;
+        juce::StringArray range;
+        std::vector<Range> holds; // flash byte, file byte, length
+        int status;
+    };
+    const Case cases[] = {
+        { "the whole flash", {}, { { 0, 0, 0x2000000 }, { 0x8000000, 0x2000000, 0x2000000 } }, 0 },
+        { "the second chip's first block", { "--offset", "0x2000000", "--length", "0x20000" }, { { 0x8000000, 0, 0x20000 } }, 0 },
+        { "across the chips", { "--offset", "0x1FF0000", "--length", "0x20000" },
+          { { 0x1FF0000, 0, 0x10000 }, { 0x8000000, 0x10000, 0x10000 } }, 0 },
+        { "beyond the second chip", { "--offset", "0x4000000", "--length", "0x2" }, {}, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto saved = f.dir.getChildFile ("saved.bin"), log = f.dir.getChildFile ("save.jsonl");
+        saved.deleteFile();
+        juce::StringArray args { "--save", saved.getFullPathName(), "--flash-in", flash.getFullPathName(), "--log-json",
+                                 log.getFullPathName() };
+        args.addArray (c.range);
+        const auto r = run (f, args);
+        ASSERT_EQ (r.status, c.status) << r.out << r.err;
+        if (c.status != 0)
+        {
+            EXPECT_TRUE (r.err.contains ("does not lie inside the two chips of split flash, which --save lays out one after "
+                                         "the other from 0x0 to 0x4000000 (the second chip's flash byte 0x8000000 is offset "
+                                         "0x2000000)"))
+                << r.err;
+            EXPECT_FALSE (saved.exists());
+            continue;
+        }
+        int64_t length = 0;
+        for (const auto& h : c.holds)
+            length += h.length;
+        EXPECT_EQ (saved.getSize(), length);
+        EXPECT_TRUE (r.out.contains ("Saved " + juce::String (length) + " bytes")) << r.out;
+        EXPECT_EQ (firstDifference (flash, saved, c.holds), -1);
+        checkProgress (log, { "Reading" }, length);
+    }
+    f.dir.deleteRecursively();
+}
+
+// --flash-out writes the virtual module's whole flash, erased bytes as FF and the
+// factory contents included, so that a run started from it with --flash-in finds the
+// module exactly as the run before left it.
+TEST_F (Modes, FlashOutHoldsTheWholeFlashAndFlashInGoesOnFromIt)
+{
+    struct Case
+    {
+        const char* what;
+        const char* preset;
+        const char* model;
+        int64_t imageSize;
+        juce::StringArray firstRun;
+        const char* versionThen; // what the run from its flash reads
+    };
+    const Case cases[] = {
+        { "nothing programmed: the factory version block", "qzt242", "Kp800", 0x100000, { "--info" }, "Dev Ver: V1.00\n" },
+        { "split flash, nothing programmed", "s29gl", "Kp4000", 0x100000, { "--info" }, "Dev Ver: V1.00\n" },
+        // The small image's block 0: its sectors are erased, and the first data block's
+        // status fails before anything is programmed.
+        { "the version's sector erased, nothing programmed", "qzt242", "Kp800", 0x30000,
+          { "--model", "Kp800", "--fault", "status-03@20" }, "Dev Ver: none" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto f = folderFor (c.preset, c.model, c.imageSize);
+        const auto first = f.dir.getChildFile ("first.flash"), second = f.dir.getChildFile ("second.flash");
+        auto args = c.firstRun;
+        if (args.contains ("--model"))
+            args.addArray ({ "--file", f.a.getFullPathName() });
+        args.addArray ({ "--flash-out", first.getFullPathName() });
+        run (f, args);
+        EXPECT_EQ (first.getSize(), wholeFlashOf (c.preset));
+
+        const auto again = run (f, { "--info", "--flash-in", first.getFullPathName(), "--flash-out", second.getFullPathName() });
+        EXPECT_EQ (again.status, 0) << again.err;
+        EXPECT_TRUE (again.out.contains (c.versionThen)) << again.out;
+        EXPECT_EQ (differingBytes (first, second, wholeFlashOf (c.preset)), 0);
+        EXPECT_EQ (second.getSize(), first.getSize());
+        f.dir.deleteRecursively();
+    }
 }

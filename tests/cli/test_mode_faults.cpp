@@ -68,30 +68,47 @@ TEST (ModeFaults, AFailedReadLeavesNoFileAndNoAgreementARecoveredOneExactBytes)
     const ModuleFault dropped { FaultKind::dropPacket, 3 }, badChecksum { FaultKind::badChecksum, 3 },
         badBlock { FaultKind::badBlock, 3 };
 
+    const juce::String noResponse ("Device has no response!\n  the module stopped answering while reading the flash "
+                                   "back into Comparetemp.rom\n");
+    // Without checksums a save or backup reads each block until two copies agree: a
+    // spoiled copy costs one read more, a block spoiled anew in every copy ends the read
+    // after the two and ten more, as a block whose checksum never fits does.
+    const juce::String noTwoAlike ("corvane-update: the module sends its read blocks without checksums, and 12 reads of the "
+                                   "131072 bytes at flash 0x0 gave no two copies alike: what it sends cannot be trusted\n");
     struct Case
     {
         const char* name;
+        const char* preset;
         Mode mode;
-        ModuleFault fault;
+        std::vector<ModuleFault> faults;
         bool completes;
+        juce::String errorStart; // of a read that fails
+        int readRequests;        // of a save that completes (the version read's included); 0: not counted
+        int extraCopies;         // of a save or backup without checksums that completes
     };
     const Case cases[] = {
-        { "save, silent", Mode::save, silenceInSave, false },
-        { "save, a block never intact", Mode::save, badBlock, false },
-        { "save, a packet lost", Mode::save, dropped, true },
-        { "save, a bad checksum", Mode::save, badChecksum, true },
-        { "verify, silent", Mode::verify, silenceInVerify, false },
-        { "verify, a block never intact", Mode::verify, badBlock, false },
-        { "verify, a packet lost", Mode::verify, dropped, true },
-        { "verify, a bad checksum", Mode::verify, badChecksum, true },
-        { "backup, silent", Mode::backup, silenceInBackup, false },
-        { "backup, a block never intact", Mode::backup, badBlock, false },
-        { "backup, a bad checksum", Mode::backup, badChecksum, true },
+        { "save, silent", "qzt242", Mode::save, { silenceInSave }, false, noResponse, 0, 0 },
+        { "save, a block never intact", "qzt242", Mode::save, { badBlock }, false, noResponse, 0, 0 },
+        { "save, a packet lost", "qzt242", Mode::save, { dropped }, true, {}, 0, 0 },
+        { "save, a bad checksum", "qzt242", Mode::save, { badChecksum }, true, {}, 1 + 256 + 1, 0 },
+        { "save, nothing wrong: each block once", "qzt242", Mode::save, {}, true, {}, 1 + 256, 0 },
+        { "verify, silent", "qzt242", Mode::verify, { silenceInVerify }, false, noResponse, 0, 0 },
+        { "verify, a block never intact", "qzt242", Mode::verify, { badBlock }, false, noResponse, 0, 0 },
+        { "verify, a packet lost", "qzt242", Mode::verify, { dropped }, true, {}, 0, 0 },
+        { "verify, a bad checksum", "qzt242", Mode::verify, { badChecksum }, true, {}, 0, 0 },
+        { "backup, silent", "qzt242", Mode::backup, { silenceInBackup }, false, noResponse, 0, 0 },
+        { "backup, a block never intact", "qzt242", Mode::backup, { badBlock }, false, noResponse, 0, 0 },
+        { "backup, a bad checksum", "qzt242", Mode::backup, { badChecksum }, true, {}, 0, 0 },
+        { "plain save, nothing wrong: each block twice", "plain-blocks", Mode::save, {}, true, {}, 1 + 2 * 256, 0 },
+        { "plain save, one spoiled copy", "plain-blocks", Mode::save, { badChecksum }, true, {}, 1 + 2 * 256 + 32, 1 },
+        { "plain save, a block spoiled in every copy", "plain-blocks", Mode::save, { badBlock }, false, noTwoAlike, 0, 0 },
+        { "plain backup, one spoiled copy", "plain-blocks", Mode::backup, { badChecksum }, true, {}, 0, 1 },
+        { "plain backup, a block spoiled in every copy", "plain-blocks", Mode::backup, { badBlock }, false, noTwoAlike, 0, 0 },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        Rig rig ("qzt242");
+        Rig rig (c.preset);
         const auto image = bytesOf (rig.demo.image);
         // The module holds the image for a verify (that agrees when nothing goes wrong),
         // an older one otherwise (what a backup must give back).
@@ -103,7 +120,7 @@ TEST (ModeFaults, AFailedReadLeavesNoFileAndNoAgreementARecoveredOneExactBytes)
             ASSERT_TRUE (target.replaceWithText ("what was there")); // kept when the save fails
         }
 
-        const auto outcome = rig.run ({ c.fault });
+        const auto outcome = rig.run (c.faults);
         const auto out = rig.outputText(), err = rig.errorText();
         EXPECT_EQ (outcome, c.completes ? Outcome::succeeded : Outcome::failed) << out << err;
         EXPECT_TRUE (rig.work.findChildFiles (juce::File::findFiles, false, "*temp*").isEmpty());
@@ -123,11 +140,19 @@ TEST (ModeFaults, AFailedReadLeavesNoFileAndNoAgreementARecoveredOneExactBytes)
             {
                 EXPECT_EQ (rig.module->readFlash (0, image.size()), image); // then updated
             }
+            if (c.readRequests > 0)
+            {
+                EXPECT_EQ (rig.module->framesSeen (modulewire::HostFrame::readRequest), c.readRequests);
+            }
+            if (! rig.config.checksumMode && c.mode != Mode::verify)
+            {
+                EXPECT_TRUE (out.contains ("without checksums: every block was read twice and kept once two copies agreed ("
+                                           + juce::String (c.extraCopies) + " more copies read where two differed)."))
+                    << out;
+            }
             continue;
         }
-        EXPECT_TRUE (err.startsWith ("Device has no response!\n  the module stopped answering while reading the flash "
-                                     "back into Comparetemp.rom\n"))
-            << err;
+        EXPECT_TRUE (err.startsWith (c.errorStart)) << err;
         EXPECT_FALSE (out.contains ("agrees"));
         EXPECT_FALSE (out.contains (successStart));
         if (c.mode == Mode::save)
@@ -141,6 +166,7 @@ TEST (ModeFaults, AFailedReadLeavesNoFileAndNoAgreementARecoveredOneExactBytes)
             EXPECT_TRUE (err.contains ("corvane-update: the backup is not complete: the update was not started and the "
                                       "module was not changed.\n"));
             EXPECT_EQ (rig.module->readFlash (0, image.size()), rig.startFlash); // nothing erased
+            EXPECT_EQ (rig.module->framesSeen (modulewire::HostFrame::sectorErase), 0);
         }
     }
 }

@@ -44,7 +44,10 @@ TEST_F (FlashFiles, WhatIsLoadedIsTheFlashAndIsWrittenOutAgain)
     EXPECT_EQ (s.session.module->readFlash (0, 0x30001), makeImageBytes (spec));
     EXPECT_EQ (s.session.module->flashByte (0x30001), 0xFF);
     ASSERT_TRUE (s.session.writeFlash (out.getFile(), error)) << error;
-    EXPECT_EQ (contentsOf (out.getFile()), makeImageBytes (spec));
+    // The whole flash: the file's bytes, then the erased rest as FF.
+    auto whole = makeImageBytes (spec);
+    whole.resize (0x1000000, 0xFF);
+    EXPECT_EQ (contentsOf (out.getFile()), whole);
 }
 
 TEST_F (FlashFiles, SplitFlashLoadsBothChipsAcrossTheGap)
