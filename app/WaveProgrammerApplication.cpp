@@ -4,6 +4,8 @@
 #include "update/WorkFolderSearch.h"
 #include "ui/WarningMsg.h"
 
+#include <corvane/Version.h>
+
 namespace corvane
 {
 namespace
@@ -36,6 +38,12 @@ void WaveProgrammerApplication::initialise (const juce::String&)
     if (parsed.options.help)
     {
         std::fputs (windowUsageText().toRawUTF8(), stdout);
+        quit();
+        return;
+    }
+    if (parsed.options.version)
+    {
+        std::printf ("corvane-updater %s\n", releaseVersion);
         quit();
         return;
     }

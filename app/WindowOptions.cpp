@@ -14,6 +14,11 @@ WindowOptionsResult parseWindowOptions (const juce::StringArray& args, const juc
             o.help = true;
             continue;
         }
+        if (arg == "--version")
+        {
+            o.version = true;
+            continue;
+        }
         const bool takesValue = arg == "--virtual-module" || arg == "--fault" || arg == "--trace" || arg == "--flash-out";
         if (! takesValue || i + 1 >= args.size() || args[i + 1].isEmpty())
         {
@@ -53,6 +58,7 @@ juce::String ignoredArgumentsText (const juce::StringArray& ignored)
 juce::String windowUsageText()
 {
     return "usage: corvane-updater [--virtual-module PRESET [--fault FAULT]... [--trace FILE] [--flash-out FILE]]\n"
+           "       corvane-updater --help | --version\n"
            "\n"
            "Updates a Corvane drum module found among the MIDI ports. It works from the current\n"
            "folder, which must hold Drivers/ (the flash drivers) and QzDoc/ (support programs;\n"

@@ -12,6 +12,7 @@ struct WindowOptions
     juce::File trace;          // --trace
     juce::File flashOut;       // --flash-out: the module's flash, written when the program ends
     bool help = false;
+    bool version = false;      // --version: say the release and end (--help wins)
 
     bool isVirtual() const { return preset.isNotEmpty(); }
 };

@@ -143,6 +143,7 @@ juce::String usageText()
            "  corvane-update --make-demo DIR [--virtual-module PRESET] [--image-size BYTES]\n"
            "  corvane-update --list-ports\n"
            "  corvane-update --help\n"
+           "  corvane-update --version\n"
            "SESSION OPTIONS: [--workdir DIR] [--log-json FILE] [--virtual-module PRESET]\n"
            "                 [--fault FAULT]... [--trace FILE] [--flash-in FILE] [--flash-out FILE]\n"
            "\n"
@@ -267,7 +268,7 @@ ParseResult parseArguments (const juce::StringArray& args)
         const juce::String option = a == "-h" ? juce::String ("--help") : a;
         ++seen[option];
 
-        if (option == "--help" || option == "--list-ports" || option == "--info" || option == "--verify-only")
+        if (option == "--help" || option == "--version" || option == "--list-ports" || option == "--info" || option == "--verify-only")
             continue;
         if (option == "--model")
         {
@@ -366,9 +367,10 @@ ParseResult parseArguments (const juce::StringArray& args)
         }
     }
 
-    if (seen.count ("--help") != 0)
+    if (seen.count ("--help") + seen.count ("--version") != 0)
     {
         o.mode = Options::Mode::help;
+        o.version = seen.count ("--help") == 0; // with both, --help
         return r;
     }
     for (const auto& [option, count] : seen)

@@ -24,6 +24,7 @@ struct Options
     int64_t length = -1;         // --length; -1: up to the end of the sector map
     juce::File backup;           // --backup, for an update
     juce::File logJson;          // --log-json
+    bool version = false;        // --version: say the release and end (mode help)
 };
 
 struct ParseResult

@@ -8,6 +8,8 @@
 #include "platform/Platform.h"
 #include "sim/ModulePresets.h"
 
+#include <corvane/Version.h>
+
 #include <juce_events/juce_events.h>
 
 int main (int argc, char** argv)
@@ -23,6 +25,11 @@ int main (int argc, char** argv)
         return 2;
     }
     const auto& o = parsed.options;
+    if (o.version)
+    {
+        std::printf ("corvane-update %s\n", releaseVersion);
+        return 0;
+    }
 
     juce::ScopedJuceInitialiser_GUI messageThread;
     switch (o.mode)

@@ -16,6 +16,11 @@ SimOptionsResult parseSimOptions (const juce::StringArray& args, const juce::Fil
             o.help = true;
             continue;
         }
+        if (arg == "--version")
+        {
+            o.version = true;
+            continue;
+        }
         const bool takesValue = arg == "--preset" || arg == "--fault" || arg == "--trace" || arg == "--flash-in" || arg == "--flash-out"
                                 || arg == "--idle-exit";
         if (! takesValue)
@@ -63,6 +68,7 @@ juce::String simUsageText()
 {
     return "usage: corvane-module-sim [--preset PRESET] [--fault FAULT]... [--trace FILE]\n"
            "                          [--flash-in FILE] [--flash-out FILE] [--idle-exit SECONDS]\n"
+           "       corvane-module-sim --help | --version\n"
            "\n"
            "The virtual module on this computer's MIDI ports: it makes an input and an output port\n"
            "under the module's name (\"QZTHK MIDI 1\" in its updater) and answers the updater on them.\n"

@@ -13,6 +13,7 @@ struct SimOptions
     juce::File flashOut;              // --flash-out: written when the program ends
     double idleExitSeconds = 0.0;     // --idle-exit: end after this long without a message; 0 = never
     bool help = false;
+    bool version = false;      // --version: say the release and end (--help wins)
 };
 
 struct SimOptionsResult

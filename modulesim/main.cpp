@@ -7,6 +7,7 @@
 #include "sim/PortBridge.h"
 #include "sim/VirtualSession.h"
 
+#include <corvane/Version.h>
 #include <juce_events/juce_events.h>
 
 #include <atomic>
@@ -66,6 +67,11 @@ int main (int argc, char** argv)
     if (o.help)
     {
         std::fputs (simUsageText().toRawUTF8(), stdout);
+        return 0;
+    }
+    if (o.version)
+    {
+        std::printf ("corvane-module-sim %s\n", releaseVersion);
         return 0;
     }
 

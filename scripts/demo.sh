@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
-# Installs what the build needs, builds corvane-update, makes a demo folder and runs
-# a whole firmware update against the virtual module.
+# Installs what corvane-update needs (the compiler, CMake, JUCE, ALSA), builds it alone,
+# makes a demo folder and runs a whole firmware update against the virtual module.
+# The window and the tests are left out of the build (scripts/window-demo.sh and
+# scripts/test.sh turn them on again in the same build folder).
 #   scripts/demo.sh [PRESET]     (default preset: qzt242)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=${1:-qzt242}
-scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+scripts/install-deps.sh demo
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WINDOW=OFF -DCORVANE_TESTS=OFF >/dev/null
 cmake --build build -j"$(nproc)" --target corvane-update
 demo=$PWD/demo-$preset
 rm -rf "$demo"

@@ -5,18 +5,21 @@
 # outside with xdotool, once. Whole updates over a real MIDI system (an ALSA sequencer)
 # run once, in a virtual machine, against corvane-module-sim.
 # The tests whose virtual bus delivers on its own thread run a third time under
-# ThreadSanitizer.
+# ThreadSanitizer. The Debian package is made from the normal build and checked.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh
+scripts/install-deps.sh tests
 jobs=$(nproc)
 
 echo "== normal build"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WINDOW=ON -DCORVANE_TESTS=ON
 cmake --build build -j"$jobs"
 scripts/with-xvfb.sh ctest --test-dir build --output-on-failure -j"$jobs"
 echo "== the window, driven from outside"
 scripts/window-e2e.sh build
+echo "== the Debian package: built, checked with lintian, unpacked and run"
+deb=$(scripts/package-deb.sh build)
+scripts/deb-check.sh "$deb"
 echo "== whole updates over a real MIDI system, in a virtual machine"
 scripts/vm-tests.sh build
 

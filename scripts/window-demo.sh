@@ -7,8 +7,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=${1:-qzt242}
-scripts/install-deps.sh
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+scripts/install-deps.sh window
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WINDOW=ON -DCORVANE_TESTS=OFF >/dev/null
 cmake --build build -j"$(nproc)" --target corvane-updater corvane-update
 demo=$PWD/demo-$preset
 rm -rf "$demo"

@@ -5,6 +5,8 @@
 #include "support/Sanitizers.h"
 #include "ToolRuns.h"
 
+#include <corvane/Version.h>
+
 #include <gtest/gtest.h>
 #include <cstdlib>
 
@@ -159,6 +161,9 @@ TEST_F (CommandLineRun, UsageErrorsHelpAndPortListing)
     const auto help = runTool ({ "--help" }, root);
     EXPECT_EQ (help.status, 0);
     EXPECT_TRUE (help.out.contains ("restarted in the same process"));
+    const auto version = runTool ({ "--version" }, root);
+    EXPECT_EQ (version.status, 0);
+    EXPECT_EQ (version.out, juce::String ("corvane-update ") + corvane::releaseVersion + "\n");
 
     const auto list = runTool ({ "--list-ports" }, root);
     juce::String advice;

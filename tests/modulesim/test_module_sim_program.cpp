@@ -2,6 +2,8 @@
 // has a MIDI system or its one-line advice where it has none.
 #include "platform/MidiSystem.h"
 
+#include <corvane/Version.h>
+
 #include <gtest/gtest.h>
 
 namespace
@@ -31,6 +33,10 @@ TEST (ModuleSimProgram, SaysHowToUseIt)
     const auto help = runModuleSim ({ "--help" });
     EXPECT_EQ (help.status, 0);
     EXPECT_TRUE (help.output.startsWith ("usage: corvane-module-sim")) << help.output;
+
+    const auto version = runModuleSim ({ "--version" });
+    EXPECT_EQ (version.status, 0);
+    EXPECT_EQ (version.output, juce::String ("corvane-module-sim ") + corvane::releaseVersion + "\n");
 
     const auto bad = runModuleSim ({ "--preset", "nope" });
     EXPECT_EQ (bad.status, 2);

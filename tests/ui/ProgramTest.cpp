@@ -1,5 +1,6 @@
 // corvane-updater as a process: what it says and how it ends before any window opens.
 #include <gtest/gtest.h>
+#include <corvane/Version.h>
 #include <juce_core/juce_core.h>
 
 namespace corvane::test
@@ -31,12 +32,14 @@ TEST (UpdaterProgram, EndsWithAMessageWhenItCannotOrNeedNotOpenItsWindow)
     {
         juce::StringArray args;
         int status;
-        const char* said;
+        juce::String said;
     };
     const juce::String exe (CORVANE_UPDATER_EXE);
     const Case cases[] = {
         { { "env", "-u", "DISPLAY", exe, "--virtual-module", "qzt242" }, 1, "no display" },
         { { exe, "--help" }, 0, "usage: corvane-updater" },
+        // The release, without a display (manual pages are made from it on build machines).
+        { { "env", "-u", "DISPLAY", exe, "--version" }, 0, juce::String ("corvane-updater ") + releaseVersion + "\n" },
     };
     for (const auto& c : cases)
     {

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Packs the Windows programs of scripts/build-windows.sh: an installer made with NSIS
+# (Debian's makensis) and a zip of the two programs with the README.
+#   scripts/package-windows.sh BUILD_DIR [OUT_DIR]    (default OUT_DIR: BUILD_DIR/packages)
+# Writes OUT_DIR/corvane-updater-VERSION-setup.exe and OUT_DIR/corvane-updater-VERSION-windows.zip.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$(cd "${1:?usage: package-windows.sh BUILD_DIR [OUT_DIR]}" && pwd)
+out=${2:-$build/packages}
+for tool in makensis zip; do
+  command -v "$tool" >/dev/null || { echo "$0: $tool is missing (scripts/install-deps.sh windows)" >&2; exit 2; }
+done
+version=$(sed -n 's/^project(CorvaneUpdater VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+[ -n "$version" ] || { echo "$0: no version in CMakeLists.txt" >&2; exit 1; }
+mkdir -p "$out"
+out=$(cd "$out" && pwd)
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+# The texts with Windows line ends, as Notepad shows them.
+sed 's/$/\r/' README.md >"$work/README.txt"
+sed 's/$/\r/' packaging/windows-folders.txt >"$work/Folders.txt"
+
+setup=$out/corvane-updater-$version-setup.exe
+makensis -V2 -DVERSION="$version" -DBUILD_DIR="$build" -DREADME="$work/README.txt" \
+  -DFOLDERS_NOTE="$work/Folders.txt" -DOUTFILE="$setup" packaging/corvane-updater.nsi
+
+zipfile=$out/corvane-updater-$version-windows.zip
+rm -f "$zipfile"
+mkdir "$work/corvane-updater-$version"
+cp "$build/corvane-updater.exe" "$build/corvane-update.exe" "$work/README.txt" "$work/Folders.txt" \
+  "$work/corvane-updater-$version/"
+(cd "$work" && zip -q -X -r "$zipfile" "corvane-updater-$version")
+echo "$setup"
+echo "$zipfile"
