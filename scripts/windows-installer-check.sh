@@ -10,7 +10,8 @@ build=$(cd "${1:?usage: windows-installer-check.sh BUILD_DIR SETUP_EXE}" && pwd)
 setup=${2:?usage: windows-installer-check.sh BUILD_DIR SETUP_EXE}
 wine=/usr/lib/wine/wine64
 wineserver=/usr/lib/wine/wineserver64
-export WINEPREFIX=$build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# winemenubuilder off: the Start-menu entry stays inside the prefix, not in this desktop's menu.
+export WINEPREFIX=$build/wine WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 [ -f "$WINEPREFIX/system.reg" ] || { echo "$0: no Wine prefix in $WINEPREFIX (scripts/windows-check.sh makes it)" >&2; exit 2; }
 # shellcheck source=scripts/lib/window-driver.sh
 . "$(dirname "$0")/lib/window-driver.sh"
