@@ -23,7 +23,7 @@ unix_lines() { tr -d '\r'; }
 
 installed=$WINEPREFIX/drive_c/Program\ Files/Corvane\ Firmware\ Updater
 menus=("$WINEPREFIX/drive_c/ProgramData/Microsoft/Windows/Start Menu"
-  "$WINEPREFIX/drive_c/users/$USER/AppData/Roaming/Microsoft/Windows/Start Menu")
+  "$WINEPREFIX"/drive_c/users/*/AppData/Roaming/Microsoft/Windows/Start\ Menu)
 leftovers() { # what of the product is in Program Files, the Start menus and the registry
   [ ! -e "$installed" ] || find "$installed"
   local m
