@@ -16,7 +16,7 @@ window=("${demo[@]}" libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev
 tests=("${window[@]}" libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
   qemu-system-x86 linux-image-amd64 busybox-static cpio # scripts/vm-run.sh
   dpkg-dev fakeroot help2man lintian)                   # scripts/package-deb.sh
-windows=(cmake make juce-modules-source g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev
+windows=("${demo[@]}" g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev
   wine64 tesseract-ocr xvfb xdotool imagemagick nsis zip)
 
 [ $# -gt 0 ] || set -- tests
