@@ -5,6 +5,7 @@
 // log was opened); the other fields depend on the event.
 #include <juce_core/juce_core.h>
 
+#include <cstdio>
 #include <memory>
 #include <type_traits>
 
@@ -36,13 +37,28 @@ public:
     // written.
     bool open (const juce::File& file, bool append = false);
     bool isOpen() const { return out != nullptr; }
+    JsonLog() = default;
+    JsonLog (const JsonLog&) = delete;
+    JsonLog& operator= (const JsonLog&) = delete;
+    ~JsonLog();
+
+    // Closes the file. False when some of the log did not reach it (a full disk, an
+    // error of the device); `why` then holds the system's reason.
+    bool close (juce::String& why);
+    // Every line so far has reached the file.
+    bool intact() const { return lostError == 0; }
+    // Why a line did not reach the file; empty while intact.
+    juce::String lostReason() const;
 
     void write (const char* event, std::initializer_list<Field> fields = {});
     // The one line the log holds of `event`: progress lines only when something moved.
     void progress (const juce::String& phase, int64_t done, int64_t total);
 
 private:
-    std::unique_ptr<juce::FileOutputStream> out;
+    void lost();
+
+    std::FILE* out = nullptr;
+    int lostError = 0; // the first failed write's errno; -1: failed without one
     juce::uint32 startMs = 0;
     juce::String lastProgress;
 };

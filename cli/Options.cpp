@@ -1,5 +1,6 @@
 #include "cli/Options.h"
 #include "cli/PathChecks.h"
+#include "platform/Platform.h"
 
 #include <map>
 
@@ -230,7 +231,15 @@ juce::String usageText()
            "Exit status: 0 after the success text (an update), after a complete --save or --info,\n"
            "or when --verify-only finds that all agree; 1 after a warning, a difference found by\n"
            "--verify-only, or a run that stopped without a result (said on standard error); 2 for\n"
-           "a usage error.\n";
+           "a usage error; 3 when the run itself succeeded but a file given with --log-json,\n"
+           "--trace or --flash-out could not be written completely (a full disk, an error of the\n"
+           "device; said on standard error); 130, 143 or 129 when SIGINT (Ctrl-C), SIGTERM or\n"
+           "SIGHUP stopped the run (128 + the signal's number).\n"
+           "\n"
+           "A signal before anything is erased stops the run at once, and the module is left as\n"
+           "it was. During an erase or a write the first signal lets the block in flight finish\n"
+           "and then stops: the module then holds a half-written flash, which a new update\n"
+           "repairs. A second signal stops at once.\n";
 }
 
 ParseResult parseArguments (const juce::StringArray& args)
@@ -425,6 +434,11 @@ ParseResult parseArguments (const juce::StringArray& args)
         r.error = "--fault, --flash-in and --flash-out need --virtual-module";
     if (r.error.isEmpty())
         r.error = checkPaths (o);
+    if (r.error.isEmpty())
+        // Names that are not all text: from here on every file call takes the path it can use.
+        for (auto* f : { &o.image, &o.workdir, &o.trace, &o.flashIn, &o.flashOut, &o.saveFile, &o.backup, &o.logJson })
+            if (*f != juce::File())
+                *f = reachableFile (*f);
     return r;
 }
 

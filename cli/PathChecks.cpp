@@ -5,7 +5,28 @@ namespace corvane::cli
 {
 namespace
 {
-juce::String named (const juce::File& f) { return f.getFullPathName(); }
+// As the system gives the name; bytes that are not text written as \xNN.
+juce::String named (const juce::File& f) { return shownName (f); }
+
+// A name whose last part holds bytes that are not text: no file call of the program
+// can open it.
+bool unreachable (const juce::File& reached) { return holdsBytesNotText (reached.getFullPathName()); }
+
+juce::String notTextFault (const juce::String& what)
+{
+    return what + ": its name holds bytes that are not text (UTF-8), which this program cannot open; give it another name";
+}
+
+// The file of the folder that `out` is, under whatever name; none: an empty file.
+juce::File sameFileAmong (const juce::File& out, const juce::File& folder)
+{
+    if (! out.existsAsFile() || ! folder.isDirectory())
+        return {};
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, false))
+        if (sameFile (out, f))
+            return f;
+    return {};
+}
 
 // Opens the file for writing without changing it (a file made for the probe is
 // removed again): the one sure test, whoever runs the program.
@@ -27,8 +48,13 @@ bool isInside (const juce::File& file, const juce::File& folder)
     return resolvedFile (file).isAChildOf (resolvedFile (folder));
 }
 
-juce::String checkImage (const juce::File& image)
+juce::String checkImage (const juce::File& shown)
 {
+    const auto image = reachableFile (shown);
+    if (unreachable (image) && ! nameExists (shown))
+        return "the image " + named (shown) + " does not exist";
+    if (unreachable (image))
+        return notTextFault ("the image " + named (shown));
     if (image.isDirectory())
         return "the image " + named (image) + " is a folder, not a file";
     if (! image.existsAsFile())
@@ -39,8 +65,13 @@ juce::String checkImage (const juce::File& image)
     return {};
 }
 
-juce::String checkWorkFolder (const juce::File& workdir)
+juce::String checkWorkFolder (const juce::File& shown)
 {
+    const auto workdir = reachableFile (shown);
+    if (unreachable (workdir) && ! nameExists (shown))
+        return "the working folder " + named (shown) + " does not exist";
+    if (unreachable (workdir))
+        return "the working folder " + named (shown) + " is not a folder";
     if (! workdir.exists())
         return "the working folder " + named (workdir) + " does not exist";
     if (! workdir.isDirectory())
@@ -54,18 +85,30 @@ juce::String checkWorkFolder (const juce::File& workdir)
 
 // An output may not replace anything the update reads, nor land among the drivers
 // and support programs, where the next run would take it for one of them.
-juce::String checkOutput (const char* option, const juce::File& out, const Options& o)
+juce::String checkOutput (const char* option, const juce::File& shown, const Options& o)
 {
-    const auto what = juce::String (option) + " " + named (out);
+    const auto what = juce::String (option) + " " + named (shown);
+    const auto out = reachableFile (shown);
+    if (unreachable (out) && ! nameExists (shown.getParentDirectory()))
+        return what + ": the folder " + named (shown.getParentDirectory()) + " does not exist";
+    if (unreachable (out))
+        return notTextFault (what);
     if (out.isDirectory())
         return what + " is a folder, not a file";
-    if (sameFile (out, o.image))
+    if (o.image != juce::File() && sameFile (out, reachableFile (o.image)))
         return what + " is the image: it would be overwritten";
+    const auto workdir = reachableFile (o.workdir);
     for (const char* folder : { "Drivers", "QzDoc" })
-        if (isInside (out, o.workdir.getChildFile (folder)))
+    {
+        if (isInside (out, workdir.getChildFile (folder)))
             return what + " lies in the working folder's " + folder + "/, which holds what the update reads";
+        // Another name of one of its files (a hard link) would overwrite it just the same.
+        if (const auto f = sameFileAmong (out, workdir.getChildFile (folder)); f != juce::File())
+            return what + " is the file " + folder + "/" + f.getFileName()
+                 + " of the working folder under another name: it would be overwritten";
+    }
     if (! out.getParentDirectory().isDirectory())
-        return what + ": the folder " + named (out.getParentDirectory()) + " does not exist";
+        return what + ": the folder " + named (shown.getParentDirectory()) + " does not exist";
     if (! canWrite (out))
         return what + " cannot be written";
     return {};
@@ -73,10 +116,11 @@ juce::String checkOutput (const char* option, const juce::File& out, const Optio
 
 // --save and --backup write a file beside their target and rename it at the end:
 // the folder must take a new file.
-juce::String checkRenamedOutput (const char* option, const juce::File& out, const Options& o)
+juce::String checkRenamedOutput (const char* option, const juce::File& shown, const Options& o)
 {
-    if (auto e = checkOutput (option, out, o); e.isNotEmpty())
+    if (auto e = checkOutput (option, shown, o); e.isNotEmpty())
         return e;
+    const auto out = reachableFile (shown);
     const juce::TemporaryFile probe (out);
     bool ok = false;
     {
@@ -84,7 +128,7 @@ juce::String checkRenamedOutput (const char* option, const juce::File& out, cons
         ok = s.openedOk();
     }
     if (! ok)
-        return juce::String (option) + " " + named (out) + ": the folder " + named (out.getParentDirectory())
+        return juce::String (option) + " " + named (shown) + ": the folder " + named (shown.getParentDirectory())
              + " does not take new files";
     return {};
 }
@@ -114,9 +158,12 @@ juce::String checkPaths (const Options& o)
         return e;
     if (o.flashIn != juce::File())
     {
-        if (o.flashIn.isDirectory())
+        if (unreachable (reachableFile (o.flashIn)))
+            return nameExists (o.flashIn) ? notTextFault ("--flash-in " + named (o.flashIn))
+                                          : "--flash-in " + named (o.flashIn) + " does not exist";
+        if (reachableFile (o.flashIn).isDirectory())
             return "--flash-in " + named (o.flashIn) + " is a folder, not a file";
-        if (! o.flashIn.existsAsFile())
+        if (! reachableFile (o.flashIn).existsAsFile())
             return "--flash-in " + named (o.flashIn) + " does not exist";
     }
 
@@ -128,7 +175,7 @@ juce::String checkPaths (const Options& o)
     for (size_t i = 0; i < std::size (outputs); ++i)
         for (size_t j = i + 1; j < std::size (outputs); ++j)
             if (outputs[i].second != juce::File() && outputs[j].second != juce::File()
-                && sameFile (outputs[i].second, outputs[j].second))
+                && sameFile (reachableFile (outputs[i].second), reachableFile (outputs[j].second)))
                 return juce::String (outputs[i].first) + " and " + outputs[j].first + " name the same file "
                      + named (outputs[i].second);
     for (const auto& [option, file] : outputs)

@@ -1,4 +1,5 @@
 #include "cli/RunSession.h"
+#include "platform/Platform.h"
 #include "update/ReadPlans.h"
 
 namespace corvane::cli
@@ -67,8 +68,39 @@ void RunSession::succeeded() { succeededShown = true; }
 
 void RunSession::stopped (const StopReport& report)
 {
+    if (report.reason == StopReason::asked && signalNumber != 0)
+    {
+        view.printError (juce::String ("corvane-update: stopped by ") + stopSignalName (signalNumber)
+                         + " after the block in flight: the module holds a half-written flash; a new update will repair it.");
+        outcome = Outcome::stopped;
+        return;
+    }
     view.printError ("corvane-update: " + report.text);
     outcome = Outcome::failed;
+}
+
+void RunSession::stopSignal (int signal, int count)
+{
+    if (outcome != Outcome::running || count <= 0)
+        return;
+    if (signalNumber == 0)
+        signalNumber = signal;
+    const auto name = juce::String (stopSignalName (signalNumber));
+    const bool writing = workflow->isUpdating() && workflow->hasFlashBeenTouched();
+    if (writing && ! stopAsked && count == 1)
+    {
+        // Cutting an erase or a write short helps nobody: the block in flight is finished.
+        stopAsked = true;
+        workflow->requestStop();
+        view.printError ("corvane-update: " + name + ": stopping once the block in flight is written (a second Ctrl-C stops at once)");
+        return;
+    }
+    if (writing || stopAsked)
+        view.printError ("corvane-update: stopped at once by " + name
+                         + ": the module holds a half-written flash; a new update will repair it.");
+    else
+        view.printError ("corvane-update: stopped by " + name + " before anything was erased: the module was not changed.");
+    outcome = Outcome::stopped;
 }
 
 void RunSession::operationEnded (const OperationReport& report) { operationResult = report; }
@@ -204,9 +236,9 @@ RunSession::Outcome RunSession::afterOperation (const OperationReport& report)
                 const bool save = report.operation == FlashOperation::save;
                 view.printLine ((save ? "Saved " : "Backup of ") + bytesText (report.bytes)
                                 + (save ? " of the flash" : " the update will overwrite") + " in "
-                                + report.file.getFullPathName());
+                                + shownName (report.file));
                 if (jsonLog != nullptr)
-                    jsonLog->write ("saved", { { "file", report.file.getFullPathName() }, { "bytes", report.bytes },
+                    jsonLog->write ("saved", { { "file", shownName (report.file) }, { "bytes", report.bytes },
                                                { "checksums", report.checksums }, { "copies_compared", report.copiesCompared },
                                                { "extra_copies", report.extraCopies } });
                 // Such a module gives the link nothing to check a block by: how the bytes were confirmed.
@@ -244,7 +276,7 @@ void RunSession::sayOperationUnfinished()
     operationResult.reset();
     juce::String what;
     if (report.operation == FlashOperation::save)
-        what = "nothing was saved; " + task.saveFile.getFullPathName()
+        what = "nothing was saved; " + shownName (task.saveFile)
              + (task.saveFile.exists() ? " is left as it was." : " was not made.");
     else if (report.operation == FlashOperation::backup)
         what = "the backup is not complete: the update was not started and the module was not changed.";

@@ -31,7 +31,8 @@ public:
         running,
         succeeded, // the success text is shown
         failed,    // a warning, an unusable file, or the watch ended the session; said on standard error
-        relaunch   // the module was told to switch to its updater: a new session must start
+        relaunch,  // the module was told to switch to its updater: a new session must start
+        stopped    // a stop signal ended the session; said on standard error
     };
 
     RunSession (const juce::File& workdir, MidiPortSystem& ports, ConsolePlatform& platform, ConsoleView& view,
@@ -49,6 +50,14 @@ public:
     void start();
     Outcome poll();
     void tick();
+
+    // Stop signals came (`count` of them since the last call, the first `signal`).
+    // Before anything is erased the session stops at once. During an update that has
+    // erased or written, the first one lets the job in flight finish and the update
+    // stops then; a further one stops at once.
+    void stopSignal (int signal, int count);
+    // The signal that stopped the session; 0 when none did.
+    int stoppedBySignal() const { return outcome == Outcome::stopped ? signalNumber : 0; }
 
     UpdateController& controller();
 
@@ -82,6 +91,8 @@ private:
     bool versionHandled = false;
     bool updatePressed = false;
     bool warned = false, succeededShown = false, relaunchAsked = false;
+    int signalNumber = 0;     // the first stop signal
+    bool stopAsked = false;   // the workflow was asked to stop after the job in flight
     std::optional<OperationReport> operationResult;
     Outcome outcome = Outcome::running;
 };

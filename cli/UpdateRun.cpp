@@ -51,12 +51,49 @@ juce::String modeName (Options::Mode mode)
 
 namespace
 {
+constexpr int outputIncompleteStatus = 3;
+
+// Wakes the message loop when a stop signal comes; the loop then hands it to the session.
+class StopSignalWake
+{
+public:
+    StopSignalWake()
+    {
+        catchStopSignals();
+       #if JUCE_LINUX
+        if ((fd = stopSignalWakeDescriptor()) >= 0)
+            juce::LinuxEventLoop::registerFdCallback (fd, [] (int) { drainStopSignalWake(); });
+       #endif
+    }
+    ~StopSignalWake()
+    {
+       #if JUCE_LINUX
+        if (fd >= 0)
+            juce::LinuxEventLoop::unregisterFdCallback (fd);
+       #endif
+    }
+
+private:
+    int fd = -1;
+};
+
+// An output that did not reach its file whole: said, and the run's status says it too
+// when the run itself went well.
+void sayIncomplete (ConsoleView& view, const juce::String& what, const juce::File& file, const juce::String& why,
+                    int& exitStatus)
+{
+    view.printError ("corvane-update: " + what + " " + shownName (file) + " is incomplete: " + why);
+    if (exitStatus == 0)
+        exitStatus = outputIncompleteStatus;
+}
+
 // Every session of the run, one after the other while the module asks for restarts.
-int runSessions (const Options& o, JsonLog& log)
+// `stopSignal`: the signal that stopped the run, 0 when none did.
+int runSessions (const Options& o, JsonLog& log, int& stopSignal)
 {
     const int modelIndex = modelIndexOf (o.model);
     const bool isVirtual = o.preset.isNotEmpty();
-    log.write ("start", { { "mode", modeName (o.mode) }, { "workdir", o.workdir.getFullPathName() },
+    log.write ("start", { { "mode", modeName (o.mode) }, { "workdir", shownName (o.workdir) },
                           { "virtual_module", o.preset } });
 
     VirtualSession virt;
@@ -78,7 +115,7 @@ int runSessions (const Options& o, JsonLog& log)
     const bool traced = ! isVirtual && o.trace != juce::File();
     if (traced && ! tracedPorts.setTrace (o.trace))
     {
-        std::fprintf (stderr, "corvane-update: cannot write the trace to %s\n", o.trace.getFullPathName().toRawUTF8());
+        std::fprintf (stderr, "corvane-update: cannot write the trace to %s\n", shownName (o.trace).toRawUTF8());
         return 2;
     }
     MidiPortSystem& ports = isVirtual ? static_cast<MidiPortSystem&> (*virt.bus)
@@ -106,11 +143,18 @@ int runSessions (const Options& o, JsonLog& log)
         while (outcome == RunSession::Outcome::running)
         {
             dispatchNextMessage();
+            if (const auto stops = takeStopSignals(); stops.count > 0)
+                session->stopSignal (stops.signal, stops.count);
             outcome = session->poll();
         }
         const bool restart = outcome == RunSession::Outcome::relaunch;
         if (outcome == RunSession::Outcome::succeeded)
             exitStatus = 0;
+        if (outcome == RunSession::Outcome::stopped)
+        {
+            stopSignal = session->stoppedBySignal();
+            exitStatus = 128 + stopSignal;
+        }
 
         session.reset(); // stops the link's timer and closes its ports
         view.endProgressLine();
@@ -149,16 +193,22 @@ int runSessions (const Options& o, JsonLog& log)
         virt.bus->waitUntilIdle (2000);
     }
 
+    std::string why;
     if (isVirtual)
     {
         virt.bus->waitUntilIdle (2000);
         if (o.flashOut != juce::File() && ! virt.writeFlash (o.flashOut, error))
         {
             view.printError ("corvane-update: " + error);
-            exitStatus = 1;
+            if (exitStatus == 0)
+                exitStatus = outputIncompleteStatus;
         }
+        if (o.trace != juce::File() && ! virt.bus->traceWritten (why))
+            sayIncomplete (view, "the trace", o.trace, why, exitStatus);
         virt.close();
     }
+    else if (traced && ! tracedPorts.traceWritten (why))
+        sayIncomplete (view, "the trace", o.trace, why, exitStatus);
     return exitStatus;
 }
 
@@ -170,11 +220,25 @@ int runWithModule (const Options& o)
     const bool relaunched = juce::SystemStats::getEnvironmentVariable (relaunchCountVariable, "0").getIntValue() > 0;
     if (o.logJson != juce::File() && ! log.open (o.logJson, relaunched))
     {
-        std::fprintf (stderr, "corvane-update: cannot write the log to %s\n", o.logJson.getFullPathName().toRawUTF8());
+        std::fprintf (stderr, "corvane-update: cannot write the log to %s\n", shownName (o.logJson).toRawUTF8());
         return 2;
     }
-    const int status = runSessions (o, log);
-    log.write ("outcome", { { "result", status == 0 ? "success" : "failure" }, { "exit_status", status } });
+    const StopSignalWake stopSignals;
+    int stopSignal = 0;
+    int status = runSessions (o, log, stopSignal);
+
+    // What did not reach the log is said here, and its outcome line says the status.
+    ConsoleView err (stdout, false, stderr);
+    const bool logWasIntact = log.intact();
+    if (! logWasIntact)
+        sayIncomplete (err, "the log", o.logJson, log.lostReason(), status);
+    if (stopSignal != 0)
+        log.write ("outcome", { { "result", "stopped" }, { "signal", stopSignalName (stopSignal) }, { "exit_status", status } });
+    else
+        log.write ("outcome", { { "result", status == 0 ? "success" : "failure" }, { "exit_status", status } });
+    juce::String why;
+    if (! log.close (why) && logWasIntact)
+        sayIncomplete (err, "the log", o.logJson, why, status);
     return status;
 }
 

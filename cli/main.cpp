@@ -21,7 +21,7 @@ int main (int argc, char** argv)
     const auto parsed = cli::parseArguments (commandLineArguments (argc, argv));
     if (parsed.error.isNotEmpty())
     {
-        std::fprintf (stderr, "corvane-update: %s\n\n%s", parsed.error.toRawUTF8(), cli::usageText().toRawUTF8());
+        std::fprintf (stderr, "corvane-update: %s\nRun 'corvane-update --help' for the options.\n", parsed.error.toRawUTF8());
         return 2;
     }
     const auto& o = parsed.options;

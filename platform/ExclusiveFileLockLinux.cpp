@@ -2,6 +2,7 @@
 // so two holders in one process exclude each other as two processes do, and the
 // descriptor is closed on exec, so a program started anew does not inherit it.
 #include "platform/ExclusiveFileLock.h"
+#include "platform/Platform.h"
 
 #include <cerrno>
 #include <fcntl.h>
@@ -32,7 +33,7 @@ int openLockFile (const char* path)
 
 std::unique_ptr<ExclusiveFileLock> ExclusiveFileLock::tryAcquire (const juce::File& lockFile, Result& result)
 {
-    const int fd = openLockFile (lockFile.getFullPathName().toRawUTF8());
+    const int fd = openLockFile (systemNameOf (lockFile.getFullPathName()).c_str());
     if (fd < 0)
     {
         result = Result::unavailable;

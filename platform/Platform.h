@@ -4,6 +4,7 @@
 #include <juce_core/juce_core.h>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 namespace corvane
 {
@@ -58,6 +59,8 @@ void setEnvironmentVariable (const char* name, const juce::String& value);
 // platform's path encoding. nullptr on failure.
 std::FILE* openFileForReading (const juce::File& file);
 std::FILE* openFileForWriting (const juce::File& file);
+// Opens a file for binary writing at its end (made when missing).
+std::FILE* openFileForAppending (const juce::File& file);
 
 // Asks the system to put the file's contents on the disk before this returns, so that
 // a file the program has just finished (a backup of the flash) survives a power cut.
@@ -91,5 +94,59 @@ juce::File finalPathOf (const juce::File& existing);
 // True when both name the same file: the same path once resolved, or, for files that
 // exist, the same file under two names (a hard link).
 bool sameFile (const juce::File& a, const juce::File& b);
+
+} // namespace corvane
+
+namespace corvane
+{
+//==== names the system gives in bytes that are not all UTF-8 text
+// Text of a name in the system's bytes: valid UTF-8 as it is; every byte that is not
+// part of a valid sequence becomes the character U+DC00 + byte (a code point that
+// valid UTF-8 never holds), so the text names the same bytes back without loss.
+juce::String textFromSystemName (const char* bytes);
+// The system's bytes of a name made by textFromSystemName (the reverse).
+std::string systemNameOf (const juce::String& text);
+// The name as the system gives it, for messages: every byte that is not text written
+// as \xNN.
+// A path reached through reachableFile is shown by the name it was given.
+juce::String shownName (const juce::File& file);
+// The text with every byte that is not text written as \xNN.
+juce::String escapedName (const juce::String& text);
+// True when the system has a file or folder of that name, whatever bytes it holds.
+bool nameExists (const juce::File& file);
+// True when the name holds bytes that are not text.
+bool holdsBytesNotText (const juce::String& text);
+
+// A path that every file call of the program can use for `file`, whose name may hold
+// bytes that are not text: on Linux a folder of such a name is opened once and
+// reached through /proc/self/fd. The file itself when its name is text, or when its
+// folder does not exist; a last part that is not text stays as it is.
+juce::File reachableFile (const juce::File& file);
+
+//==== stop requests: SIGINT, SIGTERM, SIGHUP (on Windows Ctrl-C, Ctrl-Break and a
+// closed console). The handler only records the request and wakes the message loop;
+// the loop decides what a stop means.
+enum StopSignal
+{
+    stopSignalNone = 0,
+    stopSignalHangUp = 1,    // SIGHUP; a closed console window on Windows
+    stopSignalInterrupt = 2, // SIGINT, Ctrl-C
+    stopSignalTerminate = 15 // SIGTERM; Ctrl-Break, log-off or shut-down on Windows
+};
+void catchStopSignals();
+struct StopRequests
+{
+    int signal = stopSignalNone; // the first of them
+    int count = 0;
+};
+// The stop signals that came since the last call; cleared by the call.
+StopRequests takeStopSignals();
+// Records a stop request as a signal would (for the handlers of each system, and tests).
+void noteStopSignal (int signal);
+// A descriptor that becomes readable when a stop signal comes (drain it with
+// drainStopSignalWake); -1 where the system has none (the loop then looks on its ticks).
+int stopSignalWakeDescriptor();
+void drainStopSignalWake();
+const char* stopSignalName (int signal);
 
 } // namespace corvane

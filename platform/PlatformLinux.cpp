@@ -9,6 +9,7 @@
 #include <spawn.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -113,6 +114,8 @@ void SystemPlatform::keepRunningWhenOutputCloses()
         }
     }
     std::signal (SIGPIPE, SIG_IGN);
+    // A file that passes the process's size limit fails its write the same way.
+    std::signal (SIGXFSZ, SIG_IGN);
 }
 
 void SystemPlatform::sleepMs (int milliseconds)
@@ -130,7 +133,7 @@ juce::StringArray commandLineArguments (int argc, char** argv)
 {
     juce::StringArray args;
     for (int i = 1; i < argc; ++i)
-        args.add (juce::String::fromUTF8 (argv[i]));
+        args.add (textFromSystemName (argv[i]));
     return args;
 }
 
@@ -143,7 +146,7 @@ void setEnvironmentVariable (const char* name, const juce::String& value)
 
 bool syncFileToDisk (const juce::File& file)
 {
-    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    const int fd = ::open (systemNameOf (file.getFullPathName()).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         return false;
     const bool synced = ::fsync (fd) == 0;
@@ -152,12 +155,17 @@ bool syncFileToDisk (const juce::File& file)
 
 std::FILE* openFileForReading (const juce::File& file)
 {
-    return std::fopen (file.getFullPathName().toRawUTF8(), "rb");
+    return std::fopen (systemNameOf (file.getFullPathName()).c_str(), "rb");
 }
 
 std::FILE* openFileForWriting (const juce::File& file)
 {
-    return std::fopen (file.getFullPathName().toRawUTF8(), "wb");
+    return std::fopen (systemNameOf (file.getFullPathName()).c_str(), "wb");
+}
+
+std::FILE* openFileForAppending (const juce::File& file)
+{
+    return std::fopen (systemNameOf (file.getFullPathName()).c_str(), "ab");
 }
 
 bool stampOf (std::FILE* file, FileStamp& stamp)
@@ -175,16 +183,123 @@ bool stampOf (std::FILE* file, FileStamp& stamp)
 juce::File finalPathOf (const juce::File& existing)
 {
     char buffer[PATH_MAX];
-    return ::realpath (existing.getFullPathName().toRawUTF8(), buffer) != nullptr ? juce::File (juce::String::fromUTF8 (buffer))
-                                                                                   : existing;
+    return ::realpath (systemNameOf (existing.getFullPathName()).c_str(), buffer) != nullptr
+               ? juce::File (textFromSystemName (buffer))
+               : existing;
 }
 
 bool sameFile (const juce::File& a, const juce::File& b)
 {
     struct stat sa {}, sb {};
-    if (::stat (a.getFullPathName().toRawUTF8(), &sa) == 0 && ::stat (b.getFullPathName().toRawUTF8(), &sb) == 0)
+    if (::stat (systemNameOf (a.getFullPathName()).c_str(), &sa) == 0
+        && ::stat (systemNameOf (b.getFullPathName()).c_str(), &sb) == 0)
         return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
     return resolvedFile (a) == resolvedFile (b);
+}
+
+namespace
+{
+// The folders reachableFile has opened: their descriptors by the folder's name.
+std::map<std::string, int>& openedFolders()
+{
+    static std::map<std::string, int> opened;
+    return opened;
+}
+
+const juce::String procFolders ("/proc/self/fd/");
+} // namespace
+
+juce::String shownName (const juce::File& file)
+{
+    auto path = file.getFullPathName();
+    if (path.startsWith (procFolders))
+    {
+        const int fd = path.substring (procFolders.length()).getIntValue();
+        const auto rest = path.substring (procFolders.length()).fromFirstOccurrenceOf ("/", true, false);
+        for (const auto& [bytes, opened] : openedFolders())
+            if (opened == fd)
+                path = textFromSystemName (bytes.c_str()) + rest;
+    }
+    return escapedName (path);
+}
+
+bool nameExists (const juce::File& file)
+{
+    struct stat st {};
+    return ::stat (systemNameOf (file.getFullPathName()).c_str(), &st) == 0;
+}
+
+juce::File reachableFile (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    if (! holdsBytesNotText (path))
+        return file;
+    // The deepest part of the path whose name is not all text, a folder opened once
+    // for the process (closed on exec): below it the path is text again, which every
+    // file call of the program can use. A last part that is not text is no folder to
+    // open, and stays as it is.
+    auto folder = file;
+    juce::StringArray rest;
+    while (! holdsBytesNotText (folder.getFileName()) && folder.getParentDirectory() != folder)
+    {
+        rest.insert (0, folder.getFileName());
+        folder = folder.getParentDirectory();
+    }
+    auto& opened = openedFolders(); // one descriptor per folder, kept for the process
+    const auto bytes = systemNameOf (folder.getFullPathName());
+    auto known = opened.find (bytes);
+    if (known == opened.end())
+    {
+        const int fd = ::open (bytes.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0)
+            return file;
+        known = opened.emplace (bytes, fd).first;
+    }
+    const int fd = known->second;
+    auto reached = juce::File ("/proc/self/fd/" + juce::String (fd));
+    for (const auto& part : rest)
+        reached = reached.getChildFile (part);
+    return reached;
+}
+
+namespace
+{
+int stopPipe[2] = { -1, -1 };
+
+extern "C" void onStopSignal (int signal)
+{
+    const int savedErrno = errno;
+    noteStopSignal (signal == SIGHUP ? stopSignalHangUp : signal == SIGTERM ? stopSignalTerminate : stopSignalInterrupt);
+    if (stopPipe[1] >= 0)
+    {
+        const char wake = 1;
+        [[maybe_unused]] const auto written = ::write (stopPipe[1], &wake, 1);
+    }
+    errno = savedErrno;
+}
+} // namespace
+
+void catchStopSignals()
+{
+    if (stopPipe[0] < 0 && ::pipe2 (stopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
+        stopPipe[0] = stopPipe[1] = -1;
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset (&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    for (const int signal : { SIGINT, SIGTERM, SIGHUP })
+        ::sigaction (signal, &action, nullptr);
+}
+
+int stopSignalWakeDescriptor() { return stopPipe[0]; }
+
+void drainStopSignalWake()
+{
+    char buffer[64];
+    if (stopPipe[0] >= 0)
+        while (::read (stopPipe[0], buffer, sizeof (buffer)) > 0)
+        {
+        }
 }
 
 } // namespace corvane

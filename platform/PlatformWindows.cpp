@@ -175,6 +175,8 @@ std::FILE* openFileForReading (const juce::File& file) { return openWide (file, 
 
 std::FILE* openFileForWriting (const juce::File& file) { return openWide (file, L"wb"); }
 
+std::FILE* openFileForAppending (const juce::File& file) { return openWide (file, L"ab"); }
+
 bool stampOf (std::FILE* file, FileStamp& stamp)
 {
     if (file == nullptr)
@@ -246,5 +248,38 @@ bool sameFile (const juce::File& a, const juce::File& b)
                && ia.nFileIndexLow == ib.nFileIndexLow;
     return resolvedFile (a) == resolvedFile (b);
 }
+
+// Names come from the system in UTF-16 and every file call takes them wide: each is
+// reachable as it is.
+juce::File reachableFile (const juce::File& file) { return file; }
+
+juce::String shownName (const juce::File& file) { return file.getFullPathName(); }
+
+bool nameExists (const juce::File& file) { return file.exists(); }
+
+namespace
+{
+// Runs on a thread the system starts for the event: it only records the request. The
+// message loop sees it on its next tick and decides what to do; until the loop has
+// ended the process, the system waits (a closed console waits a few seconds at most).
+BOOL WINAPI onConsoleStop (DWORD event)
+{
+    switch (event)
+    {
+        case CTRL_C_EVENT: noteStopSignal (stopSignalInterrupt); return TRUE;
+        case CTRL_CLOSE_EVENT: noteStopSignal (stopSignalHangUp); return TRUE;
+        case CTRL_BREAK_EVENT:
+        case CTRL_LOGOFF_EVENT:
+        case CTRL_SHUTDOWN_EVENT: noteStopSignal (stopSignalTerminate); return TRUE;
+        default: return FALSE;
+    }
+}
+} // namespace
+
+void catchStopSignals() { SetConsoleCtrlHandler (onConsoleStop, TRUE); }
+
+int stopSignalWakeDescriptor() { return -1; }
+
+void drainStopSignalWake() {}
 
 } // namespace corvane

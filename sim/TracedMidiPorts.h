@@ -14,6 +14,8 @@ public:
 
     // Replaces the file; false when it cannot be written.
     bool setTrace (const juce::File& file) { return trace.setFile (file); }
+    // False once some of the trace did not reach its file; `why` holds the reason.
+    bool traceWritten (std::string& why) { return trace.allWritten (why); }
 
     juce::StringArray getInputNames() override { return watched.getInputNames(); }
     juce::StringArray getOutputNames() override { return watched.getOutputNames(); }

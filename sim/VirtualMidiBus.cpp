@@ -586,6 +586,7 @@ int VirtualMidiBus::pendingCount() const
 bool VirtualMidiBus::setTrace (const juce::File& file) { return core->trace.setFile (file); }
 void VirtualMidiBus::setTrace (std::ostream& stream) { core->trace.setStream (stream); }
 void VirtualMidiBus::clearTrace() { core->trace.clear(); }
+bool VirtualMidiBus::traceWritten (std::string& why) { return core->trace.allWritten (why); }
 void VirtualMidiBus::traceComment (const juce::String& text) { core->trace.comment (text); }
 
 juce::StringArray VirtualMidiBus::getInputNames()

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <iosfwd>
 #include <memory>
+#include <string>
 
 namespace corvane
 {
@@ -85,6 +86,8 @@ public:
     bool setTrace (const juce::File& file);
     void setTrace (std::ostream& stream);
     void clearTrace();
+    // False once some of the trace did not reach its file; `why` holds the reason.
+    bool traceWritten (std::string& why);
     // Writes "# text" into the trace (when one is set).
     void traceComment (const juce::String& text);
 

@@ -132,14 +132,15 @@ bool VirtualSession::writeFlash (const juce::File& file, juce::String& error) co
         const auto bytes = module->readFlash (a, (size_t) std::min<uint64_t> (chunk, end - a));
         if (! out.write (bytes.data(), bytes.size()))
         {
-            error = "cannot write " + file.getFullPathName();
+            error = "cannot write " + file.getFullPathName() + ": " + out.getStatus().getErrorMessage();
             return false;
         }
     }
+    // What the stream still holds must reach the file too.
     out.flush();
     if (out.getStatus().failed())
     {
-        error = "cannot write " + file.getFullPathName();
+        error = "cannot write " + file.getFullPathName() + " completely: " + out.getStatus().getErrorMessage();
         return false;
     }
     return true;

@@ -1,6 +1,8 @@
 #include "sim/WireTrace.h"
 #include "platform/Platform.h"
 
+#include <cerrno>
+#include <cstring>
 #include <ostream>
 
 namespace corvane
@@ -46,6 +48,7 @@ bool WireTrace::setFile (const juce::File& target)
     closeFile();
     file = out;
     stream = nullptr;
+    lostError = 0;
     return true;
 }
 
@@ -68,17 +71,38 @@ void WireTrace::clear()
 void WireTrace::flush()
 {
     const std::lock_guard<std::mutex> lock (mutex);
-    if (file != nullptr)
-        std::fflush (file);
+    errno = 0;
+    if (file != nullptr && std::fflush (file) != 0)
+        noteLost();
     if (stream != nullptr)
         stream->flush();
 }
 
+void WireTrace::noteLost()
+{
+    if (lostError == 0)
+        lostError = errno != 0 ? errno : -1;
+    if (file != nullptr)
+        std::clearerr (file);
+}
+
+bool WireTrace::allWritten (std::string& why)
+{
+    flush();
+    const std::lock_guard<std::mutex> lock (mutex);
+    if (lostError == 0)
+        return true;
+    why = lostError > 0 ? std::strerror (lostError) : "a write failed";
+    return false;
+}
+
 void WireTrace::closeFile()
 {
-    if (file != nullptr)
-        std::fclose (file); // writes out what is buffered
+    auto* closing = file;
     file = nullptr;
+    errno = 0;
+    if (closing != nullptr && std::fclose (closing) != 0) // writes out what is buffered
+        noteLost();
 }
 
 bool WireTrace::isActive() const
@@ -107,8 +131,9 @@ void WireTrace::writeLine (const std::string& line)
     const std::lock_guard<std::mutex> lock (mutex);
     if (file != nullptr)
     {
-        std::fwrite (line.data(), 1, line.size(), file);
-        std::fputc ('\n', file);
+        errno = 0;
+        if (std::fwrite (line.data(), 1, line.size(), file) != line.size() || std::fputc ('\n', file) == EOF)
+            noteLost();
     }
     else if (stream != nullptr)
     {

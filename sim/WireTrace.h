@@ -32,7 +32,13 @@ public:
     void hostReceived (const uint8_t* data, size_t size) { message ("< ", data, size); }
     void comment (const juce::String& text);
 
+    // False once some of the trace did not reach its file (a full disk, an error of the
+    // device); `why` then holds the system's reason. Flushes first.
+    bool allWritten (std::string& why);
+
 private:
+    void noteLost();
+
     void message (const char* prefix, const uint8_t* data, size_t size);
     void writeLine (const std::string& line);
 
@@ -40,6 +46,7 @@ private:
 
     mutable std::mutex mutex;
     std::FILE* file = nullptr;
+    int lostError = 0; // the first failed write's errno; -1: failed without one
     std::ostream* stream = nullptr;
 };
 

@@ -32,6 +32,17 @@ juce::String extensionOf (const juce::File& file)
 
 void UpdateController::runStepMachine()
 {
+    if (stopAsked)
+    {
+        stopAsked = false;
+        if (updating)
+        {
+            stop (StopReason::asked, juce::String ("the update was stopped as asked, after the job in flight.\n")
+                                         + (flashTouched ? "The module's flash is only partly written: a new update repairs it."
+                                                         : "Nothing had been erased: the module is as it was."));
+            return;
+        }
+    }
     if (queue.runNextJob() == 0)
         return; // a job was started; its completion brings us back
 

@@ -22,6 +22,20 @@ void UpdateController::start()
     selectModel (0);
     view.setEnabled (ViewControl::updateButton, false);
 
+    // Before any port is opened or a connection is announced: the other update keeps
+    // its module to itself.
+    if (paths.driversFolder.isDirectory() && ! folderLock.acquire())
+    {
+        WarningReport warning;
+        warning.title = "warning";
+        warning.text = WorkFolderLock::inUseText (paths.baseFolder);
+        warning.endsProgram = true;
+        outcomes->warning (warning);
+        view.showWarning (warning);
+        requestQuit();
+        return;
+    }
+
     logoPresent = paths.logoFile.exists() ? 1 : 0;
     view.setText (ViewLabel::status, logoPresent != 0 ? "Connecting to Module" : "QZT is connecting");
 
@@ -37,18 +51,6 @@ void UpdateController::start()
     driverListingOpen = false;
     if (paths.driversFolder.isDirectory())
     {
-        if (! folderLock.acquire())
-        {
-            // Before any port is opened: the other update keeps its module to itself.
-            WarningReport warning;
-            warning.title = "warning";
-            warning.text = WorkFolderLock::inUseText (paths.baseFolder);
-            warning.endsProgram = true;
-            outcomes->warning (warning);
-            view.showWarning (warning);
-            requestQuit();
-            return;
-        }
         restartDriverSearch();
         platform.setScreenSaverEnabled (false); // no blanking or sleep during an update
         view.setTextColour (ViewLabel::notice, 0xffffffff);
@@ -100,6 +102,7 @@ void UpdateController::pressUpdate()
     if (link().isAnswered())
     {
         updating = true;
+        stopAsked = false;
         flashTouched = false;
         view.setEnabled (ViewControl::updateButton, false);
         view.setEnabled (ViewControl::browseButton, false);

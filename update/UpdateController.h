@@ -70,6 +70,10 @@ public:
     bool isUpdating() const { return updating; }
     // An update or a flash operation runs.
     bool isBusy() const { return updating || chain != nullptr; }
+    // Ends a running update once the job in flight completes (an erase step, a block
+    // written, read back or compared), with stopped (StopReason::asked); nothing more is
+    // sent. Nothing happens when no update runs.
+    void requestStop() { stopAsked = updating; }
 
     //==== flash operations, once the version is read: each reads the flash in a chain
     // of its own and ends with operationEnded. Refused (false) while busy.
@@ -245,6 +249,7 @@ private:
     bool quitRequested = false;
     bool updating = false;
     juce::Array<juce::File> foldersLookedIn;
+    bool stopAsked = false; // requestStop(): end the update at the next job completion
 
     std::unique_ptr<FlashChain> chain; // a flash operation's, while it runs
     FlashOperation chainOperation = FlashOperation::save;

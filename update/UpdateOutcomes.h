@@ -22,7 +22,8 @@ enum class StopReason
 {
     noRoute, // no update route fits the flash driver and the image: nothing was queued
     silent,  // nothing heard from the module for the watch's time
-    deadEnd  // nothing queued or running, and no result shown
+    deadEnd, // nothing queued or running, and no result shown
+    asked    // requestStop(): the update ended after the job in flight
 };
 
 struct StopReport

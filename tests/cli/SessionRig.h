@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 #include <cstdlib>
+#include <functional>
 #include <sstream>
 
 namespace corvane::cli::rig
@@ -121,7 +122,15 @@ public:
 
     void settle()
     {
-        test::runUntil ([this] { return session->poll() != Outcome::running; }, [this] { return bus.deliverPending(); });
+        test::runUntil ([this] { return session->poll() != Outcome::running; },
+                        [this]
+                        {
+                            if (beforeDelivery)
+                                beforeDelivery();
+                            // A session that has ended gets nothing more, as the
+                            // command line's loop ends with it.
+                            return session->poll() == Outcome::running ? bus.deliverPending() : 0;
+                        });
     }
 
     juce::String errorText() { return err.text(); }
@@ -139,6 +148,9 @@ public:
     ConsolePlatform platform { true };
     std::unique_ptr<RunSession> session;
     double secondsTaken = 0.0;
+    // Called before each delivery of the bus's messages while the session runs: what
+    // happens to the process between two messages (a signal, for one).
+    std::function<void()> beforeDelivery;
 };
 
 const char* const successStart = "Your firmware has been updated.";
