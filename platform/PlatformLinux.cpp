@@ -266,7 +266,7 @@ namespace
 {
 int stopPipe[2] = { -1, -1 };
 
-extern "C" void onStopSignal (int signal)
+extern "C" void corvanePlatformStopSignal (int signal)
 {
     const int savedErrno = errno;
     noteStopSignal (signal == SIGHUP ? stopSignalHangUp : signal == SIGTERM ? stopSignalTerminate : stopSignalInterrupt);
@@ -284,7 +284,7 @@ void catchStopSignals()
     if (stopPipe[0] < 0 && ::pipe2 (stopPipe, O_CLOEXEC | O_NONBLOCK) != 0)
         stopPipe[0] = stopPipe[1] = -1;
     struct sigaction action {};
-    action.sa_handler = onStopSignal;
+    action.sa_handler = corvanePlatformStopSignal;
     sigemptyset (&action.sa_mask);
     action.sa_flags = SA_RESTART;
     for (const int signal : { SIGINT, SIGTERM, SIGHUP })

@@ -92,7 +92,9 @@ TEST_F (CommandLineRun, OutputsAreCheckedByTheFileTheyReachWhateverItsName)
             EXPECT_TRUE (r.err.startsWith ("corvane-update: ") && r.err.contains (c.says)) << r.err;
         }
         if (c.filled != nullptr)
+        {
             EXPECT_EQ (shell ("cd " + quoted (root.getFullPathName()) + " && test -s " + c.filled), 0);
+        }
     }
     EXPECT_EQ (driver.loadFileAsString(), driverBefore);
     EXPECT_EQ (program.loadFileAsString(), programBefore);
