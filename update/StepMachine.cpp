@@ -257,17 +257,7 @@ UpdateController::JobPlan UpdateController::planRoutePass (Route route, RoutePas
     return {};
 }
 
-// The passes of a route that write the image, in the order an update runs them.
-std::vector<UpdateController::RoutePass> UpdateController::writingPasses (Route route) const
-{
-    if (route != Route::twoHalves)
-        return { RoutePass::whole };
-    if (imageSize <= fullFlashPassBytes)
-        return { RoutePass::writeFirstHalf };
-    return { RoutePass::writeFirstHalf, RoutePass::writeSecondHalf };
-}
-
-// The passes of a route, erasing ones included, in the order an update runs them.
+// The passes of a route, in the order an update runs them.
 std::vector<UpdateController::RoutePass> UpdateController::updatePasses (Route route) const
 {
     if (route != Route::twoHalves)
@@ -295,30 +285,12 @@ juce::String UpdateController::noRouteText() const
 
 std::vector<VerifiedBlock> UpdateController::planVerifiedBlocks()
 {
+    // Each read-back job of the update is followed by the verify job that compares it.
     std::vector<VerifiedBlock> blocks;
-    const auto route = chooseRoute();
-    if (route == Route::none)
-        return blocks;
-    if (! flashHoldsImage (route == Route::twoHalves))
-    {
-        handleEvent (event::sectorMapMismatch);
-        return blocks;
-    }
-
-    for (const auto pass : writingPasses (route))
-    {
-        const auto plan = planRoutePass (route, pass);
-        if (plan.failure != 0)
-        {
-            handleEvent (plan.failure);
-            return {};
-        }
-        // Each read-back job is followed by the verify job that compares it.
-        const auto& jobs = plan.jobs;
-        for (size_t i = 0; i + 1 < jobs.size(); ++i)
-            if (jobs[i].type == jobReadToFile && jobs[i + 1].type == jobVerify)
-                blocks.push_back ({ jobs[i], jobs[i + 1].value1 });
-    }
+    const auto jobs = planUpdateJobs();
+    for (size_t i = 0; i + 1 < jobs.size(); ++i)
+        if (jobs[i].type == jobReadToFile && jobs[i + 1].type == jobVerify)
+            blocks.push_back ({ jobs[i], jobs[i + 1].value1 });
     return blocks;
 }
 

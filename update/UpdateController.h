@@ -190,7 +190,6 @@ private:
     Route chooseRoute() const;
     JobPlan planRoutePass (Route route, RoutePass pass);
     static StepParams paramsOf (RoutePass pass);
-    std::vector<RoutePass> writingPasses (Route route) const;
     std::vector<RoutePass> updatePasses (Route route) const;
     int64_t passRangeBytes (RoutePass pass) const;
     bool isKp3800Flash() const;
