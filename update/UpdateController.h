@@ -118,7 +118,7 @@ public:
     // and returns nothing then, as it does when no route takes the image.
     std::vector<VerifiedBlock> planVerifiedBlocks();
     // Every job of every pass an update of the chosen image runs (erasing passes
-    // included), planned as planVerifiedBlocks plans; empty, with the same events,
+    // included), from which planVerifiedBlocks takes its blocks; empty, with the events above,
     // when no route takes the image.
     std::vector<Job> planUpdateJobs();
 
