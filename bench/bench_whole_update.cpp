@@ -18,7 +18,7 @@
 #include "cli/ConsolePlatform.h"
 #include "cli/ConsoleView.h"
 #include "RunEnding.h"
-#include "cli/DemoFolder.h"
+#include "sim/DemoFolder.h"
 #include "cli/MessageLoop.h"
 #include "cli/Options.h"
 #include "link/SysEx.h"
@@ -166,7 +166,7 @@ private:
 };
 
 // Runs the workflow as corvane-update does: wait for UPDATE, choose the image, press it.
-bool runWorkflow (const juce::File& folder, const cli::DemoFolder& demo, MidiPortSystem& ports, std::FILE* out)
+bool runWorkflow (const juce::File& folder, const DemoFolder& demo, MidiPortSystem& ports, std::FILE* out)
 {
     cli::ConsoleView view (out, false, out);
     cli::ConsolePlatform platform (true);
@@ -219,7 +219,7 @@ int runOne (int sizeMiB)
     juce::ScopedJuceInitialiser_GUI juce;
     const auto folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
                             .getNonexistentChildFile ("corvane-bench-update", "", false);
-    cli::DemoFolder demo;
+    DemoFolder demo;
     juce::String error;
     if (! makeDemoFolder (folder, preset, (int64_t) sizeMiB << 20, demo, error))
     {

@@ -1,5 +1,5 @@
 // corvane-update: the firmware updater without a window.
-#include "cli/DemoFolder.h"
+#include "sim/DemoFolder.h"
 #include "cli/Options.h"
 #include "cli/PortListing.h"
 #include "cli/UpdateRun.h"
@@ -53,7 +53,7 @@ int main (int argc, char** argv)
 
         case cli::Options::Mode::makeDemo:
         {
-            cli::DemoFolder made;
+            DemoFolder made;
             juce::String error;
             const auto preset = o.preset.isEmpty() ? juce::String ("qzt242") : o.preset;
             if (! modulePreset (preset))
@@ -62,7 +62,7 @@ int main (int argc, char** argv)
                               preset.toRawUTF8(), presetNames().joinIntoString (", ").toRawUTF8());
                 return 2;
             }
-            if (! cli::makeDemoFolder (o.demoDir, preset, o.imageSize, made, error))
+            if (! makeDemoFolder (o.demoDir, preset, o.imageSize, made, error))
             {
                 std::fprintf (stderr, "corvane-update: %s\n", error.toRawUTF8());
                 return 1;

@@ -2,7 +2,7 @@
 // The command line's session in this process, against the virtual module on a bus
 // in manual delivery, with time simulated: the link's timer and the session's watch
 // tick as a clock says, so silences of many seconds take no time at all.
-#include "cli/DemoFolder.h"
+#include "sim/DemoFolder.h"
 #include "cli/Options.h"
 #include "cli/RunSession.h"
 #include "sim/DemoFiles.h"
@@ -10,6 +10,7 @@
 #include "sim/VirtualModule.h"
 #include "support/MessagePump.h"
 #include "support/Presets.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 #include <cstdlib>
@@ -53,7 +54,7 @@ class Rig
 {
 public:
     // The demo folder of the preset, with an image of 1 MiB: enough for every route.
-    explicit Rig (const char* presetName) : work (juce::File::createTempFile ("run-ends"))
+    explicit Rig (const char* presetName)
     {
         juce::String error;
         EXPECT_TRUE (makeDemoFolder (work, presetName, 0x100000, demo, error)) << error;
@@ -63,7 +64,6 @@ public:
     {
         session.reset();
         module.reset();
-        work.deleteRecursively();
     }
 
     // A driver for the module's own flash under another chip name, in place of the
@@ -136,7 +136,8 @@ public:
     juce::String errorText() { return err.text(); }
     juce::String outputText() { return out.text(); }
 
-    juce::File work;
+    test::ScratchFolder scratch { "corvane-run-ends-" };
+    const juce::File work = scratch.dir;
     DemoFolder demo;
     Options task = updateTask(); // what the session does after the version read
     std::vector<uint8_t> startFlash; // the module's flash from byte 0 when it starts

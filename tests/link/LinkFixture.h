@@ -9,6 +9,8 @@
 #include "sim/ModuleWire.h"
 #include "sim/VirtualModule.h"
 #include "support/MessagePump.h"
+#include "support/RecordingPlatform.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -18,18 +20,6 @@ namespace corvane::test
 {
 using Bytes = std::vector<uint8_t>;
 using modulewire::HostFrame;
-
-struct RecordingPlatform : Platform
-{
-    void relaunch() override { ++relaunches; }
-    void sleepMs (int ms) override { sleeps.push_back (ms); }
-    void setScreenSaverEnabled (bool) override {}
-    void stopMessageLoop() override { ++loopStops; }
-
-    int relaunches = 0;
-    int loopStops = 0;
-    std::vector<int> sleeps;
-};
 
 struct Event
 {
@@ -98,19 +88,6 @@ public:
     int identifyIndex = -1; // -1: echo the query's index
     std::vector<Bytes> received;
 };
-
-// A temporary folder, removed with everything in it.
-struct TempFolder
-{
-    TempFolder() : dir (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (juce::String ("corvane-link-") + juce::Uuid().toString()))
-    {
-        dir.createDirectory();
-    }
-    ~TempFolder() { dir.deleteRecursively(); }
-    juce::File file (const char* name) const { return dir.getChildFile (name); }
-    juce::File dir;
-};
-
 
 // An image held open for binary reading, as the workflow holds it for a verify.
 struct OpenImage
@@ -232,7 +209,7 @@ public:
     RecordingPlatform platform;
     EventRecorder events;
     JobCount jobs;
-    TempFolder temp;
+    ScratchFolder temp { "corvane-link-" };
     std::unique_ptr<communication> link;
 };
 

@@ -1,4 +1,6 @@
 // corvane-updater as a process: what it says and how it ends before any window opens.
+#include "support/ScratchFolder.h"
+
 #include <gtest/gtest.h>
 #include <corvane/Version.h>
 #include <juce_core/juce_core.h>
@@ -65,7 +67,8 @@ TEST (UpdaterProgram, OpensItsWindowAndSaysWhatItIgnored)
         { { "--flash-out", "flash.bin" }, "Ignored, not understood: --flash-out " },
         { { "--virtual-module", "nonsense" }, "Ignored, not understood: --virtual-module nonsense" },
     };
-    const auto folder = juce::File::createTempFile ("window-args");
+    const ScratchFolder scratch { "corvane-window-args-" };
+    const auto& folder = scratch.dir;
     ASSERT_TRUE (folder.getChildFile ("Drivers").createDirectory());
     for (const auto& c : cases)
     {
@@ -90,7 +93,6 @@ TEST (UpdaterProgram, OpensItsWindowAndSaysWhatItIgnored)
         program.kill();
         program.waitForProcessToFinish (10000);
     }
-    folder.deleteRecursively();
 }
 
 } // namespace corvane::test

@@ -3,28 +3,21 @@
 // MIDI bus delivered by hand and with the link's timer driven by hand.
 #include "WarningCloser.h"
 #include "app/WaveProgrammerApplication.h"
-#include "cli/DemoFolder.h"
+#include "sim/DemoFolder.h"
 #include "sim/ModulePresets.h"
 #include "support/MessagePump.h"
 #include "ui/MainComponent.h"
-#include "update/RecorderView.h"
+#include "support/RecorderView.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
 namespace corvane::test
 {
-class ScreenPlatform : public RecordingPlatform
-{
-public:
-    void stopMessageLoop() override {} // the test runner's loop keeps running
-};
-
 class ScreenFixture : public ::testing::Test
 {
 public:
     ScreenFixture()
-        : work (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                    .getChildFile (juce::String ("corvane-window-") + juce::Uuid().toString()))
     {
         makeDemo ("qzt242");
     }
@@ -34,14 +27,13 @@ public:
     {
         work.deleteRecursively();
         juce::String error;
-        EXPECT_TRUE (cli::makeDemoFolder (work, preset, -1, demo, error)) << error;
+        EXPECT_TRUE (makeDemoFolder (work, preset, -1, demo, error)) << error;
     }
 
     ~ScreenFixture() override
     {
         window = nullptr;
         module = nullptr;
-        work.deleteRecursively();
     }
 
     void plugModule (const char* preset = "qzt242") { module = std::make_unique<VirtualModule> (bus, *modulePreset (preset)); }
@@ -107,11 +99,12 @@ public:
         return screen->getProgressBar().findColour (juce::ProgressBar::foregroundColourId);
     }
 
-    juce::File work;
-    cli::DemoFolder demo;
+    ScratchFolder scratch { "corvane-window-" };
+    const juce::File work = scratch.dir;
+    DemoFolder demo;
     VirtualMidiBus bus { VirtualMidiBus::Delivery::manual };
     std::unique_ptr<VirtualModule> module;
-    ScreenPlatform platform;
+    RecordingPlatform platform;
     std::unique_ptr<WaveProgrammerApplication::MainWindow> window;
     MainComponent* screen = nullptr;
     WarningCloser closer;

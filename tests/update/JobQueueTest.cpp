@@ -1,4 +1,5 @@
-#include "RecorderView.h"
+#include "support/RecorderView.h"
+#include "support/ScratchFolder.h"
 #include "link/CCustomMessage.h"
 #include "sim/VirtualMidiBus.h"
 #include "support/MessagePump.h"
@@ -26,12 +27,10 @@ public:
     JobQueueTest()
     {
         queue.link().useManualTimer (true);
-        dir.createDirectory();
     }
     ~JobQueueTest() override
     {
         state.closeFirmwareFile();
-        dir.deleteRecursively();
     }
 
     void addNothing (int n)
@@ -56,7 +55,8 @@ public:
     UpdateState state;
     EventLog log;
     JobQueue queue { bus, state, platform, &log };
-    juce::File dir = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (juce::String ("corvane-jobs-") + juce::Uuid().toString());
+    ScratchFolder scratch { "corvane-jobs-" };
+    const juce::File dir = scratch.dir;
 };
 
 TEST_F (JobQueueTest, RunsOneJobPerCallAndThenReportsTheEnd)

@@ -1,4 +1,5 @@
 // Where the program works when started without Drivers/ in the current folder.
+#include "support/ScratchFolder.h"
 #include "update/WorkFolderSearch.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,8 @@ namespace corvane::test
 {
 TEST (WorkFolderSearch, TakesTheFirstFolderWithDriversAndQzDocInItsOrder)
 {
-    const auto root = juce::File::createTempFile ("work-search");
+    const ScratchFolder scratch { "corvane-work-search-" };
+    const auto& root = scratch.dir;
     auto folder = [&root] (const char* name) { return root.getChildFile (name); };
     auto vendorFolders = [] (const juce::File& f)
     {
@@ -50,7 +52,6 @@ TEST (WorkFolderSearch, TakesTheFirstFolderWithDriversAndQzDocInItsOrder)
     // Windows: beside the program only.
     current.getChildFile ("Drivers").deleteRecursively();
     EXPECT_EQ (findWorkFolder (current, folder ("elsewhere"), home, {}, {}, false).looked.size(), 1);
-    root.deleteRecursively();
 }
 
 } // namespace corvane::test

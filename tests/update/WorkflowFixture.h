@@ -2,11 +2,12 @@
 #include "support/Presets.h"
 // The workflow in a temporary working folder, on a virtual MIDI bus in manual
 // delivery, with the link's timer driven by hand and a recorder as its view.
-#include "RecorderView.h"
+#include "support/RecorderView.h"
 #include "sim/DemoFiles.h"
 #include "sim/VirtualModule.h"
 #include "support/MessagePump.h"
 #include "support/OlderImage.h"
+#include "support/ScratchFolder.h"
 #include "update/UpdateController.h"
 
 #include <gtest/gtest.h>
@@ -15,21 +16,12 @@
 
 namespace corvane::test
 {
-class NoLoopPlatform : public RecordingPlatform
-{
-public:
-    void stopMessageLoop() override { ++loopStops; } // the test runner's loop must keep running
-    int loopStops = 0;
-};
-
 class WorkflowFixture : public ::testing::Test
 {
 public:
     explicit WorkflowFixture (VirtualMidiBus::Delivery delivery = VirtualMidiBus::Delivery::manual)
-        : work (juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile (juce::String ("corvane-update-") + juce::Uuid().toString())),
-          bus (delivery)
+        : bus (delivery)
     {
-        work.createDirectory();
         drivers().createDirectory();
         doc().createDirectory();
     }
@@ -38,7 +30,6 @@ public:
     {
         controller.reset();
         module.reset();
-        work.deleteRecursively();
     }
 
     // No controller, no module, an empty screen and empty Drivers/ and QzDoc/: for a
@@ -193,11 +184,12 @@ public:
 
     bool successShown() const { return view.text (ViewLabel::notice).startsWith ("Your firmware has been updated."); }
 
-    juce::File work;
+    ScratchFolder scratch { "corvane-update-" };
+    const juce::File work = scratch.dir;
     VirtualMidiBus bus;
     ModuleConfig moduleConfig;
     std::unique_ptr<VirtualModule> module;
-    NoLoopPlatform platform;
+    RecordingPlatform platform;
     RecorderView view;
     std::unique_ptr<UpdateController> controller;
 };

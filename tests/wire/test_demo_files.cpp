@@ -1,6 +1,7 @@
 // The writers of driver files and firmware images that tests and the demo share.
 #include "link/DriverFile.h"
 #include "sim/DemoFiles.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -14,11 +15,8 @@ namespace
 class DemoFilesTest : public ::testing::Test
 {
 protected:
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getChildFile (juce::String ("corvane-demo-files-test-") + juce::Uuid().toString());
-
-    void SetUp() override { ASSERT_TRUE (folder.createDirectory()); }
-    void TearDown() override { folder.deleteRecursively(); }
+    test::ScratchFolder scratch { "corvane-demo-files-test-" };
+    const juce::File folder = scratch.dir;
 };
 
 Bytes at (const Bytes& image, int64_t offset, size_t count)

@@ -1,6 +1,7 @@
 // The flash driver file: the erase-region list and the driver record.
 #include "link/DriverFile.h"
 #include "sim/DemoFiles.h"
+#include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -15,11 +16,8 @@ namespace
 class DriverFileTest : public ::testing::Test
 {
 protected:
-    juce::File folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                            .getChildFile (juce::String ("corvane-driver-test-") + juce::Uuid().toString());
-
-    void SetUp() override { ASSERT_TRUE (folder.createDirectory()); }
-    void TearDown() override { folder.deleteRecursively(); }
+    test::ScratchFolder scratch { "corvane-driver-test-" };
+    const juce::File folder = scratch.dir;
 
     juce::File write (const Bytes& bytes, const char* name = "driver.bin")
     {

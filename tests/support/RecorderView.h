@@ -1,6 +1,6 @@
 #pragma once
 // A view that records what the workflow shows, for tests.
-#include "platform/Platform.h"
+#include "support/RecordingPlatform.h"
 #include "update/UpdateView.h"
 
 #include <functional>
@@ -71,19 +71,6 @@ public:
     std::function<void()> onWarning;
     int quits = 0;
     int relaunches = 0;
-};
-
-// No real sleeping, relaunching or screen-saver switching.
-class RecordingPlatform : public Platform
-{
-public:
-    void relaunch() override { ++relaunches; }
-    void sleepMs (int milliseconds) override { slept += milliseconds; }
-    void setScreenSaverEnabled (bool enabled) override { screenSaverEnabled = enabled; }
-
-    int relaunches = 0;
-    int slept = 0;
-    bool screenSaverEnabled = true;
 };
 
 } // namespace corvane::test

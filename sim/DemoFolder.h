@@ -2,7 +2,7 @@
 // --make-demo: a complete working folder for one virtual-module preset.
 #include <juce_core/juce_core.h>
 
-namespace corvane::cli
+namespace corvane
 {
 struct DemoFolder
 {
@@ -21,4 +21,4 @@ int64_t demoImageSizeFor (const juce::String& preset);
 bool makeDemoFolder (const juce::File& dir, const juce::String& preset, int64_t imageSize,
                      DemoFolder& made, juce::String& error);
 
-} // namespace corvane::cli
+} // namespace corvane

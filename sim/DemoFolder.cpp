@@ -1,8 +1,8 @@
-#include "cli/DemoFolder.h"
+#include "sim/DemoFolder.h"
 #include "sim/DemoFiles.h"
 #include "sim/ModulePresets.h"
 
-namespace corvane::cli
+namespace corvane
 {
 namespace
 {
@@ -111,4 +111,4 @@ bool makeDemoFolder (const juce::File& dir, const juce::String& preset, int64_t 
     return ok;
 }
 
-} // namespace corvane::cli
+} // namespace corvane
