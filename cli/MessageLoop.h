@@ -2,9 +2,7 @@
 // One turn of the command line's message loop.
 namespace corvane::cli
 {
-// Handles the next message. When none is waiting it looks again for a few tens of
-// microseconds before it sleeps: a module's next reply often comes that soon, and
-// waking a sleeping thread costs more than that on some systems (a virtual machine's
-// thread switch can take 20 µs). A slow module costs this look once per message.
+// Handles the next message, waiting for one; while the module's replies come fast it
+// looks for the next for a few tens of microseconds before it sleeps (MessagePump).
 void dispatchNextMessage();
 } // namespace corvane::cli

@@ -7,17 +7,12 @@
 // byte n and n message bytes (n = 0 is a timer tick, n = 255 takes the next two bytes
 // as a 16-bit length, for messages as long as a data packet).
 #include "link/Communication.h"
+#include "platform/MessagePump.h"
 #include "sim/DemoFiles.h"
 #include "sim/ModuleWire.h"
 #include "sim/VirtualMidiBus.h"
 
 #include <juce_events/juce_events.h>
-
-// JUCE's own step of its message loop: handles the next posted message, if any.
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
 
 namespace
 {
@@ -93,9 +88,7 @@ void settle (VirtualMidiBus& bus, communication& link)
     for (int round = 0; round < 1000 && bus.deliverPending() > 0; ++round)
         link.processIncoming();
     link.processIncoming();
-    for (int n = 0; n < 10000 && juce::dispatchNextMessageOnSystemQueue (true); ++n)
-    {
-    }
+    MessagePump::dispatchAllWaiting (10000);
 }
 } // namespace
 

@@ -1,19 +1,11 @@
 #include "support/MessagePump.h"
-#include <juce_events/juce_events.h>
-
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
+#include "platform/MessagePump.h"
 
 namespace corvane::test
 {
 int pumpMessages()
 {
-    int rounds = 0;
-    while (juce::dispatchNextMessageOnSystemQueue (true))
-        ++rounds;
-    return rounds;
+    return MessagePump::dispatchAllWaiting();
 }
 
 bool runUntil (const std::function<bool()>& done, const std::function<int()>& step, int maxRounds)

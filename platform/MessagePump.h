@@ -1,0 +1,36 @@
+#pragma once
+// Steps of the message thread's loop, for the loops that the programs and the tests run
+// themselves instead of JUCE's own. The only place that calls JUCE's internal dispatch
+// step.
+#include <chrono>
+#include <climits>
+
+namespace corvane
+{
+class MessagePump
+{
+public:
+    // Handles the next message if one waits; false when none did.
+    static bool dispatchWaiting();
+
+    // Handles the messages already waiting, up to `limit` rounds, without waiting for
+    // more. Returns the number of rounds that found work.
+    static int dispatchAllWaiting (int limit = INT_MAX);
+
+    // Handles the next message, waiting for one without polling. While messages come
+    // fast (the last one within `fastGap` of the wait before it), it first looks for one
+    // for `lookAhead` before it sleeps: during an update the module's next reply often
+    // comes that soon, and putting the thread to sleep and waking it costs more than that
+    // on some systems (24 µs per round trip measured on a virtual machine, against the
+    // 4 KiB of byte work a reply takes). An idle program's messages come seldom, so it
+    // sleeps at once and the look costs it nothing.
+    void dispatchNext();
+
+    static constexpr std::chrono::microseconds lookAhead { 50 };
+    static constexpr std::chrono::microseconds fastGap { 1000 };
+
+private:
+    bool messagesComeFast = false;
+};
+
+} // namespace corvane
