@@ -1,4 +1,5 @@
 // corvane-updater: the firmware updater's window.
 #include "app/WaveProgrammerApplication.h"
+#include "app/WindowMessageLoop.h"
 
-START_JUCE_APPLICATION (corvane::WaveProgrammerApplication)
+START_JUCE_APPLICATION (corvane::WithMessagePump<corvane::WaveProgrammerApplication>)
