@@ -33,16 +33,18 @@ int MessagePump::dispatchAllWaiting (int limit)
 
 void MessagePump::dispatchNext()
 {
+    // A message that already waits tells nothing of how fast they come (an idle window's
+    // timer tick and the repaint after it come together).
+    if (dispatchWaiting())
+        return;
     using Clock = std::chrono::steady_clock;
     const auto start = Clock::now();
     if (messagesComeFast)
     {
         const auto until = start + lookAhead;
-        do
-        {
+        while (Clock::now() < until)
             if (dispatchWaiting())
                 return;
-        } while (Clock::now() < until);
     }
     juce::dispatchNextMessageOnSystemQueue (false);
     messagesComeFast = Clock::now() - start < fastGap;

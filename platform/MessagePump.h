@@ -18,8 +18,8 @@ public:
     static int dispatchAllWaiting (int limit = INT_MAX);
 
     // Handles the next message, waiting for one without polling. While messages come
-    // fast (the last one within `fastGap` of the wait before it), it first looks for one
-    // for `lookAhead` before it sleeps: during an update the module's next reply often
+    // fast (the last one it waited for came within `fastGap`), it first looks for one for
+    // `lookAhead` before it sleeps: during an update the module's next reply often
     // comes that soon, and putting the thread to sleep and waking it costs more than that
     // on some systems (24 µs per round trip measured on a virtual machine, against the
     // 4 KiB of byte work a reply takes). An idle program's messages come seldom, so it
