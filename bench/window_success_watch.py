@@ -1,8 +1,8 @@
 #!/usr/bin/env python3
 """Waits until the main screen shows the progress bar (the update has begun) and then the
-success text, looking at its pixels every few
-milliseconds straight through Xlib (ctypes, no extra package): one X request per look, so
-the watch costs next to nothing beside the update it times. The condition is the
+success text, looking at its pixels every 20 ms straight through Xlib (ctypes, no extra
+package): one small X request per look, so the watch takes next to nothing from the
+update it times. The condition is the
 window driver's success_shown: the progress bar gone and white text in the status line.
    window_success_watch.py X Y TIMEOUT_SECONDS   (X, Y: the main screen's top left)"""
 import ctypes
@@ -73,4 +73,4 @@ for what, shown in (("progress bar", progress_shown), ("success text", success_s
     while not shown():
         if time.monotonic() > deadline:
             sys.exit("window_success_watch: no %s after %g s" % (what, timeout))
-        time.sleep(0.005)
+        time.sleep(0.02)  # seldom enough to leave both cores to the update
