@@ -29,7 +29,7 @@ public:
     {
         if (! juce::JUCEApplicationBase::initialiseApp())
             return false;
-        MessagePump pump;
+        MessagePump pump (MessagePump::LookAhead::whileFast);
         const auto& messages = *juce::MessageManager::getInstance();
         while (! messages.hasStopMessageBeenSent())
             pump.dispatchNext();

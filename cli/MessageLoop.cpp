@@ -6,7 +6,7 @@ namespace corvane::cli
 void dispatchNextMessage()
 {
     // The command line has one message thread, and so one pump.
-    static MessagePump pump;
+    static MessagePump pump (MessagePump::LookAhead::always);
     pump.dispatchNext();
 }
 } // namespace corvane::cli

@@ -2,7 +2,7 @@
 // One turn of the command line's message loop.
 namespace corvane::cli
 {
-// Handles the next message, waiting for one; while the module's replies come fast it
-// looks for the next for a few tens of microseconds before it sleeps (MessagePump).
+// Handles the next message, waiting for one; it looks for the next for a few tens of
+// microseconds before it sleeps (MessagePump).
 void dispatchNextMessage();
 } // namespace corvane::cli

@@ -33,15 +33,16 @@ int MessagePump::dispatchAllWaiting (int limit)
 
 void MessagePump::dispatchNext()
 {
+    using Clock = std::chrono::steady_clock;
+    const bool look = lookAheadWhen == LookAhead::always || messagesComeFast;
+    const auto start = Clock::now();
+    const auto until = start + lookAhead;
     // A message that already waits tells nothing of how fast they come (an idle window's
-    // timer tick and the repaint after it come together).
+    // timer tick and the repaint after it come together), so only a wait counts.
     if (dispatchWaiting())
         return;
-    using Clock = std::chrono::steady_clock;
-    const auto start = Clock::now();
-    if (messagesComeFast)
+    if (look)
     {
-        const auto until = start + lookAhead;
         while (Clock::now() < until)
             if (dispatchWaiting())
                 return;

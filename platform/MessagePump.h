@@ -10,6 +10,16 @@ namespace corvane
 class MessagePump
 {
 public:
+    // When dispatchNext() looks for the next message before it sleeps: always (a program
+    // that exists to run one update, and whose output shows each step its messages make),
+    // or only while messages come fast (a window that mostly waits for its user).
+    enum class LookAhead
+    {
+        always,
+        whileFast
+    };
+    explicit MessagePump (LookAhead when) : lookAheadWhen (when) {}
+
     // Handles the next message if one waits; false when none did.
     static bool dispatchWaiting();
 
@@ -17,12 +27,12 @@ public:
     // more. Returns the number of rounds that found work.
     static int dispatchAllWaiting (int limit = INT_MAX);
 
-    // Handles the next message, waiting for one without polling. While messages come
-    // fast (the last one it waited for came within `fastGap`), it first looks for one for
-    // `lookAhead` before it sleeps: during an update the module's next reply often
+    // Handles the next message, waiting for one without polling. It first looks for one
+    // for `lookAhead` before it sleeps, always or while messages come fast (the last one
+    // it waited for came within `fastGap`): during an update the module's next reply often
     // comes that soon, and putting the thread to sleep and waking it costs more than that
     // on some systems (24 µs per round trip measured on a virtual machine, against the
-    // 4 KiB of byte work a reply takes). An idle program's messages come seldom, so it
+    // 4 KiB of byte work a reply takes). An idle window's messages come seldom, so it
     // sleeps at once and the look costs it nothing.
     void dispatchNext();
 
@@ -30,6 +40,7 @@ public:
     static constexpr std::chrono::microseconds fastGap { 1000 };
 
 private:
+    const LookAhead lookAheadWhen;
     bool messagesComeFast = false;
 };
 
