@@ -10,12 +10,14 @@ namespace
 const char* const modelNames[] = { "Kp300", "Kp400", "Kp500", "Kp570", "Zenit 70", "Kp700",
                                    "Kp770", "Kp800", "Kp3400", "Kp3470", "Kp4000" };
 
-std::unique_ptr<juce::Label> makeLabel (juce::Component& parent, const char* name, const juce::String& text,
-                                        float fontHeight, juce::uint32 colour, juce::Rectangle<int> bounds)
+juce::Font labelFont (float height) { return juce::Font (height, juce::Font::plain).withTypefaceStyle ("Regular"); }
+
+template <typename LabelType>
+std::unique_ptr<LabelType> placeLabel (juce::Component& parent, std::unique_ptr<LabelType> label, float fontHeight,
+                                       juce::uint32 colour, juce::Rectangle<int> bounds)
 {
-    auto label = std::make_unique<juce::Label> (name, text);
     parent.addAndMakeVisible (*label);
-    label->setFont (juce::Font (fontHeight, juce::Font::plain).withTypefaceStyle ("Regular"));
+    label->setFont (labelFont (fontHeight));
     label->setJustificationType (juce::Justification::centredLeft);
     label->setEditable (false, false, false);
     label->setColour (juce::Label::textColourId, juce::Colour (colour));
@@ -23,6 +25,12 @@ std::unique_ptr<juce::Label> makeLabel (juce::Component& parent, const char* nam
     label->setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
     label->setBounds (bounds);
     return label;
+}
+
+std::unique_ptr<juce::Label> makeLabel (juce::Component& parent, const char* name, const juce::String& text,
+                                        float fontHeight, juce::uint32 colour, juce::Rectangle<int> bounds)
+{
+    return placeLabel (parent, std::make_unique<juce::Label> (name, text), fontHeight, colour, bounds);
 }
 
 std::unique_ptr<juce::ImageButton> makeButton (MainComponent& parent, const juce::Image& normal,
@@ -72,7 +80,14 @@ MainComponent::MainComponent (const juce::File& workFolder, MidiPortSystem& port
     modelBox->addListener (this);
     modelBox->setBounds (168, 80, 128, 30);
 
-    noticeLabel = makeLabel (*this, "new label", {}, 15.0f, 0xffff0000, { 168, 144, 320, 32 });
+    // A notice too long for its place (the success text) takes the width to the window's
+    // edge and the lines it needs, over the progress bar's place: the bar is hidden then.
+    const juce::Rectangle<int> noticePlace { 168, 144, 320, 32 };
+    noticeLabel = placeLabel (*this,
+                              std::make_unique<FittingLabel> ("new label", juce::String(),
+                                                              FittingLabel::Layout { noticePlace, labelFont (15.0f), 168,
+                                                                                     width - 168 - 8, labelFont (15.0f) }),
+                              15.0f, 0xffff0000, noticePlace);
 
     logoImage = artwork::logo();
     // The notification comes once the message loop runs, and forgets any chosen file.
@@ -248,7 +263,7 @@ void MainComponent::showWarning (const WarningReport& warning)
 {
     if (actions.warningOpening)
         actions.warningOpening();
-    warningMsg::showModal (warning.title, warning.text, this);
+    warningMsg::showModal (warning.title, warning.text, this, warning.context);
 }
 
 // A stop is said in the same dialog as a warning; the program goes on.

@@ -4,6 +4,7 @@
 #include "update/UpdateController.h"
 #include "update/UpdateOutcomes.h"
 #include "update/UpdateView.h"
+#include "ui/FittingLabel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <functional>
@@ -62,7 +63,7 @@ public:
     juce::Label& getFileVersionValue() { return *fileVersionValue; }
     juce::ProgressBar& getProgressBar() { return *progressBar; }
     juce::ComboBox& getModelBox() { return *modelBox; }
-    juce::Label& getNoticeLabel() { return *noticeLabel; }
+    FittingLabel& getNoticeLabel() { return *noticeLabel; }
     double getProgressValue() const { return progressValue; }
     juce::String getProgressText() const { return progressText; }
 
@@ -110,7 +111,7 @@ private:
     std::unique_ptr<juce::Label> fileVersionValue;
     std::unique_ptr<juce::ProgressBar> progressBar;
     std::unique_ptr<juce::ComboBox> modelBox;
-    std::unique_ptr<juce::Label> noticeLabel;
+    std::unique_ptr<FittingLabel> noticeLabel;
 
     juce::Image logoImage;
     // Shows the chosen file's full path over the file label; a desktop window, not a child.

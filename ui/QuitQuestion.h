@@ -19,6 +19,7 @@ public:
     juce::Button& getQuitButton() { return *quitButton; }
     juce::Button& getGoOnButton() { return *goOnButton; }
     juce::String getMessage() const { return messageLabel->getText(); }
+    juce::Label& getMessageLabel() { return *messageLabel; }
 
     // Asks modally, centred over `centreAround`; true when the user chose to quit anyway.
     // The close button and Escape go on with the update.

@@ -3,6 +3,25 @@
 
 namespace corvane
 {
+namespace
+{
+void styleWhite (juce::Label& label)
+{
+    label.setJustificationType (juce::Justification::centred);
+    label.setEditable (false, false, false);
+    label.setColour (juce::Label::textColourId, juce::Colour (0xffffffff));
+    label.setColour (juce::TextEditor::textColourId, juce::Colour (0xff000000));
+    label.setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
+}
+
+juce::Font plainFont (float height) { return juce::Font (height, juce::Font::plain).withTypefaceStyle ("Regular"); }
+
+// A text too wide for its line is shown in this column, below the picture's header.
+constexpr int wrapX = 20;
+constexpr int wrapWidth = 370;
+constexpr int wrapTop = 80;
+} // namespace
+
 warningMsg::warningMsg()
 {
     okButton = std::make_unique<juce::ImageButton> ("new button");
@@ -11,15 +30,19 @@ warningMsg::warningMsg()
     artwork::setFaces (*okButton, artwork::okNormal(), artwork::okPressed());
     okButton->setBounds (168, 152, 84, 40);
 
-    messageLabel = std::make_unique<juce::Label> ("new label", juce::translate ("label text"));
+    messageLabel = std::make_unique<FittingLabel> (
+        "new label", juce::translate ("label text"),
+        FittingLabel::Layout { { 32, 104, 344, 24 }, plainFont (20.0f), wrapX, wrapWidth, plainFont (15.0f) });
     addAndMakeVisible (*messageLabel);
-    messageLabel->setFont (juce::Font (20.0f, juce::Font::plain).withTypefaceStyle ("Regular"));
-    messageLabel->setJustificationType (juce::Justification::centred);
-    messageLabel->setEditable (false, false, false);
-    messageLabel->setColour (juce::Label::textColourId, juce::Colour (0xffffffff));
-    messageLabel->setColour (juce::TextEditor::textColourId, juce::Colour (0xff000000));
-    messageLabel->setColour (juce::TextEditor::backgroundColourId, juce::Colour (0x00000000));
-    messageLabel->setBounds (32, 104, 344, 24);
+    styleWhite (*messageLabel);
+
+    // Between the message's line and the OK button, the box's whole width: the run's
+    // context lines are longer than its warnings. Made visible with a context.
+    contextLabel = std::make_unique<FittingLabel> (
+        "context label", juce::String(),
+        FittingLabel::Layout { { 12, 128, 386, 20 }, plainFont (14.0f), 12, 386, plainFont (14.0f) });
+    addChildComponent (*contextLabel);
+    styleWhite (*contextLabel);
 
     backgroundImage = artwork::dialogBackground();
     setSize (410, 218);
@@ -29,42 +52,47 @@ warningMsg::~warningMsg()
 {
     okButton = nullptr;
     messageLabel = nullptr;
+    contextLabel = nullptr;
     backgroundImage = {};
 }
 
 void warningMsg::setMessage (const juce::String& text)
 {
     messageLabel->setText (text, juce::dontSendNotification);
-    // A text too wide for the one line even squeezed (a path, a stop's explanation) is
-    // shown whole on several lines of a smaller font instead of being cut.
-    const juce::Font lineFont (20.0f, juce::Font::plain);
-    const bool oneLine = ! text.containsChar ('\n')
-                         && lineFont.withTypefaceStyle ("Regular").getStringWidthFloat (text) <= 344.0f / 0.7f;
-    if (oneLine)
+    placeChildren();
+}
+
+void warningMsg::setContext (const juce::String& text)
+{
+    contextLabel->setText (text, juce::dontSendNotification);
+    contextLabel->setVisible (text.isNotEmpty());
+    placeChildren();
+}
+
+// The designed box when the message fits its line (and the context its own); else the
+// longer text's lines one under the other from below the header, then OK.
+void warningMsg::placeChildren()
+{
+    const bool withContext = contextLabel->getText().isNotEmpty();
+    const bool wrapped = messageLabel->isWrapped() || (withContext && contextLabel->isWrapped());
+    if (! wrapped)
     {
-        messageLabel->setFont (lineFont.withTypefaceStyle ("Regular"));
-        messageLabel->setMinimumHorizontalScale (0.7f);
-        messageLabel->setBounds (32, 104, 344, 24);
-    }
-    else
-    {
-        const auto font = juce::Font (15.0f, juce::Font::plain).withTypefaceStyle ("Regular");
-        messageLabel->setFont (font);
-        messageLabel->setMinimumHorizontalScale (1.0f);
-        // As many lines as the text takes: the box grows below the picture's header.
-        juce::AttributedString attributed;
-        attributed.append (text, font);
-        attributed.setJustification (juce::Justification::centred);
-        juce::TextLayout layout;
-        layout.createLayout (attributed, 370.0f);
-        const int height = juce::jmax (48, (int) std::ceil (layout.getHeight()) + 8);
-        messageLabel->setBounds (20, 80, 370, height);
-        okButton->setTopLeftPosition (168, 80 + height + 8);
-        setSize (410, juce::jmax (218, 80 + height + 8 + 40 + 18));
+        messageLabel->setTopLeftPosition (32, 104);
+        contextLabel->setTopLeftPosition (12, 128);
+        okButton->setTopLeftPosition (168, 152);
+        setSize (410, 218);
         return;
     }
-    okButton->setTopLeftPosition (168, 152);
-    setSize (410, 218);
+    int y = wrapTop;
+    messageLabel->setTopLeftPosition (messageLabel->getX(), y);
+    y = messageLabel->getBottom();
+    if (withContext)
+    {
+        contextLabel->setTopLeftPosition (contextLabel->getX(), y);
+        y = contextLabel->getBottom();
+    }
+    okButton->setTopLeftPosition (168, juce::jmax (152, y + 8));
+    setSize (410, juce::jmax (218, okButton->getBottom() + 18));
 }
 
 void warningMsg::paint (juce::Graphics& g)
@@ -88,10 +116,12 @@ void warningMsg::buttonClicked (juce::Button* button)
         dialog->exitModalState (0);
 }
 
-void warningMsg::showModal (const juce::String& title, const juce::String& text, juce::Component* centreAround)
+void warningMsg::showModal (const juce::String& title, const juce::String& text, juce::Component* centreAround,
+                            const juce::String& context)
 {
     warningMsg content;
     content.setMessage (text);
+    content.setContext (context);
     // A warning of the start-up comes before the main screen is on the desktop: then
     // the dialog is centred on the screen instead of at the screen's corner.
     auto* around = centreAround != nullptr && centreAround->isShowing() ? centreAround : nullptr;

@@ -55,6 +55,8 @@ const EventWarning* warningForEvent (int code)
     return nullptr;
 }
 
+std::vector<EventWarning> eventWarnings() { return { std::begin (warnings), std::end (warnings) }; }
+
 void UpdateController::handleMessage (const juce::Message& message)
 {
     ++events; // each event is a sign of life for the watch

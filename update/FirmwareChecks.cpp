@@ -58,6 +58,9 @@ NameCheck reject (int rule, bool showName)
 
 const char* const fiveMinutes = "Warning:Update time may be over 5 minutes!";
 const char* const thirtyMinutes = "Warning:Update time may be over 30 minutes.";
+const char* const twentyMinutes = "Warning:Update time may be over 20 minutes!";
+const char* const twoHours = "Warning:Update time may be over 2 hours!";
+const char* const romError = "Warning:Update rom is err.";
 
 // Rule 3's notice depends on the selected model.
 NameCheck acceptByModel (int index, int32_t size)
@@ -68,16 +71,16 @@ NameCheck acceptByModel (int index, int32_t size)
         case 6:
         {
             if (size >= 0x4000000)
-                return accept (3, size, 0x4000000, "Warning:Update time may be over 2 hours!");
+                return accept (3, size, 0x4000000, twoHours);
             NameCheck check; // below the size of such an image: accepted, but not to be updated
             check.verdict = NameVerdict::accepted;
             check.rule = 3;
-            check.notice = "Warning:Update rom is err.";
+            check.notice = romError;
             check.updateAllowed = false;
             return check;
         }
         case 7:
-            return accept (3, size, 0x800000, "Warning:Update time may be over 20 minutes!");
+            return accept (3, size, 0x800000, twentyMinutes);
         case 8:
         case 9:
             return accept (3, size, 0x800000, thirtyMinutes);
@@ -114,6 +117,12 @@ std::optional<juce::String> readVersionFrom (juce::FileInputStream* in, int64_t 
     return version;
 }
 } // namespace
+
+const juce::StringArray& firmwareNotices()
+{
+    static const juce::StringArray notices { fiveMinutes, twentyMinutes, thirtyMinutes, twoHours, romError };
+    return notices;
+}
 
 const juce::StringArray& modelNames()
 {

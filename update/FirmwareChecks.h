@@ -33,6 +33,9 @@ struct NameCheck
     bool updateAllowed = true; // false after "Warning:Update rom is err."
 };
 
+// Every text a NameCheck's notice may hold (the window checks that each fits its label).
+const juce::StringArray& firmwareNotices();
+
 // `name` is the file name without its folder; `size` the file's length as a
 // signed 32-bit number. Positions past the end of the name match nothing.
 NameCheck checkFirmwareName (const juce::String& name, int modelIndex, int32_t size);

@@ -19,6 +19,8 @@ struct SeenWarning
 {
     juce::String title;
     juce::String text;
+    juce::String context; // the smaller line under the text; empty when there is none
+    bool contextShown = false;
     bool closed = false;
 };
 
@@ -50,7 +52,8 @@ private:
         const auto how = pending.empty() ? CloseWith::ok : pending.front();
         if (! pending.empty())
             pending.erase (pending.begin());
-        seen.push_back ({ dialog->getName(), content->getMessage(), true });
+        seen.push_back ({ dialog->getName(), content->getMessage(), content->getContextLabel().getText(),
+                          content->getContextLabel().isShowing(), true });
 
         switch (how)
         {
