@@ -17,6 +17,7 @@ cmake --build build -j"$jobs"
 scripts/with-xvfb.sh ctest --test-dir build --output-on-failure -j"$jobs"
 echo "== the window, driven from outside"
 scripts/window-e2e.sh build
+scripts/desktop-entry-check.sh build # the menu's launch: gio launch from the home folder
 echo "== the Debian package: built, checked with lintian, unpacked and run"
 deb=$(scripts/package-deb.sh build)
 scripts/deb-check.sh "$deb"

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Screenshots of the real window against the virtual module, for the README:
-# start.png (connected, version read), progress.png (a 64 MiB update under way) and
-# warning.png (a file named for another model).
+# start.png (connected, version read), progress.png (a 64 MiB update under way),
+# success.png (the success text after it) and warning.png (a file named for another model).
 #   scripts/window-screenshots.sh BUILD_DIR OUT_DIR
 set -euo pipefail
 build=$(cd "${1:?usage: window-screenshots.sh BUILD_DIR OUT_DIR}" && pwd)
@@ -29,6 +29,8 @@ wait_for 60 "progress bar" progress_shown
 sleep 0.6
 shoot progress.png
 wait_for 120 "success text" success_shown
+sleep 0.3
+shoot success.png
 stop_window
 
 # A file named for Kp700 while Kp300 is selected.

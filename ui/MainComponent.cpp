@@ -174,7 +174,11 @@ bool MainComponent::confirmQuit()
     if (actions.warningOpening)
         actions.warningOpening();
     const juce::ScopedValueSetter<bool> askingNow (asking, true);
-    return QuitQuestion::ask (this);
+    const bool quitAnyway = QuitQuestion::ask (this);
+    // Without a compositing window manager the area the question covered is drawn
+    // again only when the screen asks for it (as after the file chooser).
+    repaint();
+    return quitAnyway;
 }
 
 //==============================================================================

@@ -9,6 +9,7 @@ done
 xvfb_pid="" app_pid="" wid="" X=0 Y=0
 screen_blue=6495ed
 chooser_title="Choose a bin file to save sound bank..."
+question_title="Update in progress"
 
 driver_cleanup() {
   [ -z "$app_pid" ] || kill "$app_pid" 2>/dev/null || true
@@ -22,7 +23,9 @@ start_display() {
     if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
   done
   [ -n "$display" ] || { echo "$0: no free display number" >&2; exit 1; }
-  Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  # -noreset: what a client interns (the window manager's atoms, see wm-close.c) stays
+  # when that client ends.
+  Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
   xvfb_pid=$!
   export DISPLAY=$display
   for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.05; done
@@ -60,6 +63,18 @@ wait_for() {
   done
 }
 click() { xdotool mousemove --sync $((X + $1)) $((Y + $2)) click 1; }
+# click_dialog TITLE X Y: a click at X, Y of a dialog's content (410 pixels wide, below
+# the title bar that JUCE draws itself, framed by an even border).
+click_dialog() {
+  local dialog geometry
+  dialog=$(xdotool search --onlyvisible --name "$1" | head -n 1)
+  [ -n "$dialog" ] || fail "no dialog \"$1\" to click"
+  geometry=$(xdotool getwindowgeometry --shell "$dialog")
+  eval "$(sed 's/^/DL_/' <<<"$geometry")"
+  local border=$(((DL_WIDTH - 410) / 2))
+  local content_y=$((DL_Y + DL_HEIGHT - border - 218))
+  xdotool mousemove --sync $((DL_X + border + $2)) $((content_y + $3)) click 1
+}
 
 # A digest of what a rectangle of the main screen shows: X Y WIDTH HEIGHT.
 area_digest() {
