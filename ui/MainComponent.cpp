@@ -176,8 +176,11 @@ bool MainComponent::confirmQuit()
     const juce::ScopedValueSetter<bool> askingNow (asking, true);
     const bool quitAnyway = QuitQuestion::ask (this);
     // Without a compositing window manager the area the question covered is drawn
-    // again only when the screen asks for it (as after the file chooser).
+    // again only when the screen asks for it (as after the file chooser), and without
+    // any window manager the keyboard focus stays with the closed question: the screen
+    // takes it back, so that the key after the success text still ends the program.
     repaint();
+    takeKeyboardFocus();
     return quitAnyway;
 }
 
