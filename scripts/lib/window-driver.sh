@@ -18,17 +18,24 @@ driver_cleanup() {
 
 # Starts a private display and points DISPLAY at it.
 start_display() {
-  local n display=""
+  local n
+  # Another script may take the same free number at the same moment: then our server
+  # ends at once, and the next number is tried.
   for n in $(seq 90 190); do
-    if [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ]; then display=":$n"; break; fi
+    [ ! -e "/tmp/.X11-unix/X$n" ] && [ ! -e "/tmp/.X$n-lock" ] || continue
+    # -noreset: what a client interns (the window manager's atoms, see wm-close.c) stays
+    # when that client ends.
+    Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
+    sleep 0.2
+    if kill -0 "$xvfb_pid" 2>/dev/null; then
+      export DISPLAY=":$n"
+      return
+    fi
   done
-  [ -n "$display" ] || { echo "$0: no free display number" >&2; exit 1; }
-  # -noreset: what a client interns (the window manager's atoms, see wm-close.c) stays
-  # when that client ends.
-  Xvfb "$display" -screen 0 1024x768x24 -nolisten tcp -noreset >/dev/null 2>&1 &
-  xvfb_pid=$!
-  export DISPLAY=$display
-  for _ in $(seq 1 100); do [ -e "/tmp/.X11-unix/X${display#:}" ] && break; sleep 0.05; done
+  echo "$0: no free display number" >&2
+  exit 1
 }
 
 fail() { echo "$0: $*" >&2; exit 1; }
