@@ -6,32 +6,36 @@
 
 namespace corvane::cli
 {
+namespace
+{
+// One JSON text on one line, as UTF-8. The library escapes quotes, backslashes and
+// control characters; DEL and the two line separators that JavaScript reads as line
+// ends are escaped on top, so that no reader of the log sees a line break in a value.
+// A text that is not valid Unicode (a lone surrogate) gets U+FFFD in its place.
+std::string dumped (const nlohmann::ordered_json& value)
+{
+    const auto text = value.dump (-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string out;
+    out.reserve (text.size());
+    for (size_t i = 0; i < text.size(); ++i)
+    {
+        if (text[i] == '\x7f')
+            out += "\\u007f";
+        else if (text.compare (i, 2, "\xe2\x80") == 0 && i + 2 < text.size() && (text[i + 2] == '\xa8' || text[i + 2] == '\xa9'))
+        {
+            out += text[i + 2] == '\xa8' ? "\\u2028" : "\\u2029";
+            i += 2;
+        }
+        else
+            out += text[i];
+    }
+    return out;
+}
+} // namespace
+
 juce::String jsonQuoted (const juce::String& text)
 {
-    juce::String q;
-    q.preallocateBytes (text.getNumBytesAsUTF8() + 2);
-    q << '"';
-    for (auto p = text.getCharPointer(); ! p.isEmpty();)
-    {
-        const auto c = p.getAndAdvance();
-        switch (c)
-        {
-            case '"': q << "\\\""; break;
-            case '\\': q << "\\\\"; break;
-            case '\n': q << "\\n"; break;
-            case '\r': q << "\\r"; break;
-            case '\t': q << "\\t"; break;
-            case '\b': q << "\\b"; break;
-            case '\f': q << "\\f"; break;
-            default:
-                if (c < 0x20 || c == 0x7F || c == 0x2028 || c == 0x2029 || (c >= 0xD800 && c <= 0xDFFF))
-                    q << "\\u" << juce::String::toHexString ((int) c).paddedLeft ('0', 4);
-                else
-                    q << juce::String::charToString (c);
-        }
-    }
-    q << '"';
-    return q;
+    return juce::String::fromUTF8 (dumped (text.toStdString()).c_str());
 }
 
 JsonLog::~JsonLog()
@@ -84,14 +88,14 @@ void JsonLog::write (const char* event, std::initializer_list<Field> fields)
 {
     if (out == nullptr)
         return;
-    juce::String line ("{\"event\":");
-    line << jsonQuoted (event) << ",\"ms\":" << (int64_t) (juce::Time::getMillisecondCounter() - startMs);
+    nlohmann::ordered_json object;
+    object["event"] = event;
+    object["ms"] = (int64_t) (juce::Time::getMillisecondCounter() - startMs);
     for (const auto& f : fields)
-        line << "," << jsonQuoted (f.key) << ":" << f.value;
-    line << "}\n";
+        object[f.key] = f.value;
+    const auto bytes = dumped (object) + "\n";
     // Each line whole in the file as it happens; a line that does not get there is
     // remembered, and the run says so at its end.
-    const auto bytes = line.toStdString();
     errno = 0;
     if (std::fwrite (bytes.data(), 1, bytes.size(), out) != bytes.size() || std::fflush (out) != 0)
     {

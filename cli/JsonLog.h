@@ -4,6 +4,7 @@
 // finds every line whole after a crash. Each object has "event" and "ms" (since the
 // log was opened); the other fields depend on the event.
 #include <juce_core/juce_core.h>
+#include <nlohmann/json.hpp>
 
 #include <cstdio>
 #include <memory>
@@ -12,7 +13,8 @@
 namespace corvane::cli
 {
 // A JSON string literal of `text`, quotes included: quote, backslash and every control
-// character escaped; everything else as UTF-8.
+// character escaped, and U+2028/U+2029, which JavaScript reads as line ends; everything
+// else as UTF-8.
 juce::String jsonQuoted (const juce::String& text);
 
 class JsonLog
@@ -21,15 +23,15 @@ public:
     // One field of an event: a string, a whole number or a truth value.
     struct Field
     {
-        Field (const char* k, const juce::String& text) : key (k), value (jsonQuoted (text)) {}
-        Field (const char* k, const char* text) : key (k), value (jsonQuoted (text)) {}
+        Field (const char* k, const juce::String& text) : key (k), value (text.toStdString()) {}
+        Field (const char* k, const char* text) : key (k), value (text) {}
         template <typename Int, std::enable_if_t<std::is_integral_v<Int> && ! std::is_same_v<Int, bool>, int> = 0>
-        Field (const char* k, Int number) : key (k), value (juce::String ((juce::int64) number))
+        Field (const char* k, Int number) : key (k), value ((int64_t) number)
         {
         }
-        Field (const char* k, bool truth) : key (k), value (truth ? "true" : "false") {}
+        Field (const char* k, bool truth) : key (k), value (truth) {}
         const char* key;
-        juce::String value;
+        nlohmann::ordered_json value;
     };
 
     // Truncates `file`, or appends to it when `append` is set (the fresh process that a
