@@ -63,7 +63,7 @@ void WaveProgrammerApplication::initialise (const juce::String&)
     if (options.isVirtual())
     {
         juce::String error;
-        if (! virtualModule.open (options.preset, options.faults, options.trace, error))
+        if (! openVirtualModule (virtualModule, options, error))
         {
             std::fprintf (stderr, "corvane-updater: %s\n", error.toRawUTF8());
             ignored.add ("--virtual-module " + options.preset);
@@ -95,9 +95,8 @@ void WaveProgrammerApplication::shutdown()
 
     if (virtualModule.bus != nullptr)
     {
-        virtualModule.bus->waitUntilIdle (2000);
         juce::String error;
-        if (options.flashOut != juce::File() && ! virtualModule.writeFlash (options.flashOut, error))
+        if (! finishVirtualModule (virtualModule, options, error))
         {
             std::fprintf (stderr, "corvane-updater: %s\n", error.toRawUTF8());
             setApplicationReturnValue (failed);

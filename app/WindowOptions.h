@@ -1,20 +1,15 @@
 #pragma once
 // The window's command line. Without options it takes the operating system's MIDI
 // ports; the options put a virtual module in their place, for trying without a module.
-#include <juce_core/juce_core.h>
+#include "sim/SessionOptions.h"
 
 namespace corvane
 {
-struct WindowOptions
+// The virtual module's session options, as for corvane-update, and the window's own.
+struct WindowOptions : SessionOptions
 {
-    juce::String preset;       // --virtual-module; empty: the operating system's ports
-    juce::StringArray faults;  // --fault, repeatable
-    juce::File trace;          // --trace
-    juce::File flashOut;       // --flash-out: the module's flash, written when the program ends
     bool help = false;
     bool version = false;      // --version: say the release and end (--help wins)
-
-    bool isVirtual() const { return preset.isNotEmpty(); }
 };
 
 struct WindowOptionsResult

@@ -1,10 +1,12 @@
 #pragma once
 // The command line of corvane-update.
-#include <juce_core/juce_core.h>
+#include "sim/SessionOptions.h"
 
 namespace corvane::cli
 {
-struct Options
+// The session options (--virtual-module, --fault, --trace, --flash-in, --flash-out) are
+// those of every program that offers the virtual module.
+struct Options : SessionOptions
 {
     enum class Mode { update, info, save, verifyOnly, makeDemo, listPorts, help };
     Mode mode = Mode::help;
@@ -12,11 +14,6 @@ struct Options
     juce::String model;          // one of the eleven model names, as the selector writes it
     juce::File image;            // --file
     juce::File workdir;          // --workdir, default: the current directory
-    juce::String preset;         // --virtual-module; empty: the operating system's ports
-    juce::StringArray faults;    // --fault, repeatable
-    juce::File trace;            // --trace
-    juce::File flashIn;          // --flash-in
-    juce::File flashOut;         // --flash-out
     juce::File demoDir;          // --make-demo
     int64_t imageSize = -1;      // --image-size; -1: the preset's default
     juce::File saveFile;         // --save

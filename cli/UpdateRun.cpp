@@ -98,8 +98,7 @@ int runSessions (const Options& o, JsonLog& log, int& stopSignal)
 
     VirtualSession virt;
     juce::String error;
-    if (isVirtual
-        && (! virt.open (o.preset, o.faults, o.trace, error) || (o.flashIn != juce::File() && ! virt.loadFlash (o.flashIn, error))))
+    if (isVirtual && ! openVirtualModule (virt, o, error))
     {
         log.write ("error", { { "text", error } });
         std::fprintf (stderr, "corvane-update: %s\n", error.toRawUTF8());
@@ -196,8 +195,7 @@ int runSessions (const Options& o, JsonLog& log, int& stopSignal)
     std::string why;
     if (isVirtual)
     {
-        virt.bus->waitUntilIdle (2000);
-        if (o.flashOut != juce::File() && ! virt.writeFlash (o.flashOut, error))
+        if (! finishVirtualModule (virt, o, error))
         {
             view.printError ("corvane-update: " + error);
             if (exitStatus == 0)

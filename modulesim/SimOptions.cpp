@@ -1,6 +1,4 @@
 #include "modulesim/SimOptions.h"
-#include "sim/ModuleFaults.h"
-#include "sim/ModulePresets.h"
 
 namespace corvane::modulesim
 {
@@ -8,59 +6,34 @@ SimOptionsResult parseSimOptions (const juce::StringArray& args, const juce::Fil
 {
     SimOptionsResult result;
     auto& o = result.options;
-    for (int i = 0; i < args.size(); ++i)
+    auto session = takeSessionArguments (args, workingFolder, "--preset");
+    if (session.options.preset.isEmpty())
+        session.options.preset = o.preset;
+    static_cast<SessionOptions&> (o) = session.options;
+    result.error = session.error;
+
+    const auto& rest = session.others;
+    for (int i = 0; i < rest.size() && result.error.isEmpty(); ++i)
     {
-        const auto& arg = args[i];
+        const auto& arg = rest[i];
         if (arg == "--help" || arg == "-h")
-        {
             o.help = true;
-            continue;
-        }
-        if (arg == "--version")
-        {
+        else if (arg == "--version")
             o.version = true;
-            continue;
-        }
-        const bool takesValue = arg == "--preset" || arg == "--fault" || arg == "--trace" || arg == "--flash-in" || arg == "--flash-out"
-                                || arg == "--idle-exit";
-        if (! takesValue)
-        {
+        else if (arg != "--idle-exit")
             result.error = "unknown option \"" + arg + "\"";
-            return result;
-        }
-        if (i + 1 >= args.size() || args[i + 1].isEmpty())
-        {
+        else if (i + 1 >= rest.size() || rest[i + 1].isEmpty())
             result.error = arg + " needs a value";
-            return result;
-        }
-        const auto value = args[++i];
-        if (arg == "--preset")
-            o.preset = value;
-        else if (arg == "--fault")
-            o.faults.add (value);
-        else if (arg == "--trace")
-            o.trace = workingFolder.getChildFile (value);
-        else if (arg == "--flash-in")
-            o.flashIn = workingFolder.getChildFile (value);
-        else if (arg == "--flash-out")
-            o.flashOut = workingFolder.getChildFile (value);
         else
         {
+            const auto value = rest[++i];
             o.idleExitSeconds = value.getDoubleValue();
             if (! value.containsOnly ("0123456789.") || o.idleExitSeconds <= 0.0)
-            {
                 result.error = "--idle-exit needs a number of seconds above 0, not \"" + value + "\"";
-                return result;
-            }
         }
     }
-
-    if (! modulePreset (o.preset))
-        result.error = "unknown preset \"" + o.preset + "\" (known: " + presetNames().joinIntoString (", ") + ")";
-    std::vector<ModuleFault> faults;
-    for (const auto& text : o.faults)
-        if (result.error.isEmpty())
-            parseFaults (text, faults, result.error);
+    if (result.error.isEmpty())
+        result.error = checkVirtualModule (o);
     return result;
 }
 

@@ -1,19 +1,16 @@
 #pragma once
-// The command line of corvane-module-sim.
-#include <juce_core/juce_core.h>
+// The command line of corvane-module-sim: the session options of every virtual module
+// (the preset under its own name, --preset) and the program's own.
+#include "sim/SessionOptions.h"
 
 namespace corvane::modulesim
 {
-struct SimOptions
+struct SimOptions : SessionOptions
 {
-    juce::String preset { "qzt242" }; // --preset
-    juce::StringArray faults;         // --fault, repeatable
-    juce::File trace;                 // --trace
-    juce::File flashIn;               // --flash-in: the flash it starts with
-    juce::File flashOut;              // --flash-out: written when the program ends
-    double idleExitSeconds = 0.0;     // --idle-exit: end after this long without a message; 0 = never
+    SimOptions() { preset = "qzt242"; }
+    double idleExitSeconds = 0.0; // --idle-exit: end after this long without a message; 0 = never
     bool help = false;
-    bool version = false;      // --version: say the release and end (--help wins)
+    bool version = false;         // --version: say the release and end (--help wins)
 };
 
 struct SimOptionsResult

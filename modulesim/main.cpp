@@ -83,8 +83,7 @@ int main (int argc, char** argv)
         return 1;
     }
     VirtualSession session;
-    if (! session.open (o.preset, o.faults, o.trace, error)
-        || (o.flashIn != juce::File() && ! session.loadFlash (o.flashIn, error)))
+    if (! openVirtualModule (session, o, error))
     {
         std::fprintf (stderr, "corvane-module-sim: %s\n", error.toRawUTF8());
         return 2;
@@ -125,8 +124,7 @@ int main (int argc, char** argv)
         }
     }
 
-    session.bus->waitUntilIdle (2000);
-    if (o.flashOut != juce::File() && ! session.writeFlash (o.flashOut, error))
+    if (! finishVirtualModule (session, o, error))
     {
         std::fprintf (stderr, "corvane-module-sim: %s\n", error.toRawUTF8());
         status = 1;

@@ -40,7 +40,7 @@ TEST (ModuleSimProgram, SaysHowToUseIt)
 
     const auto bad = runModuleSim ({ "--preset", "nope" });
     EXPECT_EQ (bad.status, 2);
-    EXPECT_TRUE (bad.output.contains ("unknown preset \"nope\"")) << bad.output;
+    EXPECT_TRUE (bad.output.contains ("unknown virtual module preset \"nope\"")) << bad.output;
 }
 
 TEST (ModuleSimProgram, BringsItsPortsUpOrSaysWhatIsMissing)

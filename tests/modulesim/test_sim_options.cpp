@@ -47,7 +47,9 @@ TEST (SimOptions, RejectsWhatItCannotRun)
         const char* line;
         const char* error;
     } cases[] = {
-        { "--preset nosuch", "unknown preset \"nosuch\"" },
+        { "--preset nosuch", "unknown virtual module preset \"nosuch\"" },
+        { "--preset \"\"", "--preset needs a value, not an empty text" },
+        { "--fault ,", "--fault needs a fault" },
         { "--fault drop-packet@0", "drop-packet@0" },
         { "--fault wobble", "wobble" },
         { "--trace", "--trace needs a value" },
