@@ -1,6 +1,7 @@
 #include "cli/Options.h"
 #include "cli/PathChecks.h"
 #include "platform/Platform.h"
+#include "update/WorkFolderSearch.h"
 
 #include <map>
 
@@ -428,6 +429,14 @@ ParseResult parseArguments (const juce::StringArray& args)
             r.error = "--model is missing";
         else if (o.image == juce::File())
             r.error = "--file is missing";
+    }
+    if (seen.count ("--workdir") == 0 && talksToModule (o.mode))
+    {
+        // As the window does when started from a menu: the current folder, or the first
+        // installed folder that holds Drivers/ and QzDoc/.
+        const auto search = findWorkFolder (o.workdir);
+        o.workdir = search.folder;
+        o.foldersLookedIn = search.looked;
     }
     if (r.error.isEmpty() && talksToModule (o.mode) && o.preset.isEmpty()
         && (o.faults.size() > 0 || o.flashIn != juce::File() || o.flashOut != juce::File()))

@@ -13,7 +13,8 @@ struct Options : SessionOptions
 
     juce::String model;          // one of the eleven model names, as the selector writes it
     juce::File image;            // --file
-    juce::File workdir;          // --workdir, default: the current directory
+    juce::File workdir;          // --workdir; without it, found as the window finds its folder
+    juce::Array<juce::File> foldersLookedIn; // without --workdir, where Drivers/ was looked for
     juce::File demoDir;          // --make-demo
     int64_t imageSize = -1;      // --image-size; -1: the preset's default
     juce::File saveFile;         // --save

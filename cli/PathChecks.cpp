@@ -154,8 +154,11 @@ juce::String checkPaths (const Options& o)
     if (withImage)
         if (auto e = checkImage (o.image); e.isNotEmpty())
             return e;
-    if (auto e = checkWorkFolder (o.workdir); e.isNotEmpty())
-        return e;
+    // A folder found by looking elsewhere holds QzDoc/; when none was found, the run says
+    // that Drivers/ is missing and where it looked.
+    if (o.foldersLookedIn.isEmpty())
+        if (auto e = checkWorkFolder (o.workdir); e.isNotEmpty())
+            return e;
     if (o.flashIn != juce::File())
     {
         if (unreachable (reachableFile (o.flashIn)))

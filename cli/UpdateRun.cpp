@@ -134,6 +134,7 @@ int runSessions (const Options& o, JsonLog& log, int& stopSignal)
         platform.relaunchAsked = false;
         session = std::make_unique<RunSession> (o.workdir, ports, platform, view, modelIndex, o.image);
         session->setSearchAdvice (midiAdvice);
+        session->controller().setFoldersLookedIn (o.foldersLookedIn);
         session->setTask (o);
         session->setLog (view.log);
         session->start();

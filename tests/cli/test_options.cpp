@@ -1,5 +1,6 @@
 #include "cli/Options.h"
 #include "cli/ProgressPrinter.h"
+#include "ToolRuns.h"
 
 #include <gtest/gtest.h>
 
@@ -261,4 +262,44 @@ TEST (ProgressOutput, OneEventDrawsOnceWithItsOwnTextAndValue)
     EXPECT_FALSE (terminal.contains ("Writing... 100%"));
     EXPECT_TRUE (terminal.contains ("\rWriting....50% [###############---------------]"));
     EXPECT_TRUE (terminal.contains ("\rWriting....100% [##############################]"));
+}
+
+// Without --workdir, started where there is no Drivers/ (as a desktop menu starts a
+// program in the home folder), corvane-update finds its folder as the window does.
+using corvane::test::tool::CommandLineRun;
+
+TEST_F (CommandLineRun, WithoutWorkdirTheInstalledFolderIsFound)
+{
+    using corvane::test::tool::quoted;
+    const auto home = root.getChildFile ("home");
+    ASSERT_TRUE (home.createDirectory());
+    const auto installed = root.getChildFile ("data/corvane");
+    ASSERT_TRUE (installed.getParentDirectory().createDirectory());
+    corvane::test::tool::makeDemo (installed, "qzt242");
+    const auto log = root.getChildFile ("log.jsonl");
+    const auto run = [&] (const juce::String& dataHome, const juce::String& dataDirs)
+    {
+        return corvane::test::tool::shell ("cd " + quoted (home.getFullPathName()) + " && XDG_DATA_HOME=" + quoted (dataHome)
+                                           + " XDG_DATA_DIRS=" + quoted (dataDirs) + " "
+                                           + corvane::test::tool::commandOf (juce::StringArray { "--info", "--virtual-module", "qzt242",
+                                                                               "--log-json", log.getFullPathName() })
+                                           + " >" + quoted (root.getChildFile ("out").getFullPathName()) + " 2>"
+                                           + quoted (root.getChildFile ("err").getFullPathName()));
+    };
+
+    // Found in the second data folder, after an empty first one and the user's own.
+    const auto nowhere = root.getChildFile ("nowhere");
+    EXPECT_EQ (run (nowhere.getFullPathName(), root.getChildFile ("none").getFullPathName() + ":" + root.getChildFile ("data").getFullPathName()), 0)
+        << root.getChildFile ("err").loadFileAsString();
+    EXPECT_TRUE (log.loadFileAsString().contains ("\"workdir\":\"" + installed.getFullPathName() + "\"")) << log.loadFileAsString();
+    EXPECT_FALSE (home.getChildFile ("QzDoc").exists());
+
+    // Found nowhere: the missing-folder warning, then every folder looked in, in order.
+    EXPECT_EQ (run (nowhere.getFullPathName(), root.getChildFile ("none").getFullPathName()), 1);
+    const auto err = root.getChildFile ("err").loadFileAsString();
+    EXPECT_TRUE (err.contains ("Please put 'Drivers' and 'app' in the same directory")) << err;
+    const auto exeFolder = juce::File (CORVANE_UPDATE_EXE).getParentDirectory().getFullPathName();
+    EXPECT_TRUE (err.contains ("Also looked in: " + exeFolder + ", " + nowhere.getChildFile ("corvane").getFullPathName() + ", "
+                               + root.getChildFile ("none/corvane").getFullPathName()))
+        << err;
 }
