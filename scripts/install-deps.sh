@@ -10,7 +10,7 @@
 #     windows  MinGW-w64, Wine and the tools of the Windows check and installer, with a
 #              deb-src entry for bookworm (apt-get source)
 set -euo pipefail
-demo=(cmake g++ make pkg-config juce-modules-source libasound2-dev)
+demo=(cmake g++ make pkg-config juce-modules-source libasound2-dev libcli11-dev nlohmann-json3-dev)
 window=("${demo[@]}" libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev
   libxcursor-dev libxext-dev libpng-dev libjpeg-dev xvfb xdotool imagemagick)
 tests=("${window[@]}" libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
