@@ -90,6 +90,12 @@ TEST_F (CommandLine, ModesAndUsageErrors)
         { "--make-demo full", Options::Mode::help, "is not empty" },
         { "--make-demo x.bin", Options::Mode::help, "is a file, not a folder" },
         { "--bogus", Options::Mode::help, "unknown argument" },
+        { "--info --", Options::Mode::help, "unknown argument \"--\"" },
+        { "--info extra", Options::Mode::help, "unknown argument \"extra\"" },
+        { "--info --info", Options::Mode::help, "--info is given more than once" },
+        { "--save s.bin --offset", Options::Mode::help, "--offset needs a value" },
+        { "--model Kp800 --file \"\"", Options::Mode::help, "--file needs a value, not an empty text" },
+        { "--help --model Kp900", Options::Mode::help, "unknown model" },
         // What is wrong with the paths, named before any port is opened.
         { "--model Kp800 --file x.bin --workdir /no/such/folder", Options::Mode::update, "does not exist" },
         { "--model Kp800 --file x.bin --workdir x.bin", Options::Mode::update, "x.bin is not a folder" },
@@ -170,6 +176,23 @@ TEST_F (CommandLine, ValuesAreKept)
 
     for (const auto* zenit : { "zenit70", "Zenit 70", "zenit 70" })
         EXPECT_EQ (parseArguments ({ "--model", zenit, "--file", "x.bin" }).options.model, "Zenit 70") << zenit;
+}
+
+// --help explains every option that its usage lines name, each on a line of its own.
+TEST (CommandLineHelp, ExplainsEveryOptionOfItsUsage)
+{
+    const auto help = corvane::cli::usageText();
+    juce::StringArray words;
+    words.addTokens (help.upToFirstOccurrenceOf ("\n\n", false, false), " []\n.", "");
+    int options = 0;
+    for (const auto& word : words)
+        if (word.startsWith ("--"))
+        {
+            ++options;
+            EXPECT_TRUE (help.contains ("\n  " + word + " ") || help.contains ("\n  -h," + word + " ")) << word;
+        }
+    EXPECT_GE (options, 20);
+    EXPECT_TRUE (help.startsWith ("usage:\n  corvane-update --model MODEL"));
 }
 
 namespace
