@@ -11,6 +11,7 @@
 #include "update/UpdateController.h"
 
 #include <cstdlib>
+#include <optional>
 #include <unistd.h>
 
 namespace corvane::cli
@@ -87,127 +88,176 @@ void sayIncomplete (ConsoleView& view, const juce::String& what, const juce::Fil
         exitStatus = outputIncompleteStatus;
 }
 
-// Every session of the run, one after the other while the module asks for restarts.
-// `stopSignal`: the signal that stopped the run, 0 when none did.
-int runSessions (const Options& o, JsonLog& log, int& stopSignal)
+// The ports a run talks through: the virtual module's bus, or the operating system's
+// ports, traced when --trace asks for it.
+class RunPorts
 {
-    const int modelIndex = modelIndexOf (o.model);
-    const bool isVirtual = o.preset.isNotEmpty();
-    log.write ("start", { { "mode", modeName (o.mode) }, { "workdir", shownName (o.workdir) },
-                          { "virtual_module", o.preset } });
-
-    VirtualSession virt;
-    juce::String error;
-    if (isVirtual && ! openVirtualModule (virt, o, error))
+public:
+    // False, said on standard error and in the log, when the virtual module or the
+    // trace cannot be set up.
+    bool open (const Options& o, JsonLog& log)
     {
-        log.write ("error", { { "text", error } });
-        std::fprintf (stderr, "corvane-update: %s\n", error.toRawUTF8());
-        return 2;
-    }
-    juce::String midiAdvice;
-    if (! isVirtual && ! checkMidiSystem (midiAdvice))
-        // Said once; the search runs as always, so a module that the system learns to
-        // see meanwhile is still found.
-        std::fprintf (stderr, "corvane-update: %s\n", midiAdvice.toRawUTF8());
-    JuceMidiPorts systemPorts;
-    TracedMidiPorts tracedPorts (systemPorts);
-    const bool traced = ! isVirtual && o.trace != juce::File();
-    if (traced && ! tracedPorts.setTrace (o.trace))
-    {
-        std::fprintf (stderr, "corvane-update: cannot write the trace to %s\n", shownName (o.trace).toRawUTF8());
-        return 2;
-    }
-    MidiPortSystem& ports = isVirtual ? static_cast<MidiPortSystem&> (*virt.bus)
-                                      : traced ? static_cast<MidiPortSystem&> (tracedPorts) : systemPorts;
-
-    ConsoleView view (stdout, isatty (fileno (stdout)) != 0, stderr);
-    view.log = log.isOpen() ? &log : nullptr;
-    ConsolePlatform platform (isVirtual);
-    std::unique_ptr<RunSession> session;
-    Heartbeat heartbeat ([&session] { if (session != nullptr) session->tick(); });
-
-    constexpr int maximumSessions = 4; // a module that keeps asking for restarts is stuck
-    int exitStatus = 1;
-    for (int sessionNumber = 1;; ++sessionNumber)
-    {
-        view.resetForNewSession();
-        platform.relaunchAsked = false;
-        session = std::make_unique<RunSession> (o.workdir, ports, platform, view, modelIndex, o.image);
-        session->setSearchAdvice (midiAdvice);
-        session->controller().setFoldersLookedIn (o.foldersLookedIn);
-        session->setTask (o);
-        session->setLog (view.log);
-        session->start();
-
-        auto outcome = session->poll();
-        while (outcome == RunSession::Outcome::running)
+        juce::String error;
+        if (o.isVirtual() && ! openVirtualModule (virt, o, error))
         {
-            dispatchNextMessage();
-            if (const auto stops = takeStopSignals(); stops.count > 0)
-                session->stopSignal (stops.signal, stops.count);
-            outcome = session->poll();
+            log.write ("error", { { "text", error } });
+            std::fprintf (stderr, "corvane-update: %s\n", error.toRawUTF8());
+            return false;
         }
-        const bool restart = outcome == RunSession::Outcome::relaunch;
-        if (outcome == RunSession::Outcome::succeeded)
-            exitStatus = 0;
-        if (outcome == RunSession::Outcome::stopped)
+        if (! o.isVirtual() && ! checkMidiSystem (midiAdvice))
+            // Said once; the search runs as always, so a module that the system learns to
+            // see meanwhile is still found.
+            std::fprintf (stderr, "corvane-update: %s\n", midiAdvice.toRawUTF8());
+        traced = ! o.isVirtual() && o.trace != juce::File();
+        if (traced && ! tracedPorts.setTrace (o.trace))
         {
-            stopSignal = session->stoppedBySignal();
-            exitStatus = 128 + stopSignal;
+            std::fprintf (stderr, "corvane-update: cannot write the trace to %s\n", shownName (o.trace).toRawUTF8());
+            return false;
         }
+        return true;
+    }
 
-        session.reset(); // stops the link's timer and closes its ports
-        view.endProgressLine();
-        if (! restart)
-            break;
+    MidiPortSystem& system()
+    {
+        if (virt.bus != nullptr)
+            return *virt.bus;
+        return traced ? static_cast<MidiPortSystem&> (tracedPorts) : systemPorts;
+    }
+    bool isVirtual() const { return virt.bus != nullptr; }
+    // What the system lacks to see a module; empty when nothing is known to be missing.
+    const juce::String& searchAdvice() const { return midiAdvice; }
 
-        if (! isVirtual)
+    // Between two sessions of the virtual module: lets it finish its restart, as the new
+    // process of a real relaunch would only start after a while.
+    void waitForRestart() { virt.bus->waitUntilIdle (2000); }
+
+    // After the last session: the virtual module's flash written out and every trace
+    // checked; what did not reach its file is said and raises the status.
+    void finish (const Options& o, ConsoleView& view, int& exitStatus)
+    {
+        std::string why;
+        if (isVirtual())
         {
-            // The module re-enumerates under its updater's name: start afresh as a new
-            // program, in place of this one, so that a waiting script sees the final status.
-            // The count travels in the environment, so a module that never comes back
-            // cannot make the program restart itself forever.
-            const int done = juce::SystemStats::getEnvironmentVariable (relaunchCountVariable, "0").getIntValue();
-            if (done >= maximumSessions - 1)
+            juce::String error;
+            if (! finishVirtualModule (virt, o, error))
             {
-                view.printError ("corvane-update: the module did not come back in its updater");
-                return 1;
+                view.printError ("corvane-update: " + error);
+                if (exitStatus == 0)
+                    exitStatus = outputIncompleteStatus;
             }
-            setEnvironmentVariable (relaunchCountVariable, juce::String (done + 1));
-            view.printLine ("Restarting for the module's updater ports");
-            std::fflush (stdout);
-            // A module takes a moment to restart into its updater and show its new ports.
-            platform.sleepMs (relaunchPauseMs);
-            SystemPlatform::execSelf();
-            std::fprintf (stderr, "corvane-update: cannot start itself again\n");
-            return 1;
+            if (o.trace != juce::File() && ! virt.bus->traceWritten (why))
+                sayIncomplete (view, "the trace", o.trace, why, exitStatus);
+            virt.close();
         }
-        if (sessionNumber >= maximumSessions)
+        else if (traced && ! tracedPorts.traceWritten (why))
+            sayIncomplete (view, "the trace", o.trace, why, exitStatus);
+    }
+
+private:
+    VirtualSession virt;
+    JuceMidiPorts systemPorts;
+    TracedMidiPorts tracedPorts { systemPorts };
+    bool traced = false;
+    juce::String midiAdvice;
+};
+
+// One session of the workflow, from its start to an outcome. `session` is the caller's,
+// so that its heartbeat reaches the session while it runs.
+RunSession::Outcome runSession (const Options& o, RunPorts& ports, ConsolePlatform& platform, ConsoleView& view,
+                                std::unique_ptr<RunSession>& session, int& stopSignal)
+{
+    view.resetForNewSession();
+    platform.relaunchAsked = false;
+    session = std::make_unique<RunSession> (o.workdir, ports.system(), platform, view, modelIndexOf (o.model), o.image);
+    session->setSearchAdvice (ports.searchAdvice());
+    session->controller().setFoldersLookedIn (o.foldersLookedIn);
+    session->setTask (o);
+    session->setLog (view.log);
+    session->start();
+
+    auto outcome = session->poll();
+    while (outcome == RunSession::Outcome::running)
+    {
+        dispatchNextMessage();
+        if (const auto stops = takeStopSignals(); stops.count > 0)
+            session->stopSignal (stops.signal, stops.count);
+        outcome = session->poll();
+    }
+    stopSignal = session->stoppedBySignal();
+    session.reset(); // stops the link's timer and closes its ports
+    view.endProgressLine();
+    return outcome;
+}
+
+constexpr int maximumSessions = 4; // a module that keeps asking for restarts is stuck
+
+// After a session that ended with the module switching to its updater. With the virtual
+// module the next session starts in this process (nothing returned); with real ports
+// the program starts afresh in place of this one, and what is returned is the status
+// of a run that cannot go on.
+std::optional<int> restart (int sessionNumber, RunPorts& ports, ConsolePlatform& platform, ConsoleView& view)
+{
+    if (! ports.isVirtual())
+    {
+        // The module re-enumerates under its updater's name: start afresh as a new
+        // program, in place of this one, so that a waiting script sees the final status.
+        // The count travels in the environment, so a module that never comes back
+        // cannot make the program restart itself forever.
+        const int done = juce::SystemStats::getEnvironmentVariable (relaunchCountVariable, "0").getIntValue();
+        if (done >= maximumSessions - 1)
         {
             view.printError ("corvane-update: the module did not come back in its updater");
             return 1;
         }
-        view.printLine ("Restarting the updater for the module's updater ports");
-        // Let the module finish its restart, as the new process of a real relaunch
-        // would only start after a while.
-        virt.bus->waitUntilIdle (2000);
+        setEnvironmentVariable (relaunchCountVariable, juce::String (done + 1));
+        view.printLine ("Restarting for the module's updater ports");
+        std::fflush (stdout);
+        // A module takes a moment to restart into its updater and show its new ports.
+        platform.sleepMs (relaunchPauseMs);
+        SystemPlatform::execSelf();
+        std::fprintf (stderr, "corvane-update: cannot start itself again\n");
+        return 1;
     }
-
-    std::string why;
-    if (isVirtual)
+    if (sessionNumber >= maximumSessions)
     {
-        if (! finishVirtualModule (virt, o, error))
-        {
-            view.printError ("corvane-update: " + error);
-            if (exitStatus == 0)
-                exitStatus = outputIncompleteStatus;
-        }
-        if (o.trace != juce::File() && ! virt.bus->traceWritten (why))
-            sayIncomplete (view, "the trace", o.trace, why, exitStatus);
-        virt.close();
+        view.printError ("corvane-update: the module did not come back in its updater");
+        return 1;
     }
-    else if (traced && ! tracedPorts.traceWritten (why))
-        sayIncomplete (view, "the trace", o.trace, why, exitStatus);
+    view.printLine ("Restarting the updater for the module's updater ports");
+    ports.waitForRestart();
+    return std::nullopt;
+}
+
+// Every session of the run, one after the other while the module asks for restarts.
+// `stopSignal`: the signal that stopped the run, 0 when none did.
+int runSessions (const Options& o, JsonLog& log, int& stopSignal)
+{
+    log.write ("start", { { "mode", modeName (o.mode) }, { "workdir", shownName (o.workdir) },
+                          { "virtual_module", o.preset } });
+    RunPorts ports;
+    if (! ports.open (o, log))
+        return 2;
+
+    ConsoleView view (stdout, isatty (fileno (stdout)) != 0, stderr);
+    view.log = log.isOpen() ? &log : nullptr;
+    ConsolePlatform platform (ports.isVirtual());
+    std::unique_ptr<RunSession> session;
+    Heartbeat heartbeat ([&session] { if (session != nullptr) session->tick(); });
+
+    int exitStatus = 1;
+    for (int sessionNumber = 1;; ++sessionNumber)
+    {
+        const auto outcome = runSession (o, ports, platform, view, session, stopSignal);
+        if (outcome == RunSession::Outcome::succeeded)
+            exitStatus = 0;
+        if (outcome == RunSession::Outcome::stopped)
+            exitStatus = 128 + stopSignal;
+        if (outcome != RunSession::Outcome::relaunch)
+            break;
+        if (const auto ended = restart (sessionNumber, ports, platform, view))
+            return *ended;
+    }
+    ports.finish (o, view, exitStatus);
     return exitStatus;
 }
 
