@@ -8,7 +8,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=${1:-qzt242}
 scripts/install-deps.sh demo
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WINDOW=OFF -DCORVANE_TESTS=OFF >/dev/null
+# JUCE unpacked by install-deps.sh when juce-modules-source is not installed.
+juce=()
+[ -f build-deps/juce/unpacked ] && juce=(-DCMAKE_PREFIX_PATH="$PWD/build-deps/juce/usr")
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WINDOW=OFF -DCORVANE_TESTS=OFF "${juce[@]}" >/dev/null
 cmake --build build -j"$(nproc)" --target corvane-update
 demo=$PWD/demo-$preset
 rm -rf "$demo"

@@ -1,7 +1,11 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that a task needs, and only those.
 #   scripts/install-deps.sh [PURPOSE]...     (default: tests)
-#     demo     the compiler, CMake, JUCE and ALSA: corvane-update and corvane-module-sim
+#     demo     the compiler, CMake, make, pkg-config and ALSA: corvane-update and
+#              corvane-module-sim. JUCE's module sources come unpacked into build-deps/juce
+#              unless juce-modules-source is installed: the package itself depends on the
+#              GTK 3 and WebKitGTK development packages (about 400 more), which these two
+#              programs never use.
 #     window   the demo's, and the X11, font and picture libraries of the window, with
 #              Xvfb, xdotool and ImageMagick to run it without a display
 #     tests    the window's, and GoogleTest, Google Benchmark, clang for the fuzz targets,
@@ -10,21 +14,22 @@
 #     windows  MinGW-w64, Wine and the tools of the Windows check and installer, with a
 #              deb-src entry for bookworm (apt-get source)
 set -euo pipefail
-demo=(cmake g++ make pkg-config juce-modules-source libasound2-dev libcli11-dev nlohmann-json3-dev)
-window=("${demo[@]}" libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev
+demo=(cmake g++ make pkg-config libasound2-dev libcli11-dev nlohmann-json3-dev)
+window=("${demo[@]}" juce-modules-source libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev
   libxcursor-dev libxext-dev libpng-dev libjpeg-dev xvfb xdotool imagemagick)
 tests=("${window[@]}" libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
   qemu-system-x86 linux-image-amd64 busybox-static cpio # scripts/vm-run.sh
   dpkg-dev fakeroot help2man lintian)                   # scripts/package-deb.sh
-windows=("${demo[@]}" g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev
+windows=("${demo[@]}" juce-modules-source g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev
   wine64 tesseract-ocr xvfb xdotool imagemagick nsis zip)
 
 [ $# -gt 0 ] || set -- tests
 packages=()
 sources=""
+unpack_juce=""
 for purpose in "$@"; do
   case $purpose in
-    demo) packages+=("${demo[@]}") ;;
+    demo) packages+=("${demo[@]}"); unpack_juce=yes ;;
     window) packages+=("${window[@]}") ;;
     tests) packages+=("${tests[@]}") ;;
     windows) packages+=("${windows[@]}"); sources=yes ;;
@@ -36,15 +41,34 @@ sudo=""
 # Other apt runs on the machine are waited for, not failed on.
 apt_get() { DEBIAN_FRONTEND=noninteractive $sudo apt-get -o DPkg::Lock::Timeout=900 "$@"; }
 
+installed() { dpkg-query -W -f='${Status}' "$1" 2>/dev/null | grep -q "install ok installed"; }
 missing=()
 for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+  installed "$p" || missing+=("$p")
 done
 updated=""
 if [ ${#missing[@]} -gt 0 ]; then
   apt_get update
   updated=yes
   apt_get install -y --no-install-recommends "${missing[@]}"
+fi
+
+# JUCE for the demo: Debian's two packages, fetched and unpacked without their dependencies,
+# with the absolute paths of their CMake files moved along (scripts/demo.sh points CMake
+# there). Nothing is installed into the system, so apt never sees a package with missing
+# dependencies, and the window and the tests later install juce-modules-source as usual.
+juce_prefix=$(cd "$(dirname "$0")/.." && pwd)/build-deps/juce
+if [ -n "$unpack_juce" ] && ! installed juce-modules-source &&
+  [ "$(cat "$juce_prefix/unpacked" 2>/dev/null)" != "$juce_prefix" ]; then
+  debs=$(mktemp -d)
+  chmod a+rwx "$debs" # apt fetches as its own user
+  fetch() { (cd "$debs" && apt-get -q download juce-modules-source juce-modules-source-data); }
+  fetch || { [ -z "$updated" ] && apt_get update && updated=yes && fetch; }
+  rm -rf "$juce_prefix"
+  for deb in "$debs"/*.deb; do dpkg-deb -x "$deb" "$juce_prefix"; done
+  rm -rf "$debs"
+  sed -i "s#\"/usr/#\"$juce_prefix/usr/#g" "$juce_prefix"/usr/lib/*/cmake/JUCE-*/*.cmake
+  echo "$juce_prefix" >"$juce_prefix/unpacked"
 fi
 
 # libpng and libjpeg for MinGW are built from Debian's own source packages.
