@@ -65,6 +65,7 @@ if [ -n "$unpack_juce" ] && ! installed juce-modules-source &&
   fetch() { (cd "$debs" && apt-get -q download juce-modules-source juce-modules-source-data); }
   fetch || { [ -z "$updated" ] && apt_get update && updated=yes && fetch; }
   rm -rf "$juce_prefix"
+  mkdir -p "$juce_prefix"
   for deb in "$debs"/*.deb; do dpkg-deb -x "$deb" "$juce_prefix"; done
   rm -rf "$debs"
   sed -i "s#\"/usr/#\"$juce_prefix/usr/#g" "$juce_prefix"/usr/lib/*/cmake/JUCE-*/*.cmake
