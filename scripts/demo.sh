@@ -2,7 +2,7 @@
 # Installs what corvane-update needs (the compiler, CMake, JUCE, ALSA), builds it alone,
 # makes a demo folder and runs a whole firmware update against the virtual module.
 # The window and the tests are left out of the build (scripts/window-demo.sh and
-# scripts/test.sh turn them on again in the same build folder).
+# scripts/test.sh turn them on again in the same build folder, with their own build type).
 #   scripts/demo.sh [PRESET]     (default preset: qzt242)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -11,7 +11,10 @@ scripts/install-deps.sh demo
 # JUCE unpacked by install-deps.sh when juce-modules-source is not installed.
 juce=()
 [ -f build-deps/juce/unpacked ] && juce=(-DCMAKE_PREFIX_PATH="$PWD/build-deps/juce/usr")
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WINDOW=OFF -DCORVANE_TESTS=OFF "${juce[@]}" >/dev/null
+# Without debug information and at -O1 (as the Windows build): most of the time of a first
+# demo is this compile, and the demo only has to run.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" \
+  -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" -DCORVANE_WINDOW=OFF -DCORVANE_TESTS=OFF "${juce[@]}" >/dev/null
 cmake --build build -j"$(nproc)" --target corvane-update
 demo=$PWD/demo-$preset
 rm -rf "$demo"
