@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that a task needs, and only those.
 #   scripts/install-deps.sh [PURPOSE]...     (default: tests)
-#     demo     the compiler, CMake, make, pkg-config and ALSA: corvane-update and
+#     demo     the compiler, CMake, make, pkg-config, zlib and ALSA: corvane-update and
 #              corvane-module-sim. JUCE's module sources come unpacked into build-deps/juce
 #              unless juce-modules-source is installed: the package itself depends on the
 #              GTK 3 and WebKitGTK development packages (about 400 more), which these two
@@ -14,7 +14,7 @@
 #     windows  MinGW-w64, Wine and the tools of the Windows check and installer, with a
 #              deb-src entry for bookworm (apt-get source)
 set -euo pipefail
-demo=(cmake g++ make pkg-config libasound2-dev libcli11-dev nlohmann-json3-dev)
+demo=(cmake g++ make pkg-config libasound2-dev zlib1g-dev libcli11-dev nlohmann-json3-dev)
 window=("${demo[@]}" juce-modules-source libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev
   libxcursor-dev libxext-dev libpng-dev libjpeg-dev xvfb xdotool imagemagick)
 tests=("${window[@]}" libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
