@@ -48,6 +48,16 @@ void RunSession::start() { workflow->start(); }
 void RunSession::setTask (const Options& options) { task = options; }
 
 //==== what the workflow tells
+// A silent module is searched for 101 s: said every few seconds, so that the wait
+// does not look like a hang.
+void RunSession::searching (int seconds, int limitSeconds)
+{
+    constexpr int every = 5;
+    if (seconds > 0 && seconds % every == 0 && seconds < limitSeconds)
+        view.printLine ("Still looking for the module: " + juce::String (seconds) + " s of at most "
+                        + juce::String (limitSeconds) + " s");
+}
+
 void RunSession::connected (const juce::String& port, bool checksums)
 {
     if (jsonLog != nullptr)
@@ -121,7 +131,10 @@ RunSession::Outcome RunSession::poll()
         return outcome = Outcome::failed;
     }
     if (succeededShown)
+    {
+        sayPartOfImage (workflow->imageBytesCovered(), true);
         return outcome = Outcome::succeeded;
+    }
     if (relaunchAsked || view.relaunchRequested() || platform.relaunchAsked)
         return outcome = Outcome::relaunch;
     if (view.quitRequested())
@@ -230,6 +243,10 @@ RunSession::Outcome RunSession::afterOperation (const OperationReport& report)
                                 + juce::String (report.blocks) + " blocks.");
                 if (jsonLog != nullptr)
                     jsonLog->write ("verified", { { "agree", true }, { "bytes", report.bytes } });
+                if (report.copiesCompared && report.extraCopies > 0)
+                    view.printLine ("The module sends its read blocks without checksums: a block that differed was read "
+                                    "again until it agreed (" + juce::String (report.extraCopies) + " more copies read).");
+                sayPartOfImage (report.bytes, false);
                 return Outcome::succeeded;
             }
             {
@@ -253,7 +270,8 @@ RunSession::Outcome RunSession::afterOperation (const OperationReport& report)
 
         case OperationReport::Result::differs:
             view.printLine ("The flash differs from the image at flash offset " + hex (report.differingFlashAddress)
-                            + " (image offset " + hex (report.differingImageOffset) + ").");
+                            + " (image offset " + hex (report.differingImageOffset) + ")."
+                            + (report.copiesCompared ? " Two reads of the block agree on it." : ""));
             if (jsonLog != nullptr)
                 jsonLog->write ("verified", { { "agree", false }, { "flash_offset", report.differingFlashAddress },
                                               { "image_offset", report.differingImageOffset } });
@@ -267,6 +285,21 @@ RunSession::Outcome RunSession::afterOperation (const OperationReport& report)
             return Outcome::failed;
     }
     return Outcome::failed;
+}
+
+// The route of some image sizes writes only a part of the image (the small-image
+// route stops at 0x40000): what was left out is said, as the success text and an
+// agreeing verify would otherwise claim the whole image.
+void RunSession::sayPartOfImage (int64_t covered, bool written)
+{
+    const int64_t size = workflow->getImageSize();
+    if (covered <= 0 || covered >= size)
+        return;
+    view.printLine (juce::String (written ? "Written and compared: " : "Compared: ") + bytesText (covered) + " of the image's "
+                    + bytesText (size) + "; its bytes from " + hex (covered) + " on were "
+                    + (written ? "not written to the module." : "not compared (an update does not write them)."));
+    if (jsonLog != nullptr)
+        jsonLog->write ("partial_image", { { "bytes", covered }, { "image_bytes", size }, { "written", written } });
 }
 
 // A flash operation that ended without its result: what that leaves behind.

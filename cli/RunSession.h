@@ -63,6 +63,7 @@ public:
 
 private:
     // UpdateOutcomes: recorded, acted on in poll().
+    void searching (int seconds, int limitSeconds) override;
     void connected (const juce::String& port, bool checksums) override;
     void versionRead (const juce::String& version) override;
     void progress (ProgressPhase phase, int64_t done, int64_t total) override;
@@ -77,6 +78,7 @@ private:
     Outcome pressUpdate();
     Outcome afterOperation (const OperationReport& report);
     void sayOperationUnfinished();
+    void sayPartOfImage (int64_t covered, bool written);
     void describeModule();
 
     ConsolePlatform& platform;

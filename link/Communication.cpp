@@ -208,6 +208,7 @@ void communication::timerCallback()
 bool communication::isAnswered() const { return impl->answered; }
 bool communication::isLinked() const { return impl->linked; }
 bool communication::checksumMode() const { return impl->checksumMode; }
+LinkFailure communication::lastFailure() const { return impl->failure; }
 juce::String communication::linkedInputName() const { return impl->linkedName; }
 
 void communication::startWrite (const uint8_t* data, int32_t byteAddress, int32_t length, bool withAddress)

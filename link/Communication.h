@@ -22,6 +22,9 @@ namespace timing
 // Bad copies of one read block fetched again in a row before the read fails as a
 // silent module does. The read chains use the same bound for the copies they compare.
 constexpr int checksumRefetchLimit = 10;
+// The search for a module: one attempt per period; the one after the limit gives up.
+constexpr int searchPeriodMs = 1000;
+constexpr int searchTickLimit = 100;
 } // namespace timing
 
 // What the link asks of the job list: only whether it holds jobs.
@@ -30,6 +33,15 @@ class JobListProbe
 public:
     virtual ~JobListProbe() = default;
     virtual int jobCount() const = 0;
+};
+
+// Why the last operation that ended with event 42 failed.
+enum class LinkFailure
+{
+    none,
+    silence,       // no reply within the time-out
+    failureStatus, // the module answered with status 03
+    spoiledBlocks  // a read block never arrived with a checksum that fits
 };
 
 class communication : private MidiInputHandler, private juce::Timer
@@ -53,6 +65,7 @@ public:
     bool isLinked() const;
     bool checksumMode() const;
     juce::String linkedInputName() const;
+    LinkFailure lastFailure() const;
 
     //==== transfer engine
     void startWrite (const uint8_t* data, int32_t byteAddress, int32_t length, bool withAddress);

@@ -30,10 +30,8 @@ constexpr int read = 5;
 // Timer periods and limits.
 namespace timing
 {
-constexpr int searchPeriodMs = 1000;
 constexpr int flashPeriodMs = 500;
 constexpr int readPeriodMs = 80;
-constexpr int searchTickLimit = 100;
 constexpr int silentTickLimit = 25; // the tick after this many silent ones is a time-out
 constexpr int readRetryLimit = 10;
 constexpr int constructionSleepMs = 500;
@@ -178,8 +176,10 @@ struct communication::Impl : private juce::AsyncUpdater
     void startRead();
     void requestReadBlock (int32_t byteAddress);
     void handleStatus (int status);
-    void failOperation();
+    void failOperation (LinkFailure cause);
     void replyTimeoutTick();
+    LinkFailure failure = LinkFailure::none; // of the last failed operation
+    bool timingOut = false;                  // the status handled is the time-out's, not the module's
     void freeBuffers();
     int32_t tableEnd() const;
 

@@ -37,7 +37,7 @@ void communication::Impl::finishReadBlock()
         // silent module does, instead of being fetched for ever.
         if (++checksumRefetches > timing::checksumRefetchLimit)
         {
-            failOperation();
+            failOperation (LinkFailure::spoiledBlocks);
             return;
         }
         requestReadBlock (flashAddress + position);

@@ -329,7 +329,7 @@ void communication::Impl::handleStatus (int status)
             requestReadBlock (flashAddress + position);
             return;
         }
-        failOperation();
+        failOperation (timingOut ? LinkFailure::silence : LinkFailure::failureStatus);
         return;
     }
 
@@ -376,8 +376,9 @@ void communication::Impl::handleStatus (int status)
 }
 
 // No response: the operation ends, the pair is closed and the buffers are freed.
-void communication::Impl::failOperation()
+void communication::Impl::failOperation (LinkFailure cause)
 {
+    failure = cause;
     post (event::noResponse);
     stopTimer();
     platform.sleepMs (timing::failureSleepMs);
@@ -405,7 +406,12 @@ void communication::Impl::freeBuffers()
 void communication::Impl::replyTimeoutTick()
 {
     if (++tickCounter > timing::silentTickLimit)
+    {
+        // Handled as a failure status, but said as what it is.
+        timingOut = true;
         handleStatus (3);
+        timingOut = false;
+    }
 }
 
 } // namespace corvane

@@ -180,6 +180,7 @@ void UpdateController::endUpdate()
 
 void UpdateController::moduleConnected()
 {
+    searchTicks = 0;
     view.setEnabled (ViewControl::browseButton, true);
     view.setText (ViewLabel::status, logoPresent != 0 ? "Module Connected" : "QZT connected!");
 
@@ -200,6 +201,9 @@ void UpdateController::moduleConnected()
 
 void UpdateController::connectionPending()
 {
+    ++searchTicks;
+    outcomes->searching (searchTicks * timing::searchPeriodMs / 1000,
+                         (timing::searchTickLimit + 1) * timing::searchPeriodMs / 1000);
     connectPhase = 0;
     view.setText (ViewLabel::devVersionValue, {});
     view.setText (ViewLabel::devVersionLabel, {});

@@ -10,6 +10,7 @@ void UpdateController::chooseFirmwareFile (const juce::File& chosen)
     if (isBusy())
         return; // the running update keeps its image
     setFileLabel (chosen.getFullPathName(), true);
+    checkedFile = chosen;
 
     const auto name = chosen.getFileName();
     const auto size = (int32_t) (uint32_t) chosen.getSize();

@@ -81,6 +81,7 @@ bool FlashChain::start()
     }
     else
     {
+        doubtDifferences = ! workflow.link().checksumMode();
         // The compare jobs read the image through the handle an update holds open; it
         // must still be the file the checks measured.
         state.closeFirmwareFile();
@@ -98,14 +99,20 @@ bool FlashChain::start()
     auto& queue = workflow.jobQueue();
     queue.clearJobs();
     queue.addLoadDriver (juce::File (workflow.driver().path));
-    for (const auto& block : blocks)
-    {
-        queue.addJob (block.read);
-        if (block.imageOffset >= 0)
-            queue.addVerify (image, block.imageOffset, block.read.path);
-    }
+    queueReadsFrom (0);
     queue.runNextJob();
     return true;
+}
+
+void FlashChain::queueReadsFrom (size_t index)
+{
+    auto& queue = workflow.jobQueue();
+    for (; index < blocks.size(); ++index)
+    {
+        queue.addJob (blocks[index].read);
+        if (blocks[index].imageOffset >= 0)
+            queue.addVerify (image, blocks[index].imageOffset, blocks[index].read.path);
+    }
 }
 
 bool FlashChain::handleEvent (int code)
@@ -119,6 +126,8 @@ bool FlashChain::handleEvent (int code)
     // the chain knows by itself that its compare ran.
     if (code == 34 && comparing)
     {
+        if (doubtDifferences && readDifferenceAgain())
+            return true;
         locateDifference();
         current = State::differs;
         workflow.updateState().closeFirmwareFile();
@@ -134,6 +143,9 @@ bool FlashChain::handleEvent (int code)
     }
     if (job.type == jobVerify && comparing)
     {
+        if (! copies.empty())
+            extra += (int) copies.size(); // the differing copies were spoiled ones
+        copies.clear();
         comparing = false;
         done += blocks[nextRead - 1].keep;
     }
@@ -214,6 +226,44 @@ bool FlashChain::confirmCopy (const FlashChain::Block& block, const juce::Memory
         return false;
     }
     workflow.jobQueue().insertNext (block.read);
+    return true;
+}
+
+// Without read checksums the block that differs may be a spoiled copy: it is read
+// and compared again, with the blocks after it, until two copies of it agree; true
+// while it is read again (or the chain has failed), false once the difference holds.
+bool FlashChain::readDifferenceAgain()
+{
+    const auto& block = blocks[nextRead - 1];
+    juce::FileInputStream in (block.read.path);
+    juce::MemoryBlock bytes;
+    if (! in.openedOk() || in.readIntoMemoryBlock (bytes, block.keep) != (size_t) block.keep)
+    {
+        fail ("cannot read back the block at flash " + hex (flashAddressOf (block.read)) + " from "
+              + block.read.path.getFullPathName());
+        return true;
+    }
+    if (std::find (copies.begin(), copies.end(), bytes) != copies.end())
+    {
+        extra += (int) copies.size() - 1;
+        copies.clear();
+        return false;
+    }
+    copies.push_back (bytes);
+    if ((int) copies.size() - 1 > timing::checksumRefetchLimit)
+    {
+        fail ("the module sends its read blocks without checksums, and " + juce::String ((int) copies.size())
+              + " reads of the " + juce::String (block.keep) + " bytes at flash " + hex (flashAddressOf (block.read))
+              + " differed from the image and from each other: what it sends cannot be trusted");
+        copies.clear();
+        workflow.updateState().closeFirmwareFile();
+        return true;
+    }
+    // The compare emptied the job list: the block's read and compare come again, then the rest.
+    comparing = false;
+    --nextRead;
+    queueReadsFrom (nextRead);
+    workflow.jobQueue().runNextJob();
     return true;
 }
 

@@ -13,7 +13,9 @@
 // without gives the link nothing to check by: a saving chain then reads every block
 // until two copies agree, at least twice, and gives up, as the link does after a
 // block with a bad checksum, when timing::checksumRefetchLimit copies fetched again
-// have found no two alike.
+// have found no two alike. A verifying chain takes a block that agrees with the image
+// at once (a spoiled copy does not turn into the image's bytes), and reads one that
+// differs again until two copies agree, within the same bound, before it reports it.
 #include "platform/FileBeside.h"
 #include "update/UpdateController.h"
 
@@ -59,9 +61,10 @@ public:
     int64_t bytesDone() const { return done; }
     int64_t bytesTotal() const { return total; }
     int blockCount() const { return (int) blocks.size(); }
-    // Saving from a module without read checksums: every block was read until two
-    // copies agreed; extraCopies() were read beyond two.
-    bool comparesCopies() const { return twoCopies; }
+    // From a module without read checksums: every block saved was read until two
+    // copies agreed, every block that differed from the image too; extraCopies() were
+    // read beyond two (saving) or beyond one (verifying).
+    bool comparesCopies() const { return twoCopies || doubtDifferences; }
     int extraCopies() const { return extra; }
     // After a difference: the first flash byte and image byte that differ.
     int64_t differingFlashAddress() const { return diffFlash; }
@@ -75,6 +78,8 @@ private:
     void fail (const juce::String& text);
     bool takeReadBlock();
     bool confirmCopy (const FlashChain::Block& block, const juce::MemoryBlock& bytes, bool& confirmed);
+    bool readDifferenceAgain();
+    void queueReadsFrom (size_t index);
     void locateDifference();
     void finish();
 
@@ -85,6 +90,7 @@ private:
     size_t nextRead = 0; // index of the block whose read job runs or comes next
     bool comparing = false; // the compare of block nextRead - 1 runs
     bool twoCopies = false; // saving without read checksums: copies are compared
+    bool doubtDifferences = false; // verifying without read checksums: a difference is read again
     std::vector<juce::MemoryBlock> copies; // of block nextRead, none of them alike so far
     int extra = 0;
     int64_t done = 0, total = 0;

@@ -60,6 +60,16 @@ juce::Result UpdateController::planReadBack (FlashOperation operation, const juc
     return startChain (FlashChain::saving (*this, std::move (blocks), target), operation);
 }
 
+int64_t UpdateController::imageBytesCovered()
+{
+    if (isBusy() || chooseRoute() == Route::none)
+        return 0;
+    int64_t covered = 0;
+    for (const auto& block : verifyBlocks (planVerifiedBlocks(), imageSize))
+        covered += block.keep;
+    return covered;
+}
+
 juce::Result UpdateController::startChain (std::unique_ptr<FlashChain> newChain, FlashOperation operation)
 {
     chain = std::move (newChain);

@@ -133,6 +133,14 @@ public:
     void setImageSize (int32_t size) { imageSize = size; }
     int selectedModel() const { return modelIndex; }
     const juce::String& chosenFilePath() const { return fileLabelText; }
+    // The file the checks behind BROWSE saw last, whether they took it or not.
+    const juce::File& lastCheckedFile() const { return checkedFile; }
+    // The flash operation's chain while one runs, else nullptr.
+    const FlashChain* runningChain() const { return chain.get(); }
+    // The image bytes an update of the chosen image writes and compares; less than
+    // its size where the route leaves a part of it out (an image of 0x40001 to
+    // 0x60000 bytes is written up to 0x40000). 0 when no route takes the image.
+    int64_t imageBytesCovered();
     // Puts a path into the file label without the checks (a front end restoring a
     // choice it has checked before; tests).
     void setChosenFile (const juce::File& file) { setFileLabel (file.getFullPathName(), true); }
@@ -272,6 +280,8 @@ private:
     int32_t imageSize = 0;
     int modelIndex = 0;
     juce::String fileLabelText { "No file selected" }; // the chosen path lives in the file label
+    juce::File checkedFile;
+    int searchTicks = 0; // search attempts since the module last answered
 
     UpdateState state;
     JobQueue queue; // after state: it keeps a reference to it

@@ -67,6 +67,9 @@ class UpdateOutcomes
 public:
     virtual ~UpdateOutcomes() = default;
 
+    // No module has answered yet: the search has run `seconds` of the `limitSeconds`
+    // after which it gives up. Once per search attempt.
+    virtual void searching (int /*seconds*/, int /*limitSeconds*/) {}
     // A module answered on `port`; `checksums`: its read blocks carry checksums.
     virtual void connected (const juce::String& /*port*/, bool /*checksums*/) {}
     // The module took this flash driver: what it says of the chip and its flash.

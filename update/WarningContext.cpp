@@ -1,6 +1,8 @@
 #include "update/WarningContext.h"
 #include "link/EventCodes.h"
 #include "update/EventCodes.h"
+#include "update/FileProblems.h"
+#include "update/FlashChain.h"
 
 namespace corvane
 {
@@ -15,6 +17,24 @@ int64_t flashBytes (const DriverInfo& driver)
 {
     const auto& map = driver.sectorMap;
     return map.empty() ? 0 : (int64_t) map.back().offset + map.back().size;
+}
+
+juce::String hex (int64_t value) { return "0x" + juce::String::toHexString (value).toUpperCase(); }
+
+// A file of the working folder by its place in it ("QzDoc/flashpgm.bin"), any other by its full path.
+juce::String shown (const juce::File& file, const UpdatePaths& paths)
+{
+    if (file.isAChildOf (paths.baseFolder))
+        return file.getRelativePathFrom (paths.baseFolder).replaceCharacter ('\\', '/');
+    return file.getFullPathName();
+}
+
+// The bytes a write job takes from its file, up to the end of what it writes.
+int64_t bytesNeededBy (const Job& job)
+{
+    if (job.type == jobProgramFile || job.type == jobWriteFileRegion)
+        return 2 * ((int64_t) job.value2 + job.value4);
+    return 0;
 }
 
 juce::String missingSupportPrograms (const UpdatePaths& paths)
@@ -32,6 +52,12 @@ juce::String missingSupportPrograms (const UpdatePaths& paths)
 juce::String currentActivity (UpdateController& c)
 {
     const auto& job = c.jobQueue().currentJob();
+    // A flash operation reads into a scratch file: what the user sees is the file it is for.
+    if (const auto* chain = c.runningChain(); chain != nullptr && job.type == jobReadToFile)
+    {
+        const auto at = "reading the flash at " + hex (FlashChain::flashAddressOf (job));
+        return chain->targetFile() == juce::File() ? at + " to compare it" : at + " for " + chain->targetFile().getFileName();
+    }
     switch (job.type)
     {
         case jobLoadDriverFile:
@@ -62,13 +88,35 @@ juce::String warningContext (int code, UpdateController& c)
         case event::driverListEmpty:
             return "flash driver: " + (job.type == jobLoadDriverFile ? job.path.getFullPathName() : driver.path);
         case event::imageUnopenable:
+        {
+            // The write's own file: the image, or a support program of QzDoc/.
+            const bool fromFile = job.type == jobProgramFile || job.type == jobWriteFileRegion;
+            const auto file = fromFile ? job.path : juce::File (c.chosenFilePath());
+            return shown (file, c.folders()) + " " + whyUnreadable (file, fromFile ? bytesNeededBy (job) : 0);
+        }
         case event::imageUnreadable:
             return "image: " + c.chosenFilePath();
         case event::readTargetFailed:
-            return "read target: " + (job.type == jobReadToFile ? job.path : c.folders().versionTempFile).getFullPathName();
+        {
+            const auto target = job.type == jobReadToFile ? job.path : c.folders().versionTempFile;
+            const auto* chain = c.runningChain();
+            const auto forWhom = chain != nullptr && chain->targetFile() != juce::File()
+                                     ? " (reading for " + chain->targetFile().getFileName() + ")"
+                                     : juce::String();
+            return "cannot write " + shown (target, c.folders()) + ": " + whyUnwritable (target) + forWhom;
+        }
+        case event::fileIncorrect:
+            return whyRejected (c.lastCheckedFile(), c.selectedModel());
         case event::verifyDifference:
             return "the flash differs from the image's block at 0x" + juce::String::toHexString ((int64_t) job.value1).toUpperCase();
         case event::noResponse:
+            switch (c.link().lastFailure())
+            {
+                case LinkFailure::failureStatus: return "the module reported a failure (status 03) while " + currentActivity (c);
+                case LinkFailure::spoiledBlocks: return "a read block kept arriving spoiled while " + currentActivity (c);
+                case LinkFailure::silence:
+                case LinkFailure::none: break;
+            }
             return "the module stopped answering while " + currentActivity (c);
         case event::sectorMapMismatch:
             return "the image has " + bytes (c.getImageSize()) + "; the flash driver " + juce::File (driver.path).getFileName()

@@ -88,7 +88,7 @@ TEST_F (CommandLineRun, FaultsEndWithTheirWarningAndNoSuccess)
     const Case cases[] = {
         { "bitflip@20", "There is somgthing wrong when writing!", "  the flash differs from the image's block at 0x60000" },
         { "status-03@12", "Device has no response!",
-          "  the module stopped answering while erasing and writing the flash at 0x40000" },
+          "  the module reported a failure (status 03) while erasing and writing the flash at 0x40000" },
         { "second-module@1", "There are more than one Flash connected!", "" },
         { "reject-drivers@1", "There is no suitable driver! " + dir.getChildFile ("Drivers").getFullPathName(), "" },
     };

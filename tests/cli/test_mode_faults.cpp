@@ -68,8 +68,11 @@ TEST (ModeFaults, AFailedReadLeavesNoFileAndNoAgreementARecoveredOneExactBytes)
     const ModuleFault dropped { FaultKind::dropPacket, 3 }, badChecksum { FaultKind::badChecksum, 3 },
         badBlock { FaultKind::badBlock, 3 };
 
-    const juce::String noResponse ("Device has no response!\n  the module stopped answering while reading the flash "
-                                   "back into Comparetemp.rom\n");
+    // The context names the cause and the file the read is for, never the scratch file it goes through.
+    auto noResponse = [] (const char* cause, const char* forWhat)
+    { return "Device has no response!\n  " + juce::String (cause) + " while reading the flash at 0x0 " + forWhat + "\n"; };
+    const char* const silent = "the module stopped answering";
+    const char* const spoiled = "a read block kept arriving spoiled";
     // Without checksums a save or backup reads each block until two copies agree: a
     // spoiled copy costs one read more, a block spoiled anew in every copy ends the read
     // after the two and ten more, as a block whose checksum never fits does.
@@ -87,17 +90,17 @@ TEST (ModeFaults, AFailedReadLeavesNoFileAndNoAgreementARecoveredOneExactBytes)
         int extraCopies;         // of a save or backup without checksums that completes
     };
     const Case cases[] = {
-        { "save, silent", "qzt242", Mode::save, { silenceInSave }, false, noResponse, 0, 0 },
-        { "save, a block never intact", "qzt242", Mode::save, { badBlock }, false, noResponse, 0, 0 },
+        { "save, silent", "qzt242", Mode::save, { silenceInSave }, false, noResponse (silent, "for saved.bin"), 0, 0 },
+        { "save, a block never intact", "qzt242", Mode::save, { badBlock }, false, noResponse (spoiled, "for saved.bin"), 0, 0 },
         { "save, a packet lost", "qzt242", Mode::save, { dropped }, true, {}, 0, 0 },
         { "save, a bad checksum", "qzt242", Mode::save, { badChecksum }, true, {}, 1 + 256 + 1, 0 },
         { "save, nothing wrong: each block once", "qzt242", Mode::save, {}, true, {}, 1 + 256, 0 },
-        { "verify, silent", "qzt242", Mode::verify, { silenceInVerify }, false, noResponse, 0, 0 },
-        { "verify, a block never intact", "qzt242", Mode::verify, { badBlock }, false, noResponse, 0, 0 },
+        { "verify, silent", "qzt242", Mode::verify, { silenceInVerify }, false, noResponse (silent, "to compare it"), 0, 0 },
+        { "verify, a block never intact", "qzt242", Mode::verify, { badBlock }, false, noResponse (spoiled, "to compare it"), 0, 0 },
         { "verify, a packet lost", "qzt242", Mode::verify, { dropped }, true, {}, 0, 0 },
         { "verify, a bad checksum", "qzt242", Mode::verify, { badChecksum }, true, {}, 0, 0 },
-        { "backup, silent", "qzt242", Mode::backup, { silenceInBackup }, false, noResponse, 0, 0 },
-        { "backup, a block never intact", "qzt242", Mode::backup, { badBlock }, false, noResponse, 0, 0 },
+        { "backup, silent", "qzt242", Mode::backup, { silenceInBackup }, false, noResponse (silent, "for Kp800_backup.bin"), 0, 0 },
+        { "backup, a block never intact", "qzt242", Mode::backup, { badBlock }, false, noResponse (spoiled, "for Kp800_backup.bin"), 0, 0 },
         { "backup, a bad checksum", "qzt242", Mode::backup, { badChecksum }, true, {}, 0, 0 },
         { "plain save, nothing wrong: each block twice", "plain-blocks", Mode::save, {}, true, {}, 1 + 2 * 256, 0 },
         { "plain save, one spoiled copy", "plain-blocks", Mode::save, { badChecksum }, true, {}, 1 + 2 * 256 + 32, 1 },
