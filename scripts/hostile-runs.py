@@ -34,7 +34,7 @@ def make_demo(tool, folder, preset, size):
     rc, out, err = sh([tool, "--make-demo", folder, "--virtual-module", preset, "--image-size", str(size)], None, 60)
     if rc != 0:
         raise RuntimeError(f"--make-demo {preset}: {err}")
-    return dict(l.split("=", 1) for l in out.splitlines() if "=" in l)["image"]
+    return dict(l.split("=", 1) for l in out.splitlines() if "=" in l)["image"]  # a plain path: decodes whole
 
 
 def check_log(path):
@@ -63,7 +63,10 @@ def one_run(tool, base, n, rnd):
     odd = rnd.choice(ODD)
     folder = os.path.join(base, f"r{n}", odd)
     os.makedirs(os.path.dirname(folder), exist_ok=True)
-    image = make_demo(tool, folder, preset, size)
+    # The demo is made under a plain name and moved to the odd one: the run is what is tried.
+    plain = os.path.join(base, f"r{n}", "demo")
+    image = make_demo(tool, plain, preset, size).replace(plain, folder, 1)
+    os.renames(plain, folder)
     faults = [f"{rnd.choice(FAULTS)}@{rnd.randint(1, 280)}" for _ in range(rnd.choice([0, 1, 1, 2]))]
     flash_out = os.path.join(folder, "flash-out.bin")
     log = os.path.join(folder, "log.jsonl")
