@@ -6,13 +6,14 @@
 # run once, in a virtual machine, against corvane-module-sim.
 # The tests whose virtual bus delivers on its own thread run a third time under
 # ThreadSanitizer. The Debian package is made from the normal build and checked.
+# Every build treats a warning in the project's own sources as an error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh tests
 jobs=$(nproc)
 
 echo "== normal build"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WINDOW=ON -DCORVANE_TESTS=ON
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WINDOW=ON -DCORVANE_TESTS=ON -DCORVANE_WERROR=ON
 cmake --build build -j"$jobs"
 scripts/with-xvfb.sh ctest --test-dir build --output-on-failure -j"$jobs"
 echo "== the window, driven from outside"
@@ -25,13 +26,13 @@ echo "== whole updates over a real MIDI system, in a virtual machine"
 scripts/vm-tests.sh build
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=address,undefined
+cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=address,undefined -DCORVANE_WERROR=ON
 cmake --build build-asan -j"$jobs"
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   scripts/with-xvfb.sh ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
 echo "== ThreadSanitizer build (the tests where the bus delivers on its own thread)"
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=thread
+cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=thread -DCORVANE_WERROR=ON
 cmake --build build-tsan -j"$jobs" --target test_link test_sim test_update
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build-tsan --output-on-failure --no-tests=error -R 'Threaded'
