@@ -1,6 +1,7 @@
 #include "cli/Options.h"
 #include "cli/PathChecks.h"
 #include "platform/Platform.h"
+#include "update/FirmwareChecks.h"
 #include "update/WorkFolderSearch.h"
 
 #include <CLI/CLI.hpp>
@@ -9,9 +10,6 @@ namespace corvane::cli
 {
 namespace
 {
-const char* const modelNames[] = { "Kp300", "Kp400", "Kp500", "Kp570", "Zenit 70", "Kp700",
-                                   "Kp770", "Kp800", "Kp3400", "Kp3470", "Kp4000" };
-
 constexpr int64_t largestImageSize = 0x7FFFFFFF; // the updater counts image bytes in 32 bits
 
 juce::File fileFromArgument (const juce::String& text)
@@ -40,8 +38,8 @@ bool parseSize (const juce::String& text, int64_t& out)
 juce::String modelList()
 {
     juce::StringArray names;
-    for (const auto* n : modelNames)
-        names.add (juce::String (n).containsChar (' ') ? "\"" + juce::String (n) + "\"" : juce::String (n));
+    for (const auto& n : modelNames())
+        names.add (n.containsChar (' ') ? "\"" + n + "\"" : n);
     return names.joinIntoString (", ");
 }
 
@@ -434,9 +432,9 @@ int modelIndexOf (const juce::String& model)
 {
     // As a file name is matched to a model: the first two letters in either case,
     // the rest as written; "Zenit 70" also without its blank.
-    for (int i = 0; i < (int) std::size (modelNames); ++i)
+    for (int i = 0; i < modelNames().size(); ++i)
     {
-        const juce::String name (modelNames[i]);
+        const auto& name = modelNames()[i];
         if (model.length() == name.length() && model.substring (0, 2).equalsIgnoreCase (name.substring (0, 2))
             && model.substring (2) == name.substring (2))
             return i;
@@ -449,7 +447,7 @@ int modelIndexOf (const juce::String& model)
 
 juce::String modelName (int index)
 {
-    return index >= 0 && index < (int) std::size (modelNames) ? juce::String (modelNames[index]) : juce::String();
+    return modelNames()[index]; // empty out of range
 }
 
 

@@ -2,14 +2,12 @@
 #include "ui/QuitQuestion.h"
 #include "ui/Artwork.h"
 #include "ui/WarningMsg.h"
+#include "update/FirmwareChecks.h"
 
 namespace corvane
 {
 namespace
 {
-const char* const modelNames[] = { "Kp300", "Kp400", "Kp500", "Kp570", "Zenit 70", "Kp700",
-                                   "Kp770", "Kp800", "Kp3400", "Kp3470", "Kp4000" };
-
 juce::Font labelFont (float height) { return juce::Font (height, juce::Font::plain).withTypefaceStyle ("Regular"); }
 
 template <typename LabelType>
@@ -75,8 +73,7 @@ MainComponent::MainComponent (const juce::File& workFolder, MidiPortSystem& port
     modelBox->setJustificationType (juce::Justification::centred);
     modelBox->setTextWhenNothingSelected ({});
     modelBox->setTextWhenNoChoicesAvailable ("(no choices)");
-    for (int i = 0; i < (int) std::size (modelNames); ++i)
-        modelBox->addItem (modelNames[i], i + 1);
+    modelBox->addItemList (modelNames(), 1);
     modelBox->addListener (this);
     modelBox->setBounds (168, 80, 128, 30);
 

@@ -63,30 +63,24 @@ const char* const twoHours = "Warning:Update time may be over 2 hours!";
 const char* const romError = "Warning:Update rom is err.";
 
 // Rule 3's notice depends on the selected model.
-NameCheck acceptByModel (int index, int32_t size)
+NameCheck acceptByModel (const juce::String& model, int32_t size)
 {
-    switch (index)
+    if (model == "Kp700" || model == "Kp770")
     {
-        case 5:
-        case 6:
-        {
-            if (size >= 0x4000000)
-                return accept (3, size, 0x4000000, twoHours);
-            NameCheck check; // below the size of such an image: accepted, but not to be updated
-            check.verdict = NameVerdict::accepted;
-            check.rule = 3;
-            check.notice = romError;
-            check.updateAllowed = false;
-            return check;
-        }
-        case 7:
-            return accept (3, size, 0x800000, twentyMinutes);
-        case 8:
-        case 9:
-            return accept (3, size, 0x800000, thirtyMinutes);
-        default:
-            return accept (3, size, 0x800000, fiveMinutes);
+        if (size >= 0x4000000)
+            return accept (3, size, 0x4000000, twoHours);
+        NameCheck check; // below the size of such an image: accepted, but not to be updated
+        check.verdict = NameVerdict::accepted;
+        check.rule = 3;
+        check.notice = romError;
+        check.updateAllowed = false;
+        return check;
     }
+    if (model == "Kp800")
+        return accept (3, size, 0x800000, twentyMinutes);
+    if (model == "Kp3400" || model == "Kp3470")
+        return accept (3, size, 0x800000, thirtyMinutes);
+    return accept (3, size, 0x800000, fiveMinutes);
 }
 
 bool readTwoBytes (juce::FileInputStream* in, int64_t offset, uint8_t out[2])
@@ -133,23 +127,24 @@ const juce::StringArray& modelNames()
 
 NameCheck checkFirmwareName (const juce::String& name, int modelIndex, int32_t size)
 {
+    // The rules name the models they treat apart, so that they hold whatever the list's order.
     const auto model = modelNames()[modelIndex]; // empty when nothing fitting is selected
 
     // Rule 1: "Kp4000" compares four digits.
-    if (modelIndex == 10)
+    if (model == "Kp4000")
         return matchesModelDigits (name, model, 4) ? accept (1, size, 0x800000, thirtyMinutes) : reject (1, true);
 
     // Rule 2: a "Kp4000" file must not pass as a "Kp400" one.
-    if (modelIndex == 1 && name.length() > 5 && name[5] == '0')
+    if (model == "Kp400" && name.length() > 5 && name[5] == '0')
         return reject (2, true);
 
     // Rule 3: the model's three digits.
     if (matchesModelDigits (name, model, 3))
-        return acceptByModel (modelIndex, size);
+        return acceptByModel (model, size);
 
     // Rules 4 to 6: the Zenit families; only "Zenit 70" has an item of its own.
     if (inFamily (name, "enit 7", "enit70", "600"))
-        return modelIndex == 4 ? accept (4, size, 0x400000, fiveMinutes) : reject (4, false);
+        return model == "Zenit 70" ? accept (4, size, 0x400000, fiveMinutes) : reject (4, false);
     if (inFamily (name, "enit 4", "enit40", "470"))
         return reject (5, false);
     if (inFamily (name, "enit 9", "enit90", "900"))
