@@ -199,7 +199,7 @@ void communication::timerCallback()
     processIncoming();
     if (impl->timerChanges != changesBefore)
         return;
-    if (impl->answered && impl->engineState != engine::idle)
+    if (impl->answered && impl->engineState != EngineState::idle)
         impl->replyTimeoutTick();
     else
         impl->searchTick();
@@ -225,12 +225,12 @@ void communication::handleStatus (int status) { impl->handleStatus (status); }
 
 void communication::setIdle()
 {
-    impl->engineState = engine::idle;
+    impl->engineState = EngineState::idle;
     impl->pending = false;
     impl->statusAwaited = false;
 }
 
-int communication::engineState() const { return impl->engineState; }
+EngineState communication::engineState() const { return impl->engineState; }
 const std::vector<Sector>& communication::sectorTable() const { return impl->sectors; }
 
 void communication::loadDriverFile (const juce::File& driver) { impl->loadDriverFile (driver); }

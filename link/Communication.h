@@ -44,6 +44,17 @@ enum class LinkFailure
     spoiledBlocks  // a read block never arrived with a checksum that fits
 };
 
+// What the transfer engine is doing.
+enum class EngineState
+{
+    idle,
+    driverUpload,
+    command05,
+    sectorErase,
+    write,
+    read
+};
+
 class communication : private MidiInputHandler, private juce::Timer
 {
 public:
@@ -76,8 +87,8 @@ public:
     void startRead();
     void requestReadBlock (int32_t byteAddress);
     void handleStatus (int status);
-    void setIdle(); // engine state -1
-    int engineState() const;
+    void setIdle();
+    EngineState engineState() const;
     const std::vector<Sector>& sectorTable() const;
 
     //==== file operations (offsets and lengths in 16-bit words unless noted)

@@ -16,17 +16,6 @@
 
 namespace corvane
 {
-// Engine states.
-namespace engine
-{
-constexpr int idle = -1;
-constexpr int driverUpload = 0;
-constexpr int command05 = 1;
-constexpr int sectorErase = 2;
-constexpr int write = 3;
-constexpr int read = 5;
-} // namespace engine
-
 // Timer periods and limits.
 namespace timing
 {
@@ -107,8 +96,13 @@ struct communication::Impl : private juce::AsyncUpdater
     juce::String linkedName;
     bool answered = false;
     int scanTicks = 0;
-    int scanKind = 2;  // 1 ping search, 2 identify scan: the search the timer ran last
-    int linkMode = 0;  // 1 confirming second ping out, 2 regular firmware confirmed
+    // The search the timer ran last; the next tick runs the other one.
+    enum class ScanKind { ping, identify };
+    ScanKind scanKind = ScanKind::identify;
+    // What an answered module is taken for: after a ping search answered, a second ping
+    // confirms the regular firmware, which is then switched to the updater.
+    enum class LinkMode { plain, confirmingPing, regularFirmware };
+    LinkMode linkMode = LinkMode::plain;
     bool switchPending = false;
     bool secondPingSent = false;
     int identifyReplies = 0;
@@ -126,7 +120,7 @@ struct communication::Impl : private juce::AsyncUpdater
     MidiInputPort* takeFromScanInputs (MidiInputPort* source);
 
     //==== transfer engine (TransferEngine.cpp)
-    int engineState = engine::idle;
+    EngineState engineState = EngineState::idle;
     int tickCounter = 0;
     int32_t bank = 0;
     int32_t startOffset = 0;
@@ -191,7 +185,7 @@ struct communication::Impl : private juce::AsyncUpdater
     int checksumRefetches = 0; // of the current block, since it last arrived intact
 
     int expectedBlockSize() const { return checksumMode ? sysex::checksumBlockSize : sysex::blockSize; }
-    bool readInProgress() const { return engineState == engine::read && readTarget != nullptr; }
+    bool readInProgress() const { return engineState == EngineState::read && readTarget != nullptr; }
     void handleDataPacket (const uint8_t* message, size_t size);
     void finishReadBlock();
     bool appendToReadTarget (int count);

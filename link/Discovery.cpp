@@ -153,14 +153,14 @@ void communication::Impl::searchTick()
             return;
         }
         post (event::searchAttempt);
-        if (scanKind == 2)
+        if (scanKind == ScanKind::identify)
         {
-            scanKind = 1;
+            scanKind = ScanKind::ping;
             pingPorts();
         }
         else
         {
-            scanKind = 2;
+            scanKind = ScanKind::identify;
             scanPorts();
         }
         ++scanTicks;
@@ -171,10 +171,10 @@ void communication::Impl::searchTick()
     closeScanPorts();
     if (jobs != nullptr && jobs->jobCount() != 0)
         return;
-    if (scanKind == 1 && ! secondPingSent)
+    if (scanKind == ScanKind::ping && ! secondPingSent)
     {
         secondPingSent = true;
-        linkMode = 1;
+        linkMode = LinkMode::confirmingPing;
         pingPorts();
     }
     else
@@ -226,9 +226,9 @@ void communication::Impl::handleIdentifyReply (MidiInputPort* source, const uint
 
     scanTicks = 0;
     answered = true;
-    if (linkMode == 2)
+    if (linkMode == LinkMode::regularFirmware)
     {
-        linkMode = 0;
+        linkMode = LinkMode::plain;
         return;
     }
     inputNames = ports.getInputNames();
@@ -242,9 +242,9 @@ void communication::Impl::handlePingReply()
 {
     scanTicks = 0;
     answered = true;
-    if (linkMode == 1)
+    if (linkMode == LinkMode::confirmingPing)
     {
-        linkMode = 2;
+        linkMode = LinkMode::regularFirmware;
         switchPending = true;
         stopTimer();
         post (event::regularFirmwareConfirmed);

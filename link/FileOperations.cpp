@@ -87,7 +87,7 @@ void communication::Impl::uploadDriver()
         return;
     }
     sectors = std::move (list.sectors);
-    engineState = engine::driverUpload;
+    engineState = EngineState::driverUpload;
     startWrite (driverData.data(), 0, (int32_t) driverData.size(), false);
 }
 
@@ -99,7 +99,7 @@ bool communication::Impl::programFile (const juce::File& imageFile, int newBank,
         post (event::imageUnopenable);
         return true;
     }
-    engineState = engine::sectorErase;
+    engineState = EngineState::sectorErase;
     eraseOnly = false;
     restartTimer (timing::flashPeriodMs);
     setRange (newBank, wordsToBytes (fileWords), wordsToBytes (flashWords), wordsToBytes (lengthWords));
@@ -124,7 +124,7 @@ bool communication::Impl::writeFileRegion (const juce::File& imageFile, int newB
 
     setRange (newBank, fileBytes, wordsToBytes (flashWords), lengthBytes);
     writeLength = (int32_t) std::max<int64_t> (0, length);
-    engineState = engine::write;
+    engineState = EngineState::write;
     startImageWrite (fileBytes, flashAddress, writeLength);
     return false;
 }
@@ -136,7 +136,7 @@ void communication::Impl::zeroFill (int newBank, int bufferWords, int flashWords
     pending = false;
     imageFromFile = false;
     imageLength = sysex::blockSize;
-    engineState = engine::write;
+    engineState = EngineState::write;
     const auto lengthBytes = wordsToBytes (lengthWords);
     setRange (newBank, wordsToBytes (bufferWords), wordsToBytes (flashWords), lengthBytes);
     writeLength = std::max<int32_t> (0, lengthBytes);
@@ -149,7 +149,7 @@ void communication::Impl::eraseRegion (int newBank, int flashWords, int lengthWo
     pending = false;
     imageFromFile = false;
     imageLength = eraseScratchLength;
-    engineState = engine::sectorErase;
+    engineState = EngineState::sectorErase;
     eraseOnly = true;
     restartTimer (timing::flashPeriodMs);
     setRange (newBank, 0, wordsToBytes (flashWords), wordsToBytes (lengthWords));
@@ -173,7 +173,7 @@ bool communication::Impl::openReadTarget (const juce::File& target, int newBank,
     readTargetBuffer.resize (readTargetBufferSize);
     std::setvbuf (readTarget, readTargetBuffer.data(), _IOFBF, readTargetBuffer.size());
     pending = false;
-    engineState = engine::read;
+    engineState = EngineState::read;
     restartTimer (timing::flashPeriodMs);
     startOffset = wordsToBytes (flashWords);
     requestedLength = wordsToBytes (lengthWords);
@@ -184,7 +184,7 @@ bool communication::Impl::openReadTarget (const juce::File& target, int newBank,
 bool communication::Impl::verifyAgainstFile (std::FILE* reference, int32_t referenceLength, int byteOffset,
                                              const juce::File& readBack)
 {
-    engineState = engine::idle;
+    engineState = EngineState::idle;
     pending = false;
     stopTimer();
 

@@ -90,7 +90,7 @@ void communication::Impl::failImageRead()
     post (event::imageUnopenable);
     stopTimer();
     pending = false;
-    engineState = engine::idle;
+    engineState = EngineState::idle;
     image.close();
     imageFromFile = false;
 }
@@ -164,7 +164,7 @@ void communication::Impl::handleStatusReply (int status)
         failImageRead();
         return;
     }
-    if (engineState == engine::idle)
+    if (engineState == EngineState::idle)
         return;
     if (prepared) // built while the module programmed the block before
     {
@@ -219,7 +219,7 @@ void communication::Impl::startSectorErase()
 
     firstSector = first;
     endSector = last;
-    engineState = engine::sectorErase;
+    engineState = EngineState::sectorErase;
     if (endSector == firstSector)
     {
         post (event::rangeWithoutSector);
@@ -254,7 +254,7 @@ void communication::Impl::sendCommand05 (int value)
         return;
     }
     pending = false;
-    engineState = engine::command05;
+    engineState = EngineState::command05;
     sysex::buildCommand05 (frame, value);
     sendLinked();
     statusAwaited = true;
@@ -294,7 +294,7 @@ void communication::Impl::startRead()
     total = (int32_t) length;
     position = 0;
     flashAddress = sysex::byteAddress (bank, startOffset);
-    engineState = engine::read;
+    engineState = EngineState::read;
     readRetries = 0;
     checksumRefetches = 0;
     restartTimer (timing::readPeriodMs);
@@ -323,7 +323,7 @@ void communication::Impl::handleStatus (int status)
     if (status == 3)
     {
         tickCounter = 0;
-        if (engineState == engine::read && readRetries < timing::readRetryLimit)
+        if (engineState == EngineState::read && readRetries < timing::readRetryLimit)
         {
             ++readRetries;
             requestReadBlock (flashAddress + position);
@@ -337,19 +337,19 @@ void communication::Impl::handleStatus (int status)
     {
         // Each operation that has its answer stops the reply timer: nothing is awaited
         // until the next request, and a chain that ends here is not taken for silence.
-        case engine::driverUpload:
+        case EngineState::driverUpload:
             std::vector<uint8_t>().swap (driverData);
             writeMemory = nullptr;
             post (event::done);
             stopTimer();
             break;
-        case engine::command05:
+        case EngineState::command05:
             // Whether the module took the driver is reported; what follows from it is
             // the workflow's to decide.
             post (event::stepDone, 0, status == 0 ? event::driverAccepted : 0);
             stopTimer();
             break;
-        case engine::sectorErase:
+        case EngineState::sectorErase:
             if (eraseNextSector())
                 return;
             if (eraseOnly)
@@ -359,7 +359,7 @@ void communication::Impl::handleStatus (int status)
             }
             else
             {
-                engineState = engine::write;
+                engineState = EngineState::write;
                 const auto address = sysex::byteAddress (bank, startOffset);
                 if (imageFromFile)
                     startImageWrite (fileOffset, address, writeLength);
@@ -367,7 +367,7 @@ void communication::Impl::handleStatus (int status)
                     startWrite (nullptr, address, writeLength, true);
             }
             break;
-        case engine::write:
+        case EngineState::write:
             post (event::done);
             stopTimer();
             break;
@@ -390,7 +390,7 @@ void communication::Impl::failOperation (LinkFailure cause)
     pending = false;
     statusAwaited = false;
     preparedPosition = -1;
-    engineState = engine::idle;
+    engineState = EngineState::idle;
 }
 
 void communication::Impl::freeBuffers()

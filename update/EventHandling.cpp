@@ -97,9 +97,9 @@ void UpdateController::handleEvent (int code, int value1, int value2)
                 writeProgress (value2);
             // The module took the driver: a fresh update goes on to step 1, unless a
             // full-size image meets a driver that is not of 0x600 sectors.
-            if (code == event::stepDone && value2 == event::driverAccepted && state.updateStep == 0
-                && (state.fullSizeImage == 0 || state.driverSectorCount == 0x600))
-                state.updateStep = 1;
+            if (code == event::stepDone && value2 == event::driverAccepted && state.updateStep == UpdateStep::findDriver
+                && (! state.fullSizeImage || state.driverSectorCount == 0x600))
+                state.updateStep = UpdateStep::startRoute;
             runStepMachine();
             break;
         case event::identified:
@@ -182,12 +182,12 @@ void UpdateController::moduleConnected()
 {
     searchTicks = 0;
     view.setEnabled (ViewControl::browseButton, true);
-    view.setText (ViewLabel::status, logoPresent != 0 ? "Module Connected" : "QZT connected!");
+    view.setText (ViewLabel::status, logoPresent ? "Module Connected" : "QZT connected!");
 
-    if (connectPhase == 0)
+    if (connectPhase == ConnectPhase::searching)
     {
-        connectPhase = 1;
-        state.updateStep = 0;
+        connectPhase = ConnectPhase::connected;
+        state.updateStep = UpdateStep::findDriver;
         outcomes->connected (link().linkedInputName(), link().checksumMode());
         handleEvent (event::stepDone, 1, 0); // the driver search, and through it the version read
     }
@@ -204,15 +204,15 @@ void UpdateController::connectionPending()
     ++searchTicks;
     outcomes->searching (searchTicks * timing::searchPeriodMs / 1000,
                          (timing::searchTickLimit + 1) * timing::searchPeriodMs / 1000);
-    connectPhase = 0;
+    connectPhase = ConnectPhase::searching;
     view.setText (ViewLabel::devVersionValue, {});
     view.setText (ViewLabel::devVersionLabel, {});
-    view.setText (ViewLabel::status, logoPresent != 0 ? "Connecting to Module" : "QZT is connecting");
+    view.setText (ViewLabel::status, logoPresent ? "Connecting to Module" : "QZT is connecting");
 }
 
 void UpdateController::eraseProgress (int32_t bytes)
 {
-    if (state.eraseDisplay == 0)
+    if (! state.eraseDisplay)
         return;
     view.setProgressColour (eraseColour);
     view.setProgressText ("Erasing...");

@@ -33,7 +33,7 @@ void UpdateController::chooseFirmwareFile (const juce::File& chosen)
     const auto image = checkFirmwareImage (chosen);
     imageSize = image.length;
     state.firmwareLength = image.length;
-    state.fullSizeImage = image.fullSize ? 1 : 0;
+    state.fullSizeImage = image.fullSize;
 
     if (! image.usable)
     {

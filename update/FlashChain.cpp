@@ -10,10 +10,10 @@ namespace
 {
 juce::String hex (int64_t value) { return "0x" + juce::String::toHexString ((juce::int64) value).toUpperCase(); }
 
-int64_t readBytesOf (const Job& read) { return 2 * (int64_t) read.value3; }
+int64_t readBytesOf (const Job& read) { return 2 * (int64_t) read.length(); }
 } // namespace
 
-int64_t FlashChain::flashAddressOf (const Job& read) { return (int64_t) read.value1 * bankBytes + 2 * (int64_t) read.value2; }
+int64_t FlashChain::flashAddressOf (const Job& read) { return (int64_t) read.bank() * bankBytes + 2 * (int64_t) read.flashOffset(); }
 
 FlashChain::FlashChain (UpdateController& w, std::vector<Block> b) : workflow (w), blocks (std::move (b))
 {

@@ -1,10 +1,27 @@
 #include "update/Job.h"
 
-namespace corvane::makeJob
+namespace corvane
 {
 namespace
 {
-Job withValues (int32_t type, const juce::File& path, int32_t v1, int32_t v2, int32_t v3, int32_t v4)
+bool holdsFlashRange (int32_t type)
+{
+    return type == jobProgramFile || type == jobZeroFill || type == jobReadToFile || type == jobEraseRegion
+           || type == jobWriteFileRegion;
+}
+
+bool readsImage (int32_t type) { return type == jobProgramFile || type == jobWriteFileRegion; }
+} // namespace
+
+// A read job has no source offset: its flash range sits one place earlier.
+int32_t Job::bank() const { return holdsFlashRange (type) ? value1 : 0; }
+int32_t Job::flashOffset() const { return type == jobReadToFile ? value2 : holdsFlashRange (type) ? value3 : 0; }
+int32_t Job::length() const { return type == jobReadToFile ? value3 : holdsFlashRange (type) ? value4 : 0; }
+int32_t Job::fileOffset() const { return readsImage (type) ? value2 : 0; }
+int32_t Job::bufferOffset() const { return type == jobZeroFill ? value2 : 0; }
+int32_t Job::imageOffsetBytes() const { return type == jobVerify ? value1 : 0; }
+
+Job makeJob::withValues (int32_t type, const juce::File& path, int32_t v1, int32_t v2, int32_t v3, int32_t v4)
 {
     Job job;
     job.type = type;
@@ -15,11 +32,10 @@ Job withValues (int32_t type, const juce::File& path, int32_t v1, int32_t v2, in
     job.value4 = v4;
     return job;
 }
-} // namespace
 
-Job loadDriver (const juce::File& driver) { return withValues (jobLoadDriverFile, driver, 0, 0, 0, 0); }
+Job makeJob::loadDriver (const juce::File& driver) { return withValues (jobLoadDriverFile, driver, 0, 0, 0, 0); }
 
-Job command05 (int32_t value)
+Job makeJob::command05 (int32_t value)
 {
     Job job;
     job.type = jobSendCommand05;
@@ -27,30 +43,30 @@ Job command05 (int32_t value)
     return job;
 }
 
-Job programFile (const juce::File& image, int32_t bank, int32_t fileOffset, int32_t flashOffset, int32_t length)
+Job makeJob::programFile (const juce::File& image, int32_t bank, int32_t fileOffset, int32_t flashOffset, int32_t length)
 {
     return withValues (jobProgramFile, image, bank, fileOffset, flashOffset, length);
 }
 
-Job zeroFill (int32_t bank, int32_t flashOffset) { return withValues (jobZeroFill, {}, bank, 0, flashOffset, 0x800); }
+Job makeJob::zeroFill (int32_t bank, int32_t flashOffset) { return withValues (jobZeroFill, {}, bank, 0, flashOffset, 0x800); }
 
-Job readToFile (const juce::File& target, int32_t bank, int32_t flashOffset, int32_t length)
+Job makeJob::readToFile (const juce::File& target, int32_t bank, int32_t flashOffset, int32_t length)
 {
     return withValues (jobReadToFile, target, bank, flashOffset, length, 0);
 }
 
-Job verify (const juce::File& image, int32_t imageOffsetBytes, const juce::File& readBack)
+Job makeJob::verify (const juce::File& image, int32_t imageOffsetBytes, const juce::File& readBack)
 {
     auto job = withValues (jobVerify, image, imageOffsetBytes, 0, 0, 0);
     job.path2 = readBack;
     return job;
 }
 
-Job eraseRegion (int32_t bank, int32_t flashOffset) { return withValues (jobEraseRegion, {}, bank, 0, flashOffset, 0x20000); }
+Job makeJob::eraseRegion (int32_t bank, int32_t flashOffset) { return withValues (jobEraseRegion, {}, bank, 0, flashOffset, 0x20000); }
 
-Job writeFileRegion (const juce::File& image, int32_t bank, int32_t fileOffset, int32_t flashOffset)
+Job makeJob::writeFileRegion (const juce::File& image, int32_t bank, int32_t fileOffset, int32_t flashOffset)
 {
     return withValues (jobWriteFileRegion, image, bank, fileOffset, flashOffset, 0x10000);
 }
 
-} // namespace corvane::makeJob
+} // namespace corvane

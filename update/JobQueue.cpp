@@ -67,17 +67,17 @@ int JobQueue::runNextJob()
             commLink.sendCommand05 (current.command);
             break;
         case jobProgramFile:
-            commLink.programFile (current.path, current.value1, current.value2, current.value3, current.value4);
+            commLink.programFile (current.path, current.bank(), current.fileOffset(), current.flashOffset(), current.length());
             break;
         case jobZeroFill:
-            commLink.zeroFill (current.value1, current.value2, current.value3, current.value4);
+            commLink.zeroFill (current.bank(), current.bufferOffset(), current.flashOffset(), current.length());
             break;
         case jobReadToFile:
-            if (commLink.openReadTarget (current.path, current.value1, current.value2, current.value3))
+            if (commLink.openReadTarget (current.path, current.bank(), current.flashOffset(), current.length()))
                 commLink.startRead();
             break;
         case jobVerify:
-            if (commLink.verifyAgainstFile (state.firmwareFile, state.firmwareLength, current.value1, current.path2))
+            if (commLink.verifyAgainstFile (state.firmwareFile, state.firmwareLength, current.imageOffsetBytes(), current.path2))
             {
                 // The link has posted the failure; the rest of the chain is abandoned.
                 clearJobs();
@@ -96,10 +96,10 @@ int JobQueue::runNextJob()
                 commLink.loadDriverData (nullptr, 0);
             break;
         case jobEraseRegion:
-            commLink.eraseRegion (current.value1, current.value3, current.value4);
+            commLink.eraseRegion (current.bank(), current.flashOffset(), current.length());
             break;
         case jobWriteFileRegion:
-            commLink.writeFileRegion (current.path, current.value1, current.value2, current.value3, current.value4);
+            commLink.writeFileRegion (current.path, current.bank(), current.fileOffset(), current.flashOffset(), current.length());
             break;
         case jobNothing:
         default:

@@ -14,9 +14,9 @@ constexpr int64_t eraseJobDataBytes = 0x4000000; // what the link lets an erase 
 // 0 for a job that changes nothing.
 int64_t changedEnd (const std::vector<Sector>& map, const Job& job)
 {
-    const int64_t start = 2 * (int64_t) job.value3;
-    const int64_t requested = 2 * (int64_t) job.value4;
-    const int64_t fileOffset = 2 * (int64_t) job.value2;
+    const int64_t start = 2 * (int64_t) job.flashOffset();
+    const int64_t requested = 2 * (int64_t) job.length();
+    const int64_t fileOffset = 2 * (int64_t) job.fileOffset();
     switch (job.type)
     {
         case jobZeroFill: return start + requested;
@@ -51,7 +51,7 @@ std::vector<FlashChain::Block> blocksOf (const std::vector<VerifiedBlock>& plann
     std::vector<FlashChain::Block> blocks;
     for (const auto& p : planned)
     {
-        const int64_t readBytes = 2 * (int64_t) p.readBack.value3;
+        const int64_t readBytes = 2 * (int64_t) p.readBack.length();
         const int64_t keep = std::min<int64_t> (readBytes, (int64_t) imageSize - p.imageOffset);
         if (keep <= 0)
             continue;
@@ -135,10 +135,10 @@ int64_t changedLayoutBytes (const DriverInfo& driver, const std::vector<Job>& jo
         const auto changed = changedEnd (driver.sectorMap, job);
         if (changed <= 0)
             continue;
-        const auto chip = std::find_if (chips.begin(), chips.end(), [&] (const ChipPlace& c) { return c.bank == job.value1; });
+        const auto chip = std::find_if (chips.begin(), chips.end(), [&] (const ChipPlace& c) { return c.bank == job.bank(); });
         if (chip == chips.end())
         {
-            error = "the update changes flash from " + hex ((int64_t) job.value1 * bankBytes)
+            error = "the update changes flash from " + hex ((int64_t) job.bank() * bankBytes)
                   + ", where the flash driver's sector map places no chip";
             return -1;
         }

@@ -48,30 +48,30 @@ void UpdateController::runStepMachine()
 
     switch (state.updateStep)
     {
-        case 0:
+        case UpdateStep::findDriver:
             findAndUploadDriver();
             break;
-        case 1:
+        case UpdateStep::startRoute:
             readVersionOrStartUpdate();
             break;
-        case 2:
+        case UpdateStep::writeFirstHalf:
             stepParams = paramsOf (RoutePass::writeFirstHalf);
             runPlan (planRoutePass (Route::twoHalves, RoutePass::writeFirstHalf));
             // Nothing is left for a second pass when the first one held the whole image.
-            state.updateStep = imageSize <= fullFlashPassBytes ? 8 : 3;
+            state.updateStep = imageSize <= fullFlashPassBytes ? UpdateStep::finish : UpdateStep::eraseSecondHalf;
             break;
-        case 3:
+        case UpdateStep::eraseSecondHalf:
             progressBase = firstPassBytes;
             stepParams = paramsOf (RoutePass::eraseSecondHalf);
             runPlan (planRoutePass (Route::twoHalves, RoutePass::eraseSecondHalf));
-            state.updateStep = 4;
+            state.updateStep = UpdateStep::writeSecondHalf;
             break;
-        case 4:
+        case UpdateStep::writeSecondHalf:
             stepParams = paramsOf (RoutePass::writeSecondHalf);
             runPlan (planRoutePass (Route::twoHalves, RoutePass::writeSecondHalf));
-            state.updateStep = 8;
+            state.updateStep = UpdateStep::finish;
             break;
-        case 10:
+        case UpdateStep::showVersion:
         {
             queue.clearJobs();
             const auto version = showDeviceVersion();
@@ -80,7 +80,7 @@ void UpdateController::runStepMachine()
             outcomes->versionRead (version);
             break;
         }
-        default:
+        case UpdateStep::finish:
             finalStep();
             break;
     }
@@ -111,7 +111,7 @@ bool UpdateController::advanceDriverSearch()
 }
 
 // Step 0: the next ".bin" file of Drivers is uploaded and followed by command 05.
-// Event handling moves updateStep to 1 when the module accepts it; otherwise the next
+// Event handling moves updateStep to startRoute when the module accepts it; otherwise the next
 // completion comes back here and the search goes on with the next file.
 void UpdateController::findAndUploadDriver()
 {
@@ -145,14 +145,14 @@ void UpdateController::findAndUploadDriver()
 
 void UpdateController::readVersionOrStartUpdate()
 {
-    if (connectPhase == 1)
+    if (connectPhase == ConnectPhase::connected)
     {
         // The first dry queue after a connection: the module's version. The next
         // driver search starts from the first file again.
         restartDriverSearch();
         outcomes->moduleIdentified (driverInfo);
-        connectPhase = 2;
-        state.updateStep = 10;
+        connectPhase = ConnectPhase::versionRead;
+        state.updateStep = UpdateStep::showVersion;
         queueVersionRead();
         return;
     }
@@ -169,7 +169,7 @@ void UpdateController::startUpdateRoute()
         return;
     }
 
-    state.eraseDisplay = 0;
+    state.eraseDisplay = false;
 
     const auto route = chooseRoute();
     if (route == Route::none)
@@ -189,14 +189,14 @@ void UpdateController::startUpdateRoute()
         return;
     }
 
-    kp3800Driver = route == Route::qzt242 && isKp3800Flash() ? 1 : 0;
+    kp3800Driver = route == Route::qzt242 && isKp3800Flash();
     progressBase = progressWhole = firstPassBytes = 0;
     if (route == Route::twoHalves)
     {
         firstPassBytes = passRangeBytes (RoutePass::writeFirstHalf);
         progressWhole = firstPassBytes + (imageSize > fullFlashPassBytes ? passRangeBytes (RoutePass::writeSecondHalf) : 0);
-        state.eraseDisplay = 1;
-        state.updateStep = 2;
+        state.eraseDisplay = true;
+        state.updateStep = UpdateStep::writeFirstHalf;
         stepParams = paramsOf (RoutePass::eraseFirstHalf);
         runPlan (planRoutePass (route, RoutePass::eraseFirstHalf));
     }
@@ -206,7 +206,7 @@ void UpdateController::startUpdateRoute()
         if (route == Route::smallImage)
             stepParams = smallImageParams;
         runPlan (planRoutePass (route, RoutePass::whole));
-        state.updateStep = 8;
+        state.updateStep = UpdateStep::finish;
     }
 }
 
@@ -290,7 +290,7 @@ std::vector<VerifiedBlock> UpdateController::planVerifiedBlocks()
     const auto jobs = planUpdateJobs();
     for (size_t i = 0; i + 1 < jobs.size(); ++i)
         if (jobs[i].type == jobReadToFile && jobs[i + 1].type == jobVerify)
-            blocks.push_back ({ jobs[i], jobs[i + 1].value1 });
+            blocks.push_back ({ jobs[i], jobs[i + 1].imageOffsetBytes() });
     return blocks;
 }
 
@@ -333,7 +333,7 @@ void UpdateController::finalStep()
 {
     updating = false;
     finishUpdate();
-    quitOnKey = 1;
+    quitOnKey = true;
     view.setEnabled (ViewControl::modelBox, false);
     view.setEnabled (ViewControl::browseButton, false);
     view.setText (ViewLabel::notice, successText);

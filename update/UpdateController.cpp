@@ -36,14 +36,14 @@ void UpdateController::start()
         return;
     }
 
-    logoPresent = paths.logoFile.exists() ? 1 : 0;
-    view.setText (ViewLabel::status, logoPresent != 0 ? "Connecting to Module" : "QZT is connecting");
+    logoPresent = paths.logoFile.exists();
+    view.setText (ViewLabel::status, logoPresent ? "Connecting to Module" : "QZT is connecting");
 
     view.setEnabled (ViewControl::updateButton, false);
     view.setText (ViewLabel::devVersionLabel, {});
     view.setText (ViewLabel::fileVersionLabel, {});
 
-    connectPhase = 0;
+    connectPhase = ConnectPhase::searching;
     state.closeFirmwareFile();
     view.setVisible (ViewControl::progressBar, false);
     view.setProgressText ({});
@@ -109,13 +109,13 @@ void UpdateController::pressUpdate()
         view.setEnabled (ViewControl::modelBox, false);
         postMessage (new CCustomMessage (event::stepDone, 1, 0));
         // Set after the post, before the message loop can deliver it.
-        state.updateStep = 0;
+        state.updateStep = UpdateStep::findDriver;
     }
 }
 
 bool UpdateController::keyPressed()
 {
-    if (quitOnKey != 0)
+    if (quitOnKey)
         requestQuit();
     return false;
 }

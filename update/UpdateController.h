@@ -40,6 +40,14 @@ extern const char* const successText;
 
 class FlashChain;
 
+// How far the link to the module has come since the search last ran.
+enum class ConnectPhase : uint8_t
+{
+    searching, // no module answers
+    connected, // a module answered: its driver is searched, then its version read
+    versionRead
+};
+
 class UpdateController : public juce::MessageListener
 {
 public:
@@ -144,11 +152,11 @@ public:
     // Puts a path into the file label without the checks (a front end restoring a
     // choice it has checked before; tests).
     void setChosenFile (const juce::File& file) { setFileLabel (file.getFullPathName(), true); }
-    void setKp3800Driver (bool set) { kp3800Driver = set ? 1 : 0; }
-    bool isKp3800Driver() const { return kp3800Driver != 0; }
-    int getConnectPhase() const { return connectPhase; }
-    bool isQuitOnKey() const { return quitOnKey != 0; }
-    bool isLogoPresent() const { return logoPresent != 0; }
+    void setKp3800Driver (bool set) { kp3800Driver = set; }
+    bool isKp3800Driver() const { return kp3800Driver; }
+    ConnectPhase getConnectPhase() const { return connectPhase; }
+    bool isQuitOnKey() const { return quitOnKey; }
+    bool isLogoPresent() const { return logoPresent; }
     double getProgressValue() const { return progressValue; }
     int32_t getProgressDone() const { return progressDone; } // bytes; may pass driver().rangeLength
     bool hasQuit() const { return quitRequested; }
@@ -241,10 +249,10 @@ private:
     const UpdatePaths paths;
     WorkFolderLock folderLock;
 
-    int quitOnKey = 0;
-    uint8_t connectPhase = 0;
-    uint8_t kp3800Driver = 0;
-    int logoPresent = 0;
+    bool quitOnKey = false;    // a key press quits: the update has succeeded
+    ConnectPhase connectPhase = ConnectPhase::searching;
+    bool kp3800Driver = false; // the qzt242 route takes the support program of a "Kp3800" flash
+    bool logoPresent = false;  // QzDoc/ holds Logo.PNG: the status texts say "Module", not "QZT"
     StepParams stepParams;
     int32_t progressDone = 0;
     // What the outcomes' progress counts over the whole update: split flash runs its

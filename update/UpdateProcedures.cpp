@@ -162,7 +162,7 @@ void UpdateController::eraseRange() { runPlan (planEraseRange (stepParams)); }
 void UpdateController::writeRange() { runPlan (planWriteRange (stepParams)); }
 void UpdateController::programSmallImage() { runPlan (planSmallImage (stepParams)); }
 void UpdateController::programQzt205() { runPlan (planQzt205 (stepParams)); }
-void UpdateController::programQzt242() { runPlan (planQzt242 (stepParams, kp3800Driver != 0)); }
+void UpdateController::programQzt242() { runPlan (planQzt242 (stepParams, kp3800Driver)); }
 
 void UpdateController::queueVersionRead()
 {

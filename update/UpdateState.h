@@ -4,18 +4,30 @@
 
 namespace corvane
 {
+// The step the update step machine takes once the job queue has run dry.
+enum class UpdateStep : uint8_t
+{
+    findDriver = 0,      // upload the next driver of Drivers/, then command 05
+    startRoute = 1,      // the module took the driver: read its version, or open the image and pick the route
+    writeFirstHalf = 2,  // split flash: write the first half, erased before
+    eraseSecondHalf = 3, // split flash: erase the second half
+    writeSecondHalf = 4, // split flash: write the second half
+    finish = 8,          // the route's jobs have run: the final step
+    showVersion = 10     // the version read after a connection has come
+};
+
 // The workflow's update state. One instance per updater session (the window or the
 // command-line front end owns it); the job queue keeps a reference and hands the link
 // what an operation needs of it. Every field is read and written on the message
 // thread only.
 struct UpdateState
 {
-    uint8_t updateStep = 0;        // current step of the update step machine
-    uint8_t eraseDisplay = 0;      // an erase-only run: its per-sector progress is shown
+    UpdateStep updateStep = UpdateStep::findDriver;
+    bool eraseDisplay = false;     // an erase-only run: its per-sector progress is shown
     std::FILE* firmwareFile = nullptr; // the chosen image, open for binary reading
     int32_t driverSectorCount = 0; // sector count of the accepted flash driver
     int32_t firmwareLength = 0;    // length of the chosen image in bytes
-    uint8_t fullSizeImage = 0;     // the image is exactly 0xC000000 bytes
+    bool fullSizeImage = false;    // the image is exactly 0xC000000 bytes
 
     void closeFirmwareFile()
     {

@@ -65,7 +65,7 @@ juce::String currentActivity (UpdateController& c)
         case jobSendCommand05: return "starting the flash driver";
         case jobProgramFile:
         {
-            const auto address = (int64_t) job.value1 * 0x20000 + 2 * (int64_t) job.value3; // bank, offset in words
+            const auto address = (int64_t) job.bank() * 0x20000 + 2 * (int64_t) job.flashOffset(); // offset in words
             return "erasing and writing the flash at 0x" + juce::String::toHexString (address).toUpperCase();
         }
         case jobZeroFill: return "writing zeros into the flash";
@@ -108,7 +108,7 @@ juce::String warningContext (int code, UpdateController& c)
         case event::fileIncorrect:
             return whyRejected (c.lastCheckedFile(), c.selectedModel());
         case event::verifyDifference:
-            return "the flash differs from the image's block at 0x" + juce::String::toHexString ((int64_t) job.value1).toUpperCase();
+            return "the flash differs from the image's block at 0x" + juce::String::toHexString ((int64_t) job.imageOffsetBytes()).toUpperCase();
         case event::noResponse:
             switch (c.link().lastFailure())
             {

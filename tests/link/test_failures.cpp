@@ -160,7 +160,7 @@ TEST (Failures, VerifyComparesTheReadBackWithTheImageFromTheOffset)
             writeBytes (readBack, c.readBack (s.imageBytes));
         s.link->openReadTarget (s.temp.file ("other.rom"), 0, 0, 0x800); // a job whose timer runs
         EXPECT_EQ (s.link->verifyAgainstFile (open.file, length, c.offset, readBack), c.failed);
-        EXPECT_EQ (s.link->engineState(), -1);
+        EXPECT_EQ (s.link->engineState(), EngineState::idle);
         EXPECT_FALSE (s.link->timerActive());
         s.settle();
         EXPECT_EQ (s.events.events, c.expected);

@@ -118,7 +118,7 @@ TEST (Reads, TheTwentySixthSilentTickFiresAndABlockFailsOnItsEleventhTimeOut)
     EXPECT_EQ (f.events.codes(), std::vector<int> { 42 });
     EXPECT_EQ (f.module.framesSeen (HostFrame::readRequest), 11);
     EXPECT_FALSE (f.link->timerActive());
-    EXPECT_EQ (f.link->engineState(), -1);
+    EXPECT_EQ (f.link->engineState(), EngineState::idle);
     EXPECT_EQ (f.platform.sleeps, (std::vector<int> { 500, 10 }));
 
     // The failure closed the linked pair.
@@ -192,7 +192,7 @@ TEST (Reads, ABlockIsFetchedAgainTenTimesAtMostForItsChecksum)
         if (c.events == std::vector<int> { 0 })
             EXPECT_EQ (fileBytes (f.target), Bytes (f.content.begin(), f.content.begin() + 0x2000));
         else
-            EXPECT_EQ (f.link->engineState(), -1);
+            EXPECT_EQ (f.link->engineState(), EngineState::idle);
     }
 }
 

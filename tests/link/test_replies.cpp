@@ -214,7 +214,7 @@ TEST (Replies, ALateReplyAfterTheTimeOutIsHarmless)
     module.hostTimeoutPassed();
     f.settle();
     EXPECT_EQ (f.events.codes(), std::vector<int> { 42 });
-    EXPECT_EQ (f.link->engineState(), -1);
+    EXPECT_EQ (f.link->engineState(), EngineState::idle);
 }
 
 } // namespace corvane::test

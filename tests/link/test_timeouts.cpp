@@ -77,7 +77,7 @@ TEST (TimeOuts, ModuleFallingSilentAfterAnyStepEndsOnTheTwentySixthTick)
         w.ticks (1);
         EXPECT_EQ (w.events.codes(), std::vector<int> { 42 });
         EXPECT_FALSE (w.link->timerActive());
-        EXPECT_EQ (w.link->engineState(), -1);
+        EXPECT_EQ (w.link->engineState(), EngineState::idle);
     }
 }
 

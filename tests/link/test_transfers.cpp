@@ -33,7 +33,7 @@ TEST (Transfers, DriverUploadBuildsTheSectorTableAndCompletesWithZero)
     f.linkUp();
 
     f.link->loadDriverFile (f.driverFor (config));
-    EXPECT_EQ (f.link->engineState(), 0);
+    EXPECT_EQ (f.link->engineState(), EngineState::driverUpload);
     f.settle();
     EXPECT_EQ (f.events.codes(), std::vector<int> { 0 });
     EXPECT_EQ (module.framesSeen (HostFrame::driverUpload), 1);
@@ -96,7 +96,7 @@ TEST (Transfers, CommandFiveReportsWhetherTheModuleTookTheDriver)
         SCOPED_TRACE (c.name);
         f.events.events.clear();
         f.link->sendCommand05 (0);
-        EXPECT_EQ (f.link->engineState(), 1);
+        EXPECT_EQ (f.link->engineState(), EngineState::command05);
         f.settle();
         EXPECT_EQ (module.lastDriverAccepted(), c.accepted);
         EXPECT_EQ (f.events.events, std::vector<Event> { c.expected });
@@ -231,7 +231,7 @@ TEST (Transfers, WriteFileRegionWritesFromTheFileOffsetToTheEndWithoutErasing)
     const auto period = f.link->timerPeriod();
 
     EXPECT_FALSE (f.link->writeFileRegion (file, 1024, 0x800, 0x10000, 0));
-    EXPECT_EQ (f.link->engineState(), 3);
+    EXPECT_EQ (f.link->engineState(), EngineState::write);
     EXPECT_EQ (f.link->timerPeriod(), period);
     f.settle();
 

@@ -33,7 +33,7 @@ TEST_F (Buttons, AcceptedFileShowsItsVersionAndRecordsItsLength)
     EXPECT_EQ (view.text (ViewLabel::fileVersionValue), "V2.00");
     EXPECT_EQ (controller->getImageSize(), 0x40000);
     EXPECT_EQ (controller->updateState().firmwareLength, 0x40000);
-    EXPECT_EQ (controller->updateState().fullSizeImage, 0);
+    EXPECT_FALSE (controller->updateState().fullSizeImage);
     EXPECT_TRUE (view.warnings.empty());
 }
 
@@ -142,12 +142,12 @@ TEST_F (Buttons, UpdateWithoutAUsableFileWarnsAndContinues)
 TEST_F (Buttons, UpdateDoesNothingWhileNoModuleAnswers)
 {
     choose ("Kp300.bin", ImageSpec { 0x40000 });
-    controller->updateState().updateStep = 10;
+    controller->updateState().updateStep = UpdateStep::showVersion;
     controller->pressUpdate();
     pumpMessages();
     EXPECT_TRUE (view.warnings.empty());
     EXPECT_TRUE (view.isEnabled (ViewControl::updateButton));
-    EXPECT_EQ (controller->updateState().updateStep, 10);
+    EXPECT_EQ (controller->updateState().updateStep, UpdateStep::showVersion);
 }
 
 TEST_F (Buttons, UpdateWithAnAnsweringModuleStartsFromStep0)
@@ -161,7 +161,7 @@ TEST_F (Buttons, UpdateWithAnAnsweringModuleStartsFromStep0)
     choose ("Kp300.bin", ImageSpec { 0x40000 });
     controller->pressUpdate();
     EXPECT_FALSE (view.isEnabled (ViewControl::updateButton));
-    EXPECT_EQ (controller->updateState().updateStep, 0);
+    EXPECT_EQ (controller->updateState().updateStep, UpdateStep::findDriver);
     EXPECT_EQ (module->framesSeen (modulewire::HostFrame::driverUpload), 2); // nothing new before the event is delivered
 }
 

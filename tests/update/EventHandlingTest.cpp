@@ -103,13 +103,13 @@ TEST_F (EventHandling, StartedScreenAndStatusTextsFollowTheLogo)
         controller->handleEvent (1);
         EXPECT_EQ (view.text (ViewLabel::status), logo ? "Module Connected" : "QZT connected!");
         EXPECT_TRUE (view.isVisible (ViewControl::modelBox));
-        EXPECT_EQ (controller->getConnectPhase(), 1);
+        EXPECT_EQ (controller->getConnectPhase(), ConnectPhase::connected);
 
         view.setText (ViewLabel::devVersionValue, "V1.00");
         controller->handleEvent (3);
         EXPECT_EQ (view.text (ViewLabel::status), logo ? "Connecting to Module" : "QZT is connecting");
         EXPECT_EQ (view.text (ViewLabel::devVersionValue), "");
-        EXPECT_EQ (controller->getConnectPhase(), 0);
+        EXPECT_EQ (controller->getConnectPhase(), ConnectPhase::searching);
     }
 }
 
@@ -122,7 +122,7 @@ TEST_F (EventHandling, EraseProgressOnlyWhileErasingIsShown)
     EXPECT_TRUE (view.progressTexts.size() == 1u && view.progressTexts[0].isEmpty()); // only start-up's
     EXPECT_EQ (view.progress, 0.0);
 
-    controller->updateState().eraseDisplay = 1;
+    controller->updateState().eraseDisplay = true;
     controller->handleEvent (38, 0x20000);
     controller->handleEvent (38, 0x20000);
     EXPECT_EQ (view.progressText, "Erasing...");
@@ -174,18 +174,22 @@ TEST_F (EventHandling, AcceptedDriverMovesAFreshUpdateToStepOne)
     {
         const char* name;
         int code, value1, value2;
-        uint8_t step, fullSize;
+        UpdateStep step;
+        bool fullSize;
         int32_t sectorCount;
-        uint8_t expectedStep;
+        UpdateStep expectedStep;
     };
+    constexpr auto driver = UpdateStep::findDriver;
+    constexpr auto route = UpdateStep::startRoute;
+    constexpr auto later = UpdateStep::eraseSecondHalf;
     const Case cases[] = {
-        { "accepted, ordinary image", 43, 0, event::driverAccepted, 0, 0, 0, 1 },
-        { "accepted, full-size image, 0x600 sectors", 43, 0, event::driverAccepted, 0, 1, 0x600, 1 },
-        { "accepted, full-size image, 0x200 sectors", 43, 0, event::driverAccepted, 0, 1, 0x200, 0 },
-        { "accepted in a later step", 43, 0, event::driverAccepted, 3, 0, 0, 3 },
-        { "refused (status 01)", 43, 0, 0, 0, 0, 0, 0 },
-        { "UPDATE pressed", 43, 1, 0, 0, 0, 0, 0 },
-        { "a completion, not a step", 0, 0, event::driverAccepted, 0, 0, 0, 0 },
+        { "accepted, ordinary image", 43, 0, event::driverAccepted, driver, false, 0, route },
+        { "accepted, full-size image, 0x600 sectors", 43, 0, event::driverAccepted, driver, true, 0x600, route },
+        { "accepted, full-size image, 0x200 sectors", 43, 0, event::driverAccepted, driver, true, 0x200, driver },
+        { "accepted in a later step", 43, 0, event::driverAccepted, later, false, 0, later },
+        { "refused (status 01)", 43, 0, 0, driver, false, 0, driver },
+        { "UPDATE pressed", 43, 1, 0, driver, false, 0, driver },
+        { "a completion, not a step", 0, 0, event::driverAccepted, driver, false, 0, driver },
     };
     started();
     auto& state = controller->updateState();

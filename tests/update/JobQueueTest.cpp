@@ -98,14 +98,17 @@ TEST_F (JobQueueTest, AppendOperationsFillTheirFixedValues)
 
     const auto& j = queue.jobs();
     ASSERT_EQ (j.size(), 8u);
-    auto values = [] (const Job& job) { return std::array<int32_t, 5> { job.type, job.value1, job.value2, job.value3, job.value4 }; };
+    // type, bank, where the bytes come from (image or zero buffer), flash offset, length
+    auto values = [] (const Job& job) {
+        return std::array<int32_t, 5> { job.type, job.bank(), job.fileOffset() + job.bufferOffset(), job.flashOffset(), job.length() };
+    };
     EXPECT_EQ (values (j[0]), (std::array<int32_t, 5> { jobZeroFill, 3, 0, 0x7800, 0x800 }));
     EXPECT_EQ (values (j[1]), (std::array<int32_t, 5> { jobEraseRegion, 0, 0, 0x20000, 0x20000 }));
     EXPECT_EQ (values (j[2]), (std::array<int32_t, 5> { jobWriteFileRegion, 0x400, 0x1000000, 0x8000, 0x10000 }));
     EXPECT_EQ (values (j[3]), (std::array<int32_t, 5> { jobProgramFile, 1, 2, 3, 4 }));
-    EXPECT_EQ (values (j[4]), (std::array<int32_t, 5> { jobReadToFile, 5, 6, 7, 0 }));
+    EXPECT_EQ (values (j[4]), (std::array<int32_t, 5> { jobReadToFile, 5, 0, 6, 7 }));
     EXPECT_EQ (j[5].type, jobVerify);
-    EXPECT_EQ (j[5].value1, 0x20000);
+    EXPECT_EQ (j[5].imageOffsetBytes(), 0x20000);
     EXPECT_EQ (j[5].path, image);
     EXPECT_EQ (j[5].path2, readBack);
     EXPECT_EQ (j[6].type, jobSendCommand05);

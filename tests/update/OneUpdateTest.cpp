@@ -26,7 +26,7 @@ const std::vector<Phase> phases = {
     { "write", [] (UpdateController& c) { return running (c, jobWriteFileRegion); } },
     { "read-back", [] (UpdateController& c) { return running (c, jobReadToFile); } },
     // The second pass writes into bank 0x400, flash byte 0x8000000 on.
-    { "second pass", [] (UpdateController& c) { return running (c, jobWriteFileRegion) && c.jobQueue().currentJob().value1 == 0x400; } },
+    { "second pass", [] (UpdateController& c) { return running (c, jobWriteFileRegion) && c.jobQueue().currentJob().bank() == 0x400; } },
 };
 } // namespace
 

@@ -15,12 +15,12 @@ juce::String describe (const Job& j)
     {
         case jobLoadDriverFile: return "load " + j.path.getFileName();
         case jobSendCommand05: return "command05 " + hex (j.command);
-        case jobProgramFile: return "program " + j.path.getFileName() + " " + hex (j.value1) + " " + hex (j.value2) + " " + hex (j.value3) + " " + hex (j.value4);
-        case jobZeroFill: return "zero " + hex (j.value1) + " " + hex (j.value2) + " " + hex (j.value3) + " " + hex (j.value4);
-        case jobReadToFile: return "read " + j.path.getFileName() + " " + hex (j.value1) + " " + hex (j.value2) + " " + hex (j.value3);
-        case jobVerify: return "verify " + j.path.getFileName() + " " + hex (j.value1) + " " + j.path2.getFileName();
-        case jobEraseRegion: return "erase " + hex (j.value1) + " " + hex (j.value3) + " " + hex (j.value4);
-        case jobWriteFileRegion: return "write " + j.path.getFileName() + " " + hex (j.value1) + " " + hex (j.value2) + " " + hex (j.value3) + " " + hex (j.value4);
+        case jobProgramFile: return "program " + j.path.getFileName() + " " + hex (j.bank()) + " " + hex (j.fileOffset()) + " " + hex (j.flashOffset()) + " " + hex (j.length());
+        case jobZeroFill: return "zero " + hex (j.bank()) + " " + hex (j.bufferOffset()) + " " + hex (j.flashOffset()) + " " + hex (j.length());
+        case jobReadToFile: return "read " + j.path.getFileName() + " " + hex (j.bank()) + " " + hex (j.flashOffset()) + " " + hex (j.length());
+        case jobVerify: return "verify " + j.path.getFileName() + " " + hex (j.imageOffsetBytes()) + " " + j.path2.getFileName();
+        case jobEraseRegion: return "erase " + hex (j.bank()) + " " + hex (j.flashOffset()) + " " + hex (j.length());
+        case jobWriteFileRegion: return "write " + j.path.getFileName() + " " + hex (j.bank()) + " " + hex (j.fileOffset()) + " " + hex (j.flashOffset()) + " " + hex (j.length());
         default: return "type " + juce::String (j.type);
     }
 }
@@ -39,7 +39,7 @@ std::vector<int32_t> programmedBlocks (const std::vector<Job>& jobs, const juce:
     std::vector<int32_t> blocks;
     for (const auto& j : jobs)
         if (j.type == jobProgramFile && j.path == image)
-            blocks.push_back (2 * j.value2);
+            blocks.push_back (2 * j.fileOffset());
     return blocks;
 }
 
@@ -317,7 +317,7 @@ TEST_F (Planner, FinishUpdateReturnsToIdle)
     controller->finishUpdate();
     EXPECT_TRUE (jobs().empty());
     EXPECT_EQ (controller->updateState().firmwareFile, nullptr);
-    EXPECT_EQ (controller->link().engineState(), -1);
+    EXPECT_EQ (controller->link().engineState(), EngineState::idle);
     EXPECT_FALSE (view.isVisible (ViewControl::progressBar));
     EXPECT_FALSE (view.isEnabled (ViewControl::updateButton));
     EXPECT_EQ (controller->getProgressValue(), 0.0);

@@ -85,7 +85,7 @@ TEST_F (WholeRun, ConnectionSkipsOtherFilesAndShowsTheModuleVersion)
     EXPECT_EQ (view.text (ViewLabel::devVersionValue), "V1.00");
     EXPECT_TRUE (view.isEnabled (ViewControl::updateButton));
     EXPECT_TRUE (view.isVisible (ViewControl::browseButton));
-    EXPECT_EQ (controller->getConnectPhase(), 2);
+    EXPECT_EQ (controller->getConnectPhase(), ConnectPhase::versionRead);
     EXPECT_EQ (controller->driver().path, fitting.getFullPathName());
     EXPECT_EQ (module->framesSeen (modulewire::HostFrame::command05), 2); // the other driver, then the fitting one
     EXPECT_FALSE (platform.screenSaverEnabled);
@@ -481,7 +481,7 @@ TEST_F (WholeRun, DriverOfNoKnownRouteStopsWithoutAWord)
     EXPECT_FALSE (successShown());
     EXPECT_EQ (view.quits, 0);
     EXPECT_EQ (module->highestWrittenEnd(), 0u);
-    EXPECT_EQ (controller->updateState().updateStep, 1);
+    EXPECT_EQ (controller->updateState().updateStep, UpdateStep::startRoute);
     EXPECT_FALSE (controller->link().timerActive()); // the module answered: no time-out follows
 }
 
