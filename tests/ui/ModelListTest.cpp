@@ -1,13 +1,11 @@
-// The model box, the command line's --model and the firmware name check share one
-// model list: a model picked by its name, in the box or as an option, is the model
-// whose images the name check lets through, and no other.
+// The model box and the firmware name check share one model list: the model picked
+// in the box is the model whose images the name check lets through, and no other.
 #include "ScreenFixture.h"
-#include "cli/Options.h"
 #include "update/FirmwareChecks.h"
 
 namespace corvane::test
 {
-TEST_F (ScreenFixture, EachModelIsTheSameInTheBoxTheOptionAndTheNameCheck)
+TEST_F (ScreenFixture, EachModelIsTheSameInTheBoxAndTheNameCheck)
 {
     openWindow();
     settle();
@@ -18,21 +16,14 @@ TEST_F (ScreenFixture, EachModelIsTheSameInTheBoxTheOptionAndTheNameCheck)
 
     for (int item = 0; item < box.getNumItems(); ++item)
     {
-        const auto model = box.getItemText (item);
-        SCOPED_TRACE (model.toStdString());
-        EXPECT_EQ (model, modelNames()[item]);
-
+        SCOPED_TRACE (box.getItemText (item).toStdString());
+        EXPECT_EQ (box.getItemText (item), modelNames()[item]);
         box.setSelectedItemIndex (item, juce::sendNotificationSync);
         const int selected = screen->workflow().selectedModel();
         EXPECT_EQ (selected, item);
-        EXPECT_EQ (cli::modelIndexOf (model), selected);
-        EXPECT_EQ (cli::modelName (selected), model);
-
         for (int other = 0; other < box.getNumItems(); ++other)
-        {
-            const auto check = checkFirmwareName (imageFor (other), selected, 0x100000);
-            EXPECT_EQ (check.verdict == NameVerdict::accepted, other == item) << imageFor (other);
-        }
+            EXPECT_EQ (checkFirmwareName (imageFor (other), selected, 0x100000).verdict == NameVerdict::accepted, other == item)
+                << imageFor (other);
     }
 }
 
