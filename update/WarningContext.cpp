@@ -33,7 +33,7 @@ juce::String shown (const juce::File& file, const UpdatePaths& paths)
 int64_t bytesNeededBy (const Job& job)
 {
     if (job.type == jobProgramFile || job.type == jobWriteFileRegion)
-        return 2 * ((int64_t) job.value2 + job.value4);
+        return 2 * ((int64_t) job.fileOffset() + job.length());
     return 0;
 }
 
