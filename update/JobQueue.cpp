@@ -79,8 +79,11 @@ int JobQueue::runNextJob()
         case jobVerify:
             if (commLink.verifyAgainstFile (state.firmwareFile, state.firmwareLength, current.imageOffsetBytes(), current.path2))
             {
-                // The link has posted the failure; the rest of the chain is abandoned.
+                // The link has posted the failure; the rest of the chain is abandoned. The
+                // failed verify stays the current job: the warning names the block it compared.
+                const auto failed = current;
                 clearJobs();
+                current = failed;
                 return 0;
             }
             break;
