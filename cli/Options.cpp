@@ -458,6 +458,17 @@ ParseResult parseArguments (const juce::StringArray& args)
     o.workdir = juce::File::getCurrentWorkingDirectory();
     CommandLine line;
 
+    // CLI11 would take "--info=x" as --info; a value given to an option that takes none
+    // is a mistake to say, not to drop.
+    for (const auto& row : line.rows)
+        if (row.valueName.isEmpty())
+            for (const auto& arg : args)
+                if (arg.startsWith (row.longName() + "="))
+                {
+                    r.error = row.longName() + " takes no value";
+                    return r;
+                }
+
     std::vector<std::string> reversed; // as CLI11 takes a list: the last argument first
     for (int i = args.size(); --i >= 0;)
         reversed.push_back (args[i].toStdString());

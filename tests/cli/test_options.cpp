@@ -92,6 +92,8 @@ TEST_F (CommandLine, ModesAndUsageErrors)
         { "--bogus", Options::Mode::help, "unknown argument" },
         { "--info --", Options::Mode::help, "unknown argument \"--\"" },
         { "--info extra", Options::Mode::help, "unknown argument \"extra\"" },
+        { "--info=x", Options::Mode::help, "--info takes no value" },
+        { "--verify-only=yes --model Kp800 --file f.bin", Options::Mode::help, "--verify-only takes no value" },
         { "--info --info", Options::Mode::help, "--info is given more than once" },
         { "--save s.bin --offset", Options::Mode::help, "--offset needs a value" },
         { "--model Kp800 --file \"\"", Options::Mode::help, "--file needs a value, not an empty text" },
