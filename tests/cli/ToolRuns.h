@@ -118,4 +118,22 @@ protected:
     void TearDown() override { root.deleteRecursively(); }
 };
 
+// The text's lines, without the empty one after its last line break.
+inline juce::StringArray linesOf (const juce::String& text)
+{
+    juce::StringArray lines;
+    lines.addLines (text.trimEnd());
+    return lines;
+}
+
+// The JSON log's lines for one event kind.
+inline juce::StringArray logEvents (const juce::File& log, const juce::String& event)
+{
+    juce::StringArray found;
+    for (const auto& l : linesOf (log.loadFileAsString()))
+        if (l.startsWith ("{\"event\":\"" + event + "\""))
+            found.add (l);
+    return found;
+}
+
 } // namespace corvane::test::tool

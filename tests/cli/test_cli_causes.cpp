@@ -11,13 +11,6 @@ using namespace corvane::test::tool;
 
 namespace
 {
-juce::StringArray linesOf (const juce::String& text)
-{
-    juce::StringArray lines;
-    lines.addLines (text.trimEnd());
-    return lines;
-}
-
 // The tool as a user without special rights: root reads and writes past any file
 // mode, so a test of permissions drops them first (and needs setpriv for that).
 bool canDropRights() { return geteuid() != 0 || shell ("command -v setpriv >/dev/null") == 0; }
@@ -43,15 +36,6 @@ bool writeImage (const juce::File& file, int64_t size)
     return corvane::writeImageFile (file, spec);
 }
 
-// The log's lines for one event kind.
-juce::StringArray logEvents (const juce::File& log, const juce::String& event)
-{
-    juce::StringArray found;
-    for (const auto& l : linesOf (log.loadFileAsString()))
-        if (l.startsWith ("{\"event\":\"" + event + "\""))
-            found.add (l);
-    return found;
-}
 } // namespace
 
 // Each case of a warning whose text alone points elsewhere: the warning's text stays

@@ -11,6 +11,8 @@ using namespace corvane::test;
 using tool::CommandLineRun;
 using tool::makeDemo;
 using tool::runTool;
+using tool::linesOf;
+using tool::logEvents;
 
 namespace
 {
@@ -86,23 +88,6 @@ bool copyWithChangedByte (const juce::File& from, const juce::File& to, int64_t 
         return false;
     bytes[(size_t) offset] = (char) (bytes[(size_t) offset] ^ 0x10);
     return to.replaceWithData (bytes.getData(), bytes.getSize());
-}
-
-juce::StringArray linesOf (const juce::String& text)
-{
-    juce::StringArray lines;
-    lines.addLines (text.trimEnd());
-    return lines;
-}
-
-// The log's lines for one event kind.
-juce::StringArray logEvents (const juce::File& log, const juce::String& event)
-{
-    juce::StringArray found;
-    for (const auto& l : linesOf (log.loadFileAsString()))
-        if (l.startsWith ("{\"event\":\"" + event + "\""))
-            found.add (l);
-    return found;
 }
 
 class Modes : public CommandLineRun
