@@ -284,8 +284,8 @@ TEST_F (Modes, HelpAndReadmeShowAnExampleOfEachMode)
 {
     const auto help = runTool ({ "--help" }, root);
     ASSERT_EQ (help.status, 0);
-    const auto source = juce::SystemStats::getEnvironmentVariable ("CORVANE_SOURCE_DIR", {});
-    ASSERT_TRUE (source.isNotEmpty());
+    // The tree the program was built from, unless the environment names another.
+    const auto source = juce::SystemStats::getEnvironmentVariable ("CORVANE_SOURCE_DIR", CORVANE_SOURCE_TREE);
     const auto readme = juce::File (source).getChildFile ("README.md").loadFileAsString();
     auto examples = [] (const juce::String& text)
     {
