@@ -48,12 +48,12 @@ manpage corvane-update "update a Corvane drum module's firmware from the command
 manpage corvane-updater "update a Corvane drum module's firmware in a window"
 manpage corvane-module-sim "a virtual Corvane drum module on the computer's MIDI ports"
 
-# The changelog in Debian's format, from the first entry of CHANGELOG.md.
+# The changelog in Debian's format, from the entry of CHANGELOG.md for this version.
 {
   echo "$name ($version) bookworm; urgency=medium"
   echo
-  awk '/^## /{n++; next} n==1 && /^- /{if (b) print b; b=substr($0, 3); next}
-       n==1 && /^  /{sub(/^ +/, ""); b=b " " $0} END{if (b) print b}' CHANGELOG.md |
+  awk -v v="$version" '/^## /{if (n) exit; n = ($2 == v); next} n && /^- /{if (b) print b; b=substr($0, 3); next}
+       n && /^  /{sub(/^ +/, ""); b=b " " $0} END{if (b) print b}' CHANGELOG.md |
     while IFS= read -r item; do fold -s -w 74 <<<"$item" | sed -e 's/ *$//' -e '1s/^/  * /' -e '2,$s/^/    /'; done
   echo
   echo " -- $maintainer  $(date -R -d "@$(git log -1 --format=%ct 2>/dev/null || date +%s)")"
