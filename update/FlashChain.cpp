@@ -1,4 +1,5 @@
 #include "update/FlashChain.h"
+#include "link/EventCodes.h"
 #include "platform/Platform.h"
 
 #include <algorithm>
@@ -124,7 +125,7 @@ bool FlashChain::handleEvent (int code)
 
     // A compare that finds a difference empties the job list before its event comes:
     // the chain knows by itself that its compare ran.
-    if (code == 34 && comparing)
+    if (code == event::verifyDifference && comparing)
     {
         if (doubtDifferences && readDifferenceAgain())
             return true;
@@ -133,7 +134,7 @@ bool FlashChain::handleEvent (int code)
         workflow.updateState().closeFirmwareFile();
         return true;
     }
-    if (code != 0 && code != 43)
+    if (code != event::done && code != event::stepDone)
         return false; // warnings and everything else: the workflow's
 
     if (job.type == jobReadToFile && ! takeReadBlock())

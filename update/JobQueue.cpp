@@ -1,4 +1,5 @@
 #include "update/JobQueue.h"
+#include "link/EventCodes.h"
 
 namespace corvane
 {
@@ -89,7 +90,7 @@ int JobQueue::runNextJob()
             break;
         case jobScanPorts:
             if (listener != nullptr)
-                listener->postMessage (new CCustomMessage (41));
+                listener->postMessage (new CCustomMessage (event::scanPortsRequested));
             break;
         case jobLoadDriverData:
             if (current.driverData != nullptr)
@@ -123,7 +124,7 @@ void JobQueue::clearJobs()
 void JobQueue::postStepEvent()
 {
     if (listener != nullptr)
-        listener->postMessage (new CCustomMessage (43, 1, 0));
+        listener->postMessage (new CCustomMessage (event::stepDone, 1, 0));
 }
 
 int JobQueue::jobCount() const
