@@ -16,9 +16,11 @@ deps=$build/deps
 jobs=$(nproc)
 scripts/install-deps.sh windows
 
-# Small, quick objects without debug information: the Windows build only has to run.
-cross=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release
-  -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG")
+# Small, quick objects without debug information: the Windows build only has to run. The
+# build type is RelWithDebInfo with its flags replaced, because JUCE adds -O3 to every
+# source of a Release build.
+cross=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG")
 
 # unpack SOURCE_PACKAGE: Debian's source with its patches applied; prints its folder.
 unpack() {

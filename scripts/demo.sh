@@ -12,9 +12,10 @@ scripts/install-deps.sh demo
 juce=()
 [ -f build-deps/juce/unpacked ] && juce=(-DCMAKE_PREFIX_PATH="$PWD/build-deps/juce/usr")
 # Without debug information and at -O1 (as the Windows build): most of the time of a first
-# demo is this compile, and the demo only has to run.
-cmake -S . -B build -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O1 -DNDEBUG" \
-  -DCMAKE_C_FLAGS_RELEASE="-O1 -DNDEBUG" -DCORVANE_WINDOW=OFF -DCORVANE_TESTS=OFF "${juce[@]}" >/dev/null
+# demo is this compile, and the demo only has to run. The build type is RelWithDebInfo with
+# its flags replaced, because JUCE adds -O3 to every source of a Release build.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG" \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG" -DCORVANE_WINDOW=OFF -DCORVANE_TESTS=OFF "${juce[@]}" >/dev/null
 cmake --build build -j"$(nproc)" --target corvane-update
 demo=$PWD/demo-$preset
 rm -rf "$demo"
