@@ -135,9 +135,10 @@ juce::String checkRenamedOutput (const char* option, const juce::File& shown, co
 
 juce::String checkDemoFolder (const juce::File& dir)
 {
-    if (dir.existsAsFile())
+    const auto reached = reachableFile (dir);
+    if (reached.existsAsFile())
         return "--make-demo " + named (dir) + " is a file, not a folder";
-    if (dir.isDirectory() && dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories) > 0)
+    if (reached.isDirectory() && reached.getNumberOfChildFiles (juce::File::findFilesAndDirectories) > 0)
         return "--make-demo " + named (dir) + " is not empty: give a new or empty folder";
     return {};
 }

@@ -67,7 +67,7 @@ int main (int argc, char** argv)
                 std::fprintf (stderr, "corvane-update: %s\n", error.toRawUTF8());
                 return 1;
             }
-            std::printf ("model=%s\nimage=%s\n", made.model.toRawUTF8(), made.image.getFullPathName().toRawUTF8());
+            std::printf ("model=%s\nimage=%s\n", made.model.toRawUTF8(), shownName (made.image).toRawUTF8());
             return 0;
         }
 

@@ -114,6 +114,9 @@ juce::String shownName (const juce::File& file);
 juce::String escapedName (const juce::String& text);
 // True when the system has a file or folder of that name, whatever bytes it holds.
 bool nameExists (const juce::File& file);
+// Creates the folder, and the folders above it that are missing, under the name as the
+// system gives it, whatever bytes it holds. True when the folder is there.
+bool makeFolder (const juce::File& folder);
 // True when the name holds bytes that are not text.
 bool holdsBytesNotText (const juce::String& text);
 

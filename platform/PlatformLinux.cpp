@@ -229,6 +229,20 @@ bool nameExists (const juce::File& file)
     return ::stat (systemNameOf (file.getFullPathName()).c_str(), &st) == 0;
 }
 
+bool makeFolder (const juce::File& folder)
+{
+    const auto path = systemNameOf (folder.getFullPathName());
+    for (auto slash = path.find ('/', 1);; slash = path.find ('/', slash + 1))
+    {
+        if (::mkdir (path.substr (0, slash).c_str(), 0777) != 0 && errno != EEXIST)
+            return false;
+        if (slash == std::string::npos)
+            break;
+    }
+    struct stat st {};
+    return ::stat (path.c_str(), &st) == 0 && S_ISDIR (st.st_mode);
+}
+
 juce::File reachableFile (const juce::File& file)
 {
     const auto path = file.getFullPathName();

@@ -257,6 +257,8 @@ juce::String shownName (const juce::File& file) { return file.getFullPathName();
 
 bool nameExists (const juce::File& file) { return file.exists(); }
 
+bool makeFolder (const juce::File& folder) { return folder.createDirectory().wasOk() && folder.isDirectory(); }
+
 namespace
 {
 // Runs on a thread the system starts for the event: it only records the request. The

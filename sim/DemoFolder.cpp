@@ -1,6 +1,7 @@
 #include "sim/DemoFolder.h"
 #include "sim/DemoFiles.h"
 #include "sim/ModulePresets.h"
+#include "platform/Platform.h"
 
 namespace corvane
 {
@@ -65,11 +66,19 @@ bool makeDemoFolder (const juce::File& dir, const juce::String& preset, int64_t 
         return false;
     }
 
-    const auto drivers = dir.getChildFile ("Drivers");
-    const auto doc = dir.getChildFile ("QzDoc");
+    // The folder is made under the very name it was given, whatever bytes that holds;
+    // the files inside are written through a path every file call can use.
+    if (! makeFolder (dir))
+    {
+        error = "cannot create the folder " + shownName (dir);
+        return false;
+    }
+    const auto base = reachableFile (dir);
+    const auto drivers = base.getChildFile ("Drivers");
+    const auto doc = base.getChildFile ("QzDoc");
     if (! drivers.createDirectory() || ! doc.createDirectory())
     {
-        error = "cannot create the folders in " + dir.getFullPathName();
+        error = "cannot create the folders in " + shownName (dir);
         return false;
     }
 
@@ -100,14 +109,15 @@ bool makeDemoFolder (const juce::File& dir, const juce::String& preset, int64_t 
     ok = ok && writeBytes (doc.getChildFile ("boot2.bin"), programBytes (0x10000, seed++));
 
     made.model = demoModelFor (preset);
-    made.image = dir.getChildFile (made.model + "_V2.00.bin");
+    const auto imageName = made.model + "_V2.00.bin";
+    made.image = dir.getChildFile (imageName);
     ImageSpec image;
     image.size = imageSize;
     image.version = "V2.00";
-    ok = ok && writeImageFile (made.image, image);
+    ok = ok && writeImageFile (base.getChildFile (imageName), image);
 
     if (! ok)
-        error = "cannot write the demo files in " + dir.getFullPathName();
+        error = "cannot write the demo files in " + shownName (dir);
     return ok;
 }
 

@@ -119,6 +119,23 @@ TEST_F (CommandLineRun, OutputsAreCheckedByTheFileTheyReachWhateverItsName)
     EXPECT_TRUE (log.loadFileAsString().contains ("\"workdir\":\"" + root.getFullPathName() + "/w\\\\xFF\"")) << log.loadFileAsString();
 }
 
+// A demo folder whose name is not text is made under that very name (no second folder
+// under a look-alike name), said escaped, and refused once it holds the demo.
+TEST_F (CommandLineRun, ADemoFolderWhoseNameIsNotTextIsMadeUnderThatName)
+{
+    const auto demos = root.getChildFile ("demos");
+    ASSERT_TRUE (demos.createDirectory());
+    const auto r = runBash ("--make-demo $'d\\xff\\xfe/inner'", demos);
+    EXPECT_EQ (r.status, 0) << r.err;
+    EXPECT_TRUE (r.out.contains ("image=" + demos.getFullPathName() + "/d\\xFF\\xFE/inner/Kp800_V2.00.bin\n")) << r.out;
+    EXPECT_EQ (shell ("cd " + quoted (demos.getFullPathName()) + " && test -s $'d\\xff\\xfe/inner/QzDoc/flashpgm.bin'"
+                      + " && test -s $'d\\xff\\xfe/inner/Kp800_V2.00.bin' && test \"$(ls -d d* | wc -l)\" = 1"),
+               0);
+    const auto again = runBash ("--make-demo $'d\\xff\\xfe/inner'", demos);
+    EXPECT_EQ (again.status, 2);
+    EXPECT_TRUE (again.err.contains (demos.getFullPathName() + "/d\\xFF\\xFE/inner is not empty")) << again.err;
+}
+
 // An output that does not reach its file whole is said, and a run that went well ends
 // with status 3; a run that failed keeps its own status.
 TEST_F (CommandLineRun, AnOutputThatCannotBeWrittenWholeIsSaidAndGivesStatus3)
