@@ -46,11 +46,19 @@ TEST_F (CommandLineRun, SplitFlashDemoReachesTheSecondChip)
     ASSERT_EQ (r.status, 0) << r.err;
     EXPECT_TRUE (r.out.contains (corvane::cli::successText));
     EXPECT_EQ (flash.getSize(), 0x8000000 + 0x2000000);
-    // Each pass erases, then writes: the write lines never carry the erase's 100 %.
+    // Each pass erases, then writes: the write lines never carry the erase's 100 %. Which
+    // percentages are drawn depends on how the events fall between two draws, so only the
+    // order is checked: the second pass's erase ends before its write starts.
     juce::StringArray lines;
     lines.addLines (r.out);
     EXPECT_EQ (lines.indexOf ("Writing... 100%"), -1);
-    EXPECT_EQ (lines[lines.indexOf ("Erasing... 100%") + 1], "Writing... 0%");
+    int lastErase = -1;
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i].startsWith ("Erasing..."))
+            lastErase = i;
+    ASSERT_GT (lastErase, 0) << r.out;
+    EXPECT_TRUE (lines[lastErase + 1].startsWith ("Writing...")) << r.out;
+    EXPECT_NE (lines[lastErase + 1], "Writing....100%") << r.out;
     EXPECT_TRUE (flashHolds (flash, 0, demo.image, 0, 0x2000000));
     EXPECT_TRUE (flashHolds (flash, 0x8000000, demo.image, 0x2000000, 0x2000000));
 }
