@@ -14,8 +14,9 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo 
 cmake --build build-fuzz -j"$jobs" --target fuzz_driver_file fuzz_link_messages
 
 mkdir -p build-fuzz/crashes
-status=0
-for target in driver_file link_messages; do
+# fuzz TARGET: one target's run; its verdict is printed once it ends.
+fuzz() {
+  local target=$1 work log runs
   work=$(mktemp -d)
   log=build-fuzz/fuzz_$target.log
   if ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -24,11 +25,23 @@ for target in driver_file link_messages; do
        "$work" "fuzz/corpus/$target" >"$log" 2>&1; then
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
     echo "fuzz_$target: $runs executions in ${seconds} s, no crash"
+    rm -rf "$work"
   else
     echo "fuzz_$target FAILED: see $log and build-fuzz/crashes/"
     tail -40 "$log"
-    status=1
+    rm -rf "$work"
+    return 1
   fi
-  rm -rf "$work"
+}
+# Each target runs in one process: the two run side by side, one per core.
+pids=()
+for target in driver_file link_messages; do
+  fuzz "$target" >"build-fuzz/verdict_$target.txt" &
+  pids+=($!)
 done
+status=0
+for pid in "${pids[@]}"; do
+  wait "$pid" || status=1
+done
+cat build-fuzz/verdict_driver_file.txt build-fuzz/verdict_link_messages.txt
 exit $status
