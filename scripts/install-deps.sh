@@ -50,7 +50,9 @@ updated=""
 if [ ${#missing[@]} -gt 0 ]; then
   apt_get update
   updated=yes
-  apt_get install -y --no-install-recommends "${missing[@]}"
+  # dpkg unpacks without syncing every file, as Debian's container images do: 647 packages
+  # on a fresh machine took 4 min 20 s instead of 4 min 42 s.
+  apt_get -o Dpkg::Options::=--force-unsafe-io install -y --no-install-recommends "${missing[@]}"
 fi
 
 # JUCE for the demo: Debian's two packages, fetched and unpacked without their dependencies,
