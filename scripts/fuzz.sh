@@ -16,7 +16,7 @@ cmake --build build-fuzz -j"$jobs" --target fuzz_driver_file fuzz_link_messages
 mkdir -p build-fuzz/crashes
 # fuzz TARGET: one target's run; its verdict is printed once it ends.
 fuzz() {
-  local target=$1 work log runs
+  local target=$1 work log runs status=0
   work=$(mktemp -d)
   log=build-fuzz/fuzz_$target.log
   if ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
@@ -25,13 +25,13 @@ fuzz() {
        "$work" "fuzz/corpus/$target" >"$log" 2>&1; then
     runs=$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$log" | grep -o '[0-9]*$' || echo "?")
     echo "fuzz_$target: $runs executions in ${seconds} s, no crash"
-    rm -rf "$work"
   else
     echo "fuzz_$target FAILED: see $log and build-fuzz/crashes/"
     tail -40 "$log"
-    rm -rf "$work"
-    return 1
+    status=1
   fi
+  rm -rf "$work"
+  return $status
 }
 # Each target runs in one process: the two run side by side, one per core.
 pids=()
