@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Cross-builds both programs as Windows executables on Debian: MinGW-w64 with posix
-# threads, JUCE from juce-modules-source, zlib from libz-mingw-w64-dev, and libpng and
+# threads, JUCE from juce-modules-source (or as scripts/install-deps.sh unpacks it), zlib from libz-mingw-w64-dev, and libpng and
 # libjpeg built for MinGW from Debian's source packages (apt-get source). Those two are
 # built once and kept in BUILD_DIR/deps; nothing comes from anywhere but Debian.
 #   scripts/build-windows.sh [BUILD_DIR]     (default: build-windows)
@@ -58,7 +58,9 @@ if [ ! -f "$deps/lib/libjpeg.a" ] || [ ! -f "$deps/lib/libpng16.a" ]; then
 fi
 
 echo "== corvane-updater.exe and corvane-update.exe"
-cmake -S . -B "$build" "${cross[@]}" -DCORVANE_WINDOWS_DEPS="$deps" \
-  -DJUCE_DIR=/usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5 >/dev/null
+# The cross-build looks for packages under MinGW's root only: JUCE is named.
+juce=/usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5
+[ -f "$juce/JUCEConfig.cmake" ] || juce=$src/build-deps/juce$juce
+cmake -S . -B "$build" "${cross[@]}" -DCORVANE_WINDOWS_DEPS="$deps" -DJUCE_DIR="$juce" >/dev/null
 cmake --build "$build" -j"$jobs" --target corvane-update corvane-updater
 ls -l "$build/corvane-updater.exe" "$build/corvane-update.exe"

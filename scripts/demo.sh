@@ -8,14 +8,11 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 preset=${1:-qzt242}
 scripts/install-deps.sh demo
-# JUCE unpacked by install-deps.sh when juce-modules-source is not installed.
-juce=()
-[ -f build-deps/juce/unpacked ] && juce=(-DCMAKE_PREFIX_PATH="$PWD/build-deps/juce/usr")
 # Without debug information and at -O1 (as the Windows build): most of the time of a first
 # demo is this compile, and the demo only has to run. The build type is RelWithDebInfo with
 # its flags replaced, because JUCE adds -O3 to every source of a Release build.
 cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG" \
-  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG" -DCORVANE_WINDOW=OFF -DCORVANE_TESTS=OFF "${juce[@]}" >/dev/null
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O1 -DNDEBUG" -DCORVANE_WINDOW=OFF -DCORVANE_TESTS=OFF >/dev/null
 cmake --build build -j"$(nproc)" --target corvane-update
 demo=$PWD/demo-$preset
 rm -rf "$demo"

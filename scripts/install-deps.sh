@@ -2,36 +2,38 @@
 # Installs the Debian 12 packages that a task needs, and only those.
 #   scripts/install-deps.sh [PURPOSE]...     (default: tests)
 #     demo     the compiler, CMake, make, pkg-config, zlib and ALSA: corvane-update and
-#              corvane-module-sim. JUCE's module sources come unpacked into build-deps/juce
-#              unless juce-modules-source is installed: the package itself depends on the
-#              GTK 3 and WebKitGTK development packages (about 400 more), which these two
-#              programs never use.
+#              corvane-module-sim
 #     window   the demo's, and the X11, font and picture libraries of the window, with
 #              Xvfb, xdotool and ImageMagick to run it without a display
 #     tests    the window's, and GoogleTest, Google Benchmark, clang for the fuzz targets,
-#              qemu, Debian's kernel and busybox for the checks over a real MIDI system,
-#              and the tools that build and check the Debian package
+#              qemu and busybox for the checks over a real MIDI system, and the tools that
+#              build and check the Debian package
 #     windows  MinGW-w64, Wine and the tools of the Windows check and installer, with a
 #              deb-src entry for bookworm (apt-get source)
+# JUCE comes unpacked into build-deps/juce unless juce-modules-source is installed: the
+# package depends on the GTK 3 and WebKitGTK development packages (about 200 more), which
+# these programs never use. For the same reason the tests' virtual machine gets Debian's
+# kernel unpacked into build-deps/kernel unless linux-image-amd64 is installed: installing
+# it would add a kernel to this machine's boot menu and build its initramfs twice.
 set -euo pipefail
 demo=(cmake g++ make pkg-config libasound2-dev zlib1g-dev libcli11-dev nlohmann-json3-dev)
-window=("${demo[@]}" juce-modules-source libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev
+window=("${demo[@]}" libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev
   libxcursor-dev libxext-dev libpng-dev libjpeg-dev xvfb xdotool imagemagick)
 tests=("${window[@]}" libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
-  qemu-system-x86 linux-image-amd64 busybox-static cpio # scripts/vm-run.sh
+  qemu-system-x86 busybox-static cpio kmod # scripts/vm-run.sh
   dpkg-dev fakeroot help2man lintian)                   # scripts/package-deb.sh
-windows=("${demo[@]}" juce-modules-source g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev
+windows=("${demo[@]}" g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev
   wine64 tesseract-ocr xvfb xdotool imagemagick nsis zip)
 
 [ $# -gt 0 ] || set -- tests
 packages=()
 sources=""
-unpack_juce=""
+unpack_kernel=""
 for purpose in "$@"; do
   case $purpose in
-    demo) packages+=("${demo[@]}"); unpack_juce=yes ;;
+    demo) packages+=("${demo[@]}") ;;
     window) packages+=("${window[@]}") ;;
-    tests) packages+=("${tests[@]}") ;;
+    tests) packages+=("${tests[@]}"); unpack_kernel=yes ;;
     windows) packages+=("${windows[@]}"); sources=yes ;;
     *) echo "install-deps.sh: unknown purpose \"$purpose\" (demo, window, tests, windows)" >&2; exit 2 ;;
   esac
@@ -55,23 +57,49 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt_get -o Dpkg::Options::=--force-unsafe-io install -y --no-install-recommends "${missing[@]}"
 fi
 
-# JUCE for the demo: Debian's two packages, fetched and unpacked without their dependencies,
-# with the absolute paths of their CMake files moved along (scripts/demo.sh points CMake
-# there). Nothing is installed into the system, so apt never sees a package with missing
-# dependencies, and the window and the tests later install juce-modules-source as usual.
-juce_prefix=$(cd "$(dirname "$0")/.." && pwd)/build-deps/juce
-if [ -n "$unpack_juce" ] && ! installed juce-modules-source &&
-  [ "$(cat "$juce_prefix/unpacked" 2>/dev/null)" != "$juce_prefix" ]; then
+# unpack DIR PACKAGE...: Debian's packages fetched and unpacked into DIR without their
+# dependencies. Nothing is installed into the system, so apt never sees a package with
+# missing dependencies.
+unpack() {
+  local dir=$1 debs
+  shift
   debs=$(mktemp -d)
   chmod a+rwx "$debs" # apt fetches as its own user
-  fetch() { (cd "$debs" && apt-get -q download juce-modules-source juce-modules-source-data); }
-  fetch || { [ -z "$updated" ] && apt_get update && updated=yes && fetch; }
-  rm -rf "$juce_prefix"
-  mkdir -p "$juce_prefix"
-  for deb in "$debs"/*.deb; do dpkg-deb -x "$deb" "$juce_prefix"; done
+  fetch() { (cd "$debs" && apt-get -q download "$@"); }
+  fetch "$@" || { [ -z "$updated" ] && apt_get update && updated=yes && fetch "$@"; }
+  rm -rf "$dir"
+  mkdir -p "$dir"
+  for deb in "$debs"/*.deb; do dpkg-deb -x "$deb" "$dir"; done
   rm -rf "$debs"
-  sed -i "s#\"/usr/#\"$juce_prefix/usr/#g" "$juce_prefix"/usr/lib/*/cmake/JUCE-*/*.cmake
-  echo "$juce_prefix" >"$juce_prefix/unpacked"
+}
+deps=$(cd "$(dirname "$0")/.." && pwd)/build-deps
+# unpacked DIR: DIR was unpacked here (a moved tree is unpacked again).
+unpacked() { [ "$(cat "$1/unpacked" 2>/dev/null)" = "$1" ]; }
+
+# JUCE, with the absolute paths of its CMake files moved along (CMakeLists.txt looks there
+# when juce-modules-source is not installed).
+if ! installed juce-modules-source && ! unpacked "$deps/juce"; then
+  unpack "$deps/juce" juce-modules-source juce-modules-source-data
+  sed -i "s#\"/usr/#\"$deps/juce/usr/#g" "$deps/juce"/usr/lib/*/cmake/JUCE-*/*.cmake
+  echo "$deps/juce" >"$deps/juce/unpacked"
+fi
+
+# The kernel of the tests' virtual machine (scripts/vm-run.sh), with its modules' index.
+if [ -n "$unpack_kernel" ] && ! installed linux-image-amd64 && ! unpacked "$deps/kernel"; then
+  kernel_package() {
+    apt-cache show --no-all-versions linux-image-amd64 2>/dev/null | sed -n 's/^Depends: \(linux-image-[^ ,]*\).*/\1/p'
+  }
+  package=$(kernel_package)
+  if [ -z "$package" ] && [ -z "$updated" ]; then
+    apt_get update
+    updated=yes
+    package=$(kernel_package)
+  fi
+  [ -n "$package" ] || { echo "$0: apt knows no linux-image-amd64" >&2; exit 1; }
+  unpack "$deps/kernel" "$package"
+  version=$(cd "$deps/kernel/boot" && ls vmlinuz-* | sed 's/^vmlinuz-//')
+  PATH=$PATH:/sbin:/usr/sbin depmod -b "$deps/kernel" "$version"
+  echo "$deps/kernel" >"$deps/kernel/unpacked"
 fi
 
 # libpng and libjpeg for MinGW are built from Debian's own source packages.

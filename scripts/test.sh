@@ -29,6 +29,10 @@ echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
 cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=address,undefined -DCORVANE_WERROR=ON \
   -DCORVANE_BENCH=OFF
 cmake --build build-asan -j"$jobs"
+# ctest starts the tests that took longest in the normal build first, so that the slowest
+# sanitized ones do not start last on a core of their own.
+mkdir -p build-asan/Testing/Temporary
+cp build/Testing/Temporary/CTestCostData.txt build-asan/Testing/Temporary/ 2>/dev/null || true
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
   scripts/with-xvfb.sh ctest --test-dir build-asan --output-on-failure -j"$jobs"
 

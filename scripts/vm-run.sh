@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Runs a command inside a small virtual machine that has an ALSA sequencer, for the
 # checks that need the operating system's MIDI ports (this machine's kernel has no sound
-# support). The machine boots Debian's kernel under qemu, from an initramfs made here
+# support). The machine boots Debian's kernel under qemu (the one that
+# scripts/install-deps.sh unpacked into build-deps/kernel, or else this machine's newest
+# in /boot), from an initramfs made here
 # from busybox-static; it sees this machine's whole file tree read-only over 9p and runs
 # the command chrooted into it, as root, in the current directory, with a fresh tmpfs on
 # /tmp and snd-seq loaded. A second, writable 9p share hands results back: inside, the
@@ -27,10 +29,12 @@ done
 for tool in qemu-system-x86_64 cpio gzip; do
   command -v "$tool" >/dev/null || { echo "$0: $tool is missing (apt-get install qemu-system-x86)" >&2; exit 125; }
 done
-kernel=$(ls -1 /boot/vmlinuz-* 2>/dev/null | sort -V | tail -n 1 || true)
-[ -n "$kernel" ] || { echo "$0: no kernel in /boot (apt-get install linux-image-amd64)" >&2; exit 125; }
-version=${kernel#/boot/vmlinuz-}
-moddir=/lib/modules/$version
+base=$(cd "$(dirname "$0")/.." && pwd)/build-deps/kernel
+[ "$(cat "$base/unpacked" 2>/dev/null)" = "$base" ] || base=""
+kernel=$(ls -1 "$base"/boot/vmlinuz-* 2>/dev/null | sort -V | tail -n 1 || true)
+[ -n "$kernel" ] || { echo "$0: no kernel in $base/boot (scripts/install-deps.sh tests)" >&2; exit 125; }
+version=${kernel#"$base"/boot/vmlinuz-}
+moddir=$base/lib/modules/$version
 [ -f "$moddir/modules.dep" ] || { echo "$0: $moddir/modules.dep is missing" >&2; exit 125; }
 
 work=$(mktemp -d)
@@ -49,8 +53,9 @@ mkdir -p "$out/.vm"
   printf '\n'
 } >"$out/.vm/command"
 
-# The initramfs: busybox, the modules for virtio and 9p in their dependency order
-# (read from modules.dep, so another kernel version brings its own), and the init.
+# The initramfs: busybox, the modules for virtio, 9p and the ALSA sequencer in their
+# dependency order (read from modules.dep, so another kernel version brings its own), and
+# the init.
 root=$work/initramfs
 mkdir -p "$root/bin" "$root/modules" "$root/proc" "$root/sys" "$root/dev" "$root/host"
 # The initramfs has no libraries: only a static busybox runs there.
@@ -58,7 +63,7 @@ if [ ! -x /bin/busybox ] || ldd /bin/busybox >/dev/null 2>&1; then
   echo "$0: /bin/busybox is missing or not the static one (apt-get install busybox-static)" >&2; exit 125
 fi
 cp /bin/busybox "$root/bin/busybox"
-ordered=$(awk -v want="virtio_pci 9pnet_virtio 9p" '
+ordered=$(awk -v want="virtio_pci 9pnet_virtio 9p snd-seq" '
   { sub(":", "", $1); deps[$1] = ""; for (i = 2; i <= NF; i++) deps[$1] = deps[$1] " " $i
     n = split($1, parts, "/"); name = parts[n]; sub(/\.ko.*$/, "", name); path[name] = $1 }
   function visit(p,   list, k, i) {
@@ -67,7 +72,7 @@ ordered=$(awk -v want="virtio_pci 9pnet_virtio 9p" '
     for (i = k; i >= 1; i--) visit(list[i]) # modules.dep lists the deepest dependency last
     print p }
   END { k = split(want, names, " "); for (i = 1; i <= k; i++) { if (!(names[i] in path)) exit 1; visit(path[names[i]]) } }
-' "$moddir/modules.dep") || { echo "$0: $moddir lacks the virtio or 9p modules" >&2; exit 125; }
+' "$moddir/modules.dep") || { echo "$0: $moddir lacks the virtio, 9p or sequencer modules" >&2; exit 125; }
 for m in $ordered; do
   case $m in
     *.ko) cp "$moddir/$m" "$root/modules/" ;;

@@ -1,6 +1,6 @@
 #!/bin/busybox sh
-# The init of the machine that scripts/vm-run.sh boots: loads virtio and 9p, mounts the
-# host's file tree read-only and the results share, loads the ALSA sequencer, runs the
+# The init of the machine that scripts/vm-run.sh boots: loads virtio, 9p and the ALSA
+# sequencer, mounts the host's file tree read-only and the results share, runs the
 # command chrooted into the host's tree, writes its exit status and powers off.
 /bin/busybox --install -s /bin
 export PATH=/bin
@@ -33,7 +33,6 @@ mount -t tmpfs shm $h/dev/shm 2>/dev/null
 mkdir -p $h/tmp/vm-out $h/tmp/home
 mount -t 9p -o trans=virtio,version=9p2000.L,msize=262144,cache=none out $h/tmp/vm-out || fail "cannot mount the results share"
 
-chroot $h /sbin/modprobe snd-seq || fail "cannot load snd-seq"
 [ -e $h/dev/snd/seq ] || fail "no /dev/snd/seq after loading snd-seq"
 
 chroot $h /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
