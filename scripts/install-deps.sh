@@ -21,6 +21,7 @@ window=("${demo[@]}" libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev
   libxcursor-dev libxext-dev libpng-dev libjpeg-dev xvfb xdotool imagemagick)
 tests=("${window[@]}" libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
   qemu-system-x86 busybox-static cpio kmod # scripts/vm-run.sh
+  x11-utils libglib2.0-bin                              # scripts/window-e2e.sh (xprop), desktop-entry-check.sh (gio)
   dpkg-dev fakeroot help2man lintian)                   # scripts/package-deb.sh
 windows=("${demo[@]}" g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev
   wine64 tesseract-ocr xvfb xdotool imagemagick nsis zip)

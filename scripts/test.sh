@@ -13,7 +13,11 @@ scripts/install-deps.sh tests
 jobs=$(nproc)
 
 echo "== normal build"
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WINDOW=ON -DCORVANE_TESTS=ON -DCORVANE_WERROR=ON
+# Debug information as line tables only (-g1), enough for backtraces: GCC's tracking of
+# variables through -O2 code made a test source take 17.7 s instead of 12.9 s. The flags are
+# given every time, since scripts/demo.sh configures the same folder with its own.
+cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WINDOW=ON -DCORVANE_TESTS=ON -DCORVANE_WERROR=ON \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
 cmake --build build -j"$jobs"
 scripts/with-xvfb.sh ctest --test-dir build --output-on-failure -j"$jobs"
 echo "== the window, driven from outside"
