@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Cross-builds both programs as Windows executables on Debian: MinGW-w64 with posix
-# threads, JUCE from juce-modules-source (or as scripts/install-deps.sh unpacks it), zlib from libz-mingw-w64-dev, and libpng and
-# libjpeg built for MinGW from Debian's source packages (apt-get source). Those two are
-# built once and kept in BUILD_DIR/deps; nothing comes from anywhere but Debian.
+# threads, JUCE from juce-modules-source (or as scripts/install-deps.sh unpacks it), zlib
+# from libz-mingw-w64-dev, and libpng and libjpeg built for MinGW from Debian's source
+# packages (apt-get source). Those two are built once and kept in BUILD_DIR/deps; nothing
+# comes from anywhere but Debian.
 #   scripts/build-windows.sh [BUILD_DIR]     (default: build-windows)
 # The programs land in BUILD_DIR: corvane-updater.exe and corvane-update.exe.
 set -euo pipefail

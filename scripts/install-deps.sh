@@ -58,6 +58,10 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt_get -o Dpkg::Options::=--force-unsafe-io install -y --no-install-recommends "${missing[@]}"
 fi
 
+# with_lists COMMAND...: the command, once more after apt-get update when it failed and
+# this run has not updated apt's lists yet.
+with_lists() { "$@" || { [ -z "$updated" ] && apt_get update && updated=yes && "$@"; }; }
+
 # unpack DIR PACKAGE...: Debian's packages fetched and unpacked into DIR without their
 # dependencies. Nothing is installed into the system, so apt never sees a package with
 # missing dependencies.
@@ -67,7 +71,7 @@ unpack() {
   debs=$(mktemp -d)
   chmod a+rwx "$debs" # apt fetches as its own user
   fetch() { (cd "$debs" && apt-get -q download "$@"); }
-  fetch "$@" || { [ -z "$updated" ] && apt_get update && updated=yes && fetch "$@"; }
+  with_lists fetch "$@"
   rm -rf "$dir"
   mkdir -p "$dir"
   for deb in "$debs"/*.deb; do dpkg-deb -x "$deb" "$dir"; done
@@ -88,15 +92,11 @@ fi
 # The kernel of the tests' virtual machine (scripts/vm-run.sh), with its modules' index.
 if [ -n "$unpack_kernel" ] && ! installed linux-image-amd64 && ! unpacked "$deps/kernel"; then
   kernel_package() {
-    apt-cache show --no-all-versions linux-image-amd64 2>/dev/null | sed -n 's/^Depends: \(linux-image-[^ ,]*\).*/\1/p'
+    apt-cache show --no-all-versions linux-image-amd64 2>/dev/null |
+      sed -n 's/^Depends: \(linux-image-[^ ,]*\).*/\1/p' | grep .
   }
+  with_lists kernel_package >/dev/null || { echo "$0: apt knows no linux-image-amd64" >&2; exit 1; }
   package=$(kernel_package)
-  if [ -z "$package" ] && [ -z "$updated" ]; then
-    apt_get update
-    updated=yes
-    package=$(kernel_package)
-  fi
-  [ -n "$package" ] || { echo "$0: apt knows no linux-image-amd64" >&2; exit 1; }
   unpack "$deps/kernel" "$package"
   version=$(cd "$deps/kernel/boot" && ls vmlinuz-* | sed 's/^vmlinuz-//')
   PATH=$PATH:/sbin:/usr/sbin depmod -b "$deps/kernel" "$version"
