@@ -35,7 +35,7 @@ juce::String ignoredArgumentsText (const juce::StringArray& ignored)
 juce::String windowUsageText()
 {
     return "usage: corvane-updater [--virtual-module PRESET [--fault FAULT]... [--trace FILE] [--flash-in FILE]\n"
-           "                       [--flash-out FILE]]\n"
+           "                       [--flash-out FILE] [--module-timing TIMING]]\n"
            "       corvane-updater --help | --version\n"
            "\n"
            "Updates a Corvane drum module found among the MIDI ports. It works from the current\n"
@@ -48,7 +48,9 @@ juce::String windowUsageText()
            "  --trace FILE             every SysEx message on the virtual bus, one line each\n"
            "  --flash-in FILE          the virtual module's flash to start with (as --flash-out\n"
            "                           wrote it)\n"
-           "  --flash-out FILE         the virtual module's flash, written when the program ends\n";
+           "  --flash-out FILE         the virtual module's flash, written when the program ends\n"
+           "  --module-timing TIMING   the virtual module's pace: instant (default), realistic (a\n"
+           "                           real module's) or realistic:N (the same, N times faster)\n";
 }
 
 } // namespace corvane

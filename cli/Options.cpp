@@ -192,6 +192,10 @@ const char* sessionHelp (SessionOption::Kind kind)
         case SessionOption::Kind::flashOut:
             return "after the run, write the virtual module's whole flash to FILE\n"
                    "(erased bytes as FF)";
+        case SessionOption::Kind::timing:
+            return "the virtual module's pace: instant (default), realistic (as long\n"
+                   "as a real module of the preset takes: minutes to hours), or\n"
+                   "realistic:N (the same, N times faster)";
     }
     return "";
 }
@@ -284,6 +288,7 @@ const char* const helpHead =
     "  corvane-update --version\n"
     "SESSION OPTIONS: [--workdir DIR] [--log-json FILE] [--virtual-module PRESET]\n"
     "                 [--fault FAULT]... [--trace FILE] [--flash-in FILE] [--flash-out FILE]\n"
+    "                 [--module-timing TIMING]\n"
     "\n"
     "Updates a Corvane drum module's firmware over MIDI, as the updater window does,\n"
     "working from DIR (default: the current directory), which holds Drivers/ and QzDoc/.\n"
@@ -416,8 +421,8 @@ juce::String checkMode (const CommandLine& line, Options& o)
             return "--file is missing";
     }
     if (talksToModule (o.mode) && ! o.isVirtual()
-        && (o.faults.size() > 0 || o.flashIn != juce::File() || o.flashOut != juce::File()))
-        return "--fault, --flash-in and --flash-out need --virtual-module";
+        && (o.faults.size() > 0 || o.flashIn != juce::File() || o.flashOut != juce::File() || o.pace.realistic))
+        return "--fault, --flash-in, --flash-out and --module-timing need --virtual-module";
     return {};
 }
 } // namespace

@@ -10,6 +10,7 @@
 #include "sim/VirtualSession.h"
 #include "update/UpdateController.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <unistd.h>
@@ -147,6 +148,10 @@ public:
             }
             if (o.trace != juce::File() && ! virt.bus->traceWritten (why))
                 sayIncomplete (view, "the trace", o.trace, why, exitStatus);
+            // What the wire and the flash alone took at this pace: the rest of the run's
+            // time is the host's own.
+            if (o.pace.realistic && view.log != nullptr)
+                view.log->write ("module_time", { { "modelled_ms", (int64_t) std::llround (virt.module->modelledMs()) } });
             virt.close();
         }
         else if (traced && ! tracedPorts.traceWritten (why))

@@ -40,7 +40,8 @@ SimOptionsResult parseSimOptions (const juce::StringArray& args, const juce::Fil
 juce::String simUsageText()
 {
     return "usage: corvane-module-sim [--preset PRESET] [--fault FAULT]... [--trace FILE]\n"
-           "                          [--flash-in FILE] [--flash-out FILE] [--idle-exit SECONDS]\n"
+           "                          [--flash-in FILE] [--flash-out FILE] [--module-timing TIMING]\n"
+           "                          [--idle-exit SECONDS]\n"
            "       corvane-module-sim --help | --version\n"
            "\n"
            "The virtual module on this computer's MIDI ports: it makes an input and an output port\n"
@@ -55,6 +56,8 @@ juce::String simUsageText()
            "  --trace FILE        write every SysEx message the module receives and sends to FILE\n"
            "  --flash-in FILE     start with FILE as the module's flash (as --flash-out wrote it)\n"
            "  --flash-out FILE    when the program ends, write the module's flash to FILE\n"
+           "  --module-timing TIMING  instant (default), realistic (a real module's pace) or\n"
+           "                      realistic:N (the same, N times faster)\n"
            "  --idle-exit SECONDS end after this long without a message from the updater\n"
            "\n"
            "Exit status: 0 when stopped, 1 when its ports cannot be made, 2 for a usage error.\n";

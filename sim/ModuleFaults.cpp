@@ -21,6 +21,8 @@ juce::String faultText (const std::vector<ModuleFault>& faults)
         auto part = faultName (fault.kind) + "@" + juce::String (fault.at);
         if (fault.kind == FaultKind::bitFlip && fault.byteInBlock != ModuleFault {}.byteInBlock)
             part << ":" << fault.byteInBlock;
+        if (fault.kind == FaultKind::status02 && fault.laterSeconds >= 0.0)
+            part << ":" << juce::String (fault.laterSeconds, 3).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
         parts.add (part);
     }
     return parts.joinIntoString (",");
@@ -62,13 +64,25 @@ bool parseFaults (const juce::String& text, std::vector<ModuleFault>& faults, ju
                 return false;
             }
             fault.at = count.getIntValue();
-            if (after.contains (":"))
+            if (after.contains (":") && fault.kind == FaultKind::status02)
+            {
+                // Seconds until the real status: a plain decimal, at most a day.
+                const auto seconds = after.fromFirstOccurrenceOf (":", false, false).trim();
+                if (seconds.isEmpty() || ! seconds.containsOnly ("0123456789.") || seconds.indexOfChar ('.') != seconds.lastIndexOfChar ('.')
+                    || seconds == "." || seconds.length() > 12 || seconds.getDoubleValue() > 86400.0)
+                {
+                    error = "fault \"" + item + "\": status-02 takes the seconds until the real status, from 0 to 86400, after \":\"";
+                    return false;
+                }
+                fault.laterSeconds = seconds.getDoubleValue();
+            }
+            else if (after.contains (":"))
             {
                 const auto byte = after.fromFirstOccurrenceOf (":", false, false).trim();
                 if (fault.kind != FaultKind::bitFlip || byte.isEmpty() || ! byte.containsOnly ("0123456789")
                     || byte.length() > 4 || byte.getIntValue() > 4095)
                 {
-                    error = "fault \"" + item + "\": only bitflip takes a byte, from 0 to 4095, after \":\"";
+                    error = "fault \"" + item + "\": only bitflip (a byte, 0 to 4095) and status-02 (seconds) take a value after \":\"";
                     return false;
                 }
                 fault.byteInBlock = byte.getIntValue();

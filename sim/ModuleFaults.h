@@ -7,7 +7,8 @@
 //                    or, without checksums, a flipped bit in its data
 //   silence@N        from the Nth frame received on, the module answers nothing
 //   status-03@N      the Nth status is 03, a failure; the operation is not carried out
-//   status-02@N      the Nth status is 02 (busy); the real status follows later
+//   status-02@N      the Nth status is 02 (busy); the real status follows later, by the
+//                    timing model's laterStatusMs; status-02@N:S follows S seconds later
 //   bitflip@N        the Nth data block programmed into flash gets one bit flipped, in
 //                    its byte 2048; bitflip@N:B flips a bit of byte B (0 to 4095) instead
 //   unplug@N         at the Nth frame received the module is unplugged: its ports vanish
@@ -46,6 +47,7 @@ struct ModuleFault
     FaultKind kind = FaultKind::dropPacket;
     int at = 1;              // the occurrence, counted from 1
     int byteInBlock = 2048;  // bitflip: the byte of the 4096-byte block that takes the flip
+    double laterSeconds = -1.0; // status-02: when the real status follows; below 0 the timing model says
 };
 
 juce::String faultName (FaultKind);

@@ -18,7 +18,105 @@ ModuleConfig qzt242()
     c.driver.programBody = { 0x4C, 0x44, 0x52, 0x00, 0x01, 0x02, 0x03, 0x04 };
     return c;
 }
+
+// The real pace of the two flash kinds here, from the datasheets of such parts: parallel
+// NOR with 64 KiB sectors (8 KiB boot sectors) programmed word by word, and with 128 KiB
+// sectors programmed through a 32-word write buffer. The wire's rates and the turnaround
+// are each model's own, split from the update times its notices give (docs/module-timing.md).
+TimingModel nor64 (double toModule, double toHost, double turnaroundMs)
+{
+    TimingModel t;
+    t.latencyMs = turnaroundMs;
+    t.hostToModuleBytesPerSecond = toModule;
+    t.moduleToHostBytesPerSecond = toHost;
+    t.sectorEraseMs = 700.0; // typical sector erase, whatever its size
+    t.blockProgramMs = 18.0; // 2048 words at 9 us
+    t.busyAfterMs = 250.0;   // the module says busy once an operation outlasts this
+    return t;
+}
+
+TimingModel nor128 (double toModule, double toHost, double turnaroundMs)
+{
+    auto t = nor64 (toModule, toHost, turnaroundMs);
+    t.sectorEraseMs = 500.0; // typical erase of a 128 KiB sector
+    t.blockProgramMs = 15.0; // 64 write buffers of 32 words at 240 us
+    return t;
+}
 } // namespace
+
+bool TimingModel::isInstant() const
+{
+    return latencyMs == 0.0 && hostToModuleBytesPerSecond == 0.0 && moduleToHostBytesPerSecond == 0.0
+        && sectorEraseMs == 0.0 && blockProgramMs == 0.0;
+}
+
+TimingModel TimingModel::scaled (double speedUp) const
+{
+    auto t = *this;
+    t.latencyMs /= speedUp;
+    t.hostToModuleBytesPerSecond *= speedUp;
+    t.moduleToHostBytesPerSecond *= speedUp;
+    t.sectorEraseMs /= speedUp;
+    t.blockProgramMs /= speedUp;
+    t.busyAfterMs /= speedUp;
+    t.laterStatusMs /= speedUp;
+    return t;
+}
+
+bool parseModulePace (const juce::String& text, ModulePace& pace, juce::String& error)
+{
+    const auto t = text.trim().toLowerCase();
+    if (t == "instant" || t == "realistic")
+    {
+        pace = { t == "realistic", 1.0 };
+        return true;
+    }
+    const auto n = t.fromFirstOccurrenceOf ("realistic:", false, false);
+    const bool number = t.startsWith ("realistic:") && n.isNotEmpty() && n.containsOnly ("0123456789.")
+                     && n.indexOfChar ('.') == n.lastIndexOfChar ('.') && n != "." && n.length() <= 12;
+    if (! number || n.getDoubleValue() <= 0.0 || n.getDoubleValue() > 1.0e6)
+    {
+        error = "--module-timing takes instant, realistic or realistic:N (N times faster, N above 0), not \"" + text + "\"";
+        return false;
+    }
+    pace = { true, n.getDoubleValue() };
+    return true;
+}
+
+juce::String paceText (const ModulePace& pace)
+{
+    if (! pace.realistic)
+        return "instant";
+    if (pace.speedUp == 1.0)
+        return "realistic";
+    return "realistic:" + juce::String (pace.speedUp, 3).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
+}
+
+TimingModel realisticTiming (const juce::String& preset)
+{
+    // (to the module, to the host) in bytes per second, and the turnaround in ms.
+    if (preset == "qzt242" || preset == "plain-blocks" || preset == "regular-listed") // Kp800
+        return nor64 (13800.0, 17250.0, 5.0);
+    if (preset == "qzt242-kp3800") // Kp3400
+        return nor64 (8850.0, 11060.0, 5.0);
+    if (preset == "qzt205" || preset == "regular-ping") // Kp500, Kp300
+        return nor64 (103300.0, 129100.0, 2.0);
+    if (preset == "km52") // Zenit 70
+        return nor64 (34700.0, 43400.0, 5.0);
+    if (preset == "s29gl") // Kp4000
+        return nor128 (8510.0, 10640.0, 5.0);
+    if (preset == "full-size") // Kp700
+        return nor128 (17730.0, 22160.0, 5.0);
+    return {};
+}
+
+std::optional<ModuleConfig> modulePreset (const juce::String& name, const ModulePace& pace)
+{
+    auto config = modulePreset (name);
+    if (config && pace.realistic)
+        config->timing = realisticTiming (name).scaled (pace.speedUp);
+    return config;
+}
 
 uint64_t FlashChip::size() const
 {

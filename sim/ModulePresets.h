@@ -27,12 +27,30 @@ struct FlashChip
 // it only applies when the bus delivers on its own thread.
 struct TimingModel
 {
-    double latencyMs = 0.0;        // per message
-    double bytesPerSecond = 0.0;   // on the link, both directions; 0 = unlimited
-    double sectorEraseMs = 0.0;    // per sector erased
-    double blockProgramMs = 0.0;   // per 4096-byte block programmed
-    double laterStatusMs = 200.0;  // status-02 fault: how much later the real status comes
+    double latencyMs = 0.0;                  // the module's turnaround, per message it answers
+    double hostToModuleBytesPerSecond = 0.0; // on the wire; 0 = unlimited
+    double moduleToHostBytesPerSecond = 0.0;
+    double sectorEraseMs = 0.0;              // per sector erased
+    double blockProgramMs = 0.0;             // per 4096-byte block programmed
+    double busyAfterMs = 0.0;                // work longer than this is announced by a busy status; 0 = never
+    double laterStatusMs = 200.0;            // status-02 fault: how much later the real status comes
+
+    bool isInstant() const;
+    // The same proportions, `speedUp` times faster.
+    TimingModel scaled (double speedUp) const;
 };
+
+// The pace a session's module keeps: instant (replies as fast as the bus delivers), or
+// the real pace of the preset's module, possibly sped up.
+struct ModulePace
+{
+    bool realistic = false;
+    double speedUp = 1.0;
+};
+// Reads "instant", "realistic" or "realistic:N" (N above 0, a plain decimal). False with
+// the reason for anything else.
+bool parseModulePace (const juce::String& text, ModulePace& pace, juce::String& error);
+juce::String paceText (const ModulePace&);
 
 struct ModuleConfig
 {
@@ -58,8 +76,12 @@ struct ModuleConfig
 };
 
 juce::StringArray presetNames();
-// The named preset, or nothing for an unknown name.
+// The named preset, or nothing for an unknown name. Its timing is instant, unless a
+// pace says otherwise.
 std::optional<ModuleConfig> modulePreset (const juce::String& name);
+std::optional<ModuleConfig> modulePreset (const juce::String& name, const ModulePace& pace);
+// The real pace of the preset's module (see docs/module-timing.md); instant for an unknown name.
+TimingModel realisticTiming (const juce::String& preset);
 
 // A well-formed flash driver that the module refuses: the fitting driver with a
 // sector list and flash type of some other flash.

@@ -17,6 +17,8 @@ juce::StringArray SessionOptions::moduleOptionWords() const
     juce::StringArray words;
     for (const auto& fault : faults)
         words.add ("--fault " + fault);
+    if (pace.realistic)
+        words.add ("--module-timing " + paceText (pace));
     const std::pair<const char*, const juce::File*> files[] = { { "--trace", &trace }, { "--flash-in", &flashIn },
                                                                 { "--flash-out", &flashOut } };
     for (const auto& [name, file] : files)
@@ -30,7 +32,7 @@ std::vector<SessionOption> sessionOptionList (const char* presetName)
     using Kind = SessionOption::Kind;
     return { { Kind::preset, presetName, "PRESET" },   { Kind::fault, "--fault", "FAULT" },
              { Kind::trace, "--trace", "FILE" },       { Kind::flashIn, "--flash-in", "FILE" },
-             { Kind::flashOut, "--flash-out", "FILE" } };
+             { Kind::flashOut, "--flash-out", "FILE" }, { Kind::timing, "--module-timing", "TIMING" } };
 }
 
 juce::String takeSessionOption (SessionOptions& o, const SessionOption& option, const juce::String& value,
@@ -53,6 +55,11 @@ juce::String takeSessionOption (SessionOptions& o, const SessionOption& option, 
         case Kind::trace: o.trace = base.getChildFile (value); break;
         case Kind::flashIn: o.flashIn = base.getChildFile (value); break;
         case Kind::flashOut: o.flashOut = base.getChildFile (value); break;
+        case Kind::timing:
+        {
+            juce::String error;
+            return parseModulePace (value, o.pace, error) ? juce::String() : error;
+        }
         case Kind::fault: break;
     }
     return {};
@@ -99,7 +106,7 @@ juce::String checkVirtualModule (const SessionOptions& o)
 
 bool openVirtualModule (VirtualSession& session, const SessionOptions& o, juce::String& error)
 {
-    if (! session.open (o.preset, o.faults, o.trace, error))
+    if (! session.open (o.preset, o.faults, o.trace, error, o.pace))
         return false;
     if (o.flashIn != juce::File() && ! session.loadFlash (o.flashIn, error))
     {

@@ -2,6 +2,7 @@
 // The virtual-module session that the three programs offer for trying without a module:
 // a preset with faults and a wire trace, a flash it starts with and a flash written out
 // when the run ends; and the one reading of its options that all three share.
+#include "sim/ModulePresets.h"
 #include <juce_core/juce_core.h>
 
 #include <vector>
@@ -17,6 +18,7 @@ struct SessionOptions
     juce::File trace;         // --trace: every SysEx message on the bus
     juce::File flashIn;       // --flash-in: the flash the module starts with
     juce::File flashOut;      // --flash-out: the module's whole flash, written at the end
+    ModulePace pace;          // --module-timing: instant, or the real module's pace (sped up)
 
     bool isVirtual() const { return preset.isNotEmpty(); }
     // The options given besides the preset, as they would be typed (for saying what a
@@ -29,7 +31,7 @@ struct SessionOptions
 // calls it --preset; the others --virtual-module.
 struct SessionOption
 {
-    enum class Kind { preset, fault, trace, flashIn, flashOut };
+    enum class Kind { preset, fault, trace, flashIn, flashOut, timing };
     Kind kind;
     const char* name;
     const char* valueName;

@@ -212,11 +212,33 @@ void VirtualModule::hostTimeoutPassed()
     std::vector<Step> steps;
     {
         const std::lock_guard<std::mutex> guard (lock);
-        for (auto& bytes : held)
-            steps.push_back ({ Step::Kind::send, std::move (bytes), {} });
+        for (auto& h : held)
+            steps.push_back ({ Step::Kind::send, std::move (h.bytes), {} });
         held.clear();
     }
     perform (steps);
+}
+
+void VirtualModule::letTimePass (double ms)
+{
+    std::vector<Step> steps;
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        // In order: one still held keeps the ones after it back, as on a wire.
+        size_t due = 0;
+        for (auto& h : held)
+            h.dueInMs -= ms;
+        while (due < held.size() && held[due].dueInMs <= 0.0)
+            steps.push_back ({ Step::Kind::send, std::move (held[due++].bytes), {} });
+        held.erase (held.begin(), held.begin() + (std::ptrdiff_t) due);
+    }
+    perform (steps);
+}
+
+double VirtualModule::modelledMs() const
+{
+    const std::lock_guard<std::mutex> guard (lock);
+    return modelLinkFreeAt;
 }
 
 // --- receiving -------------------------------------------------------------------
@@ -228,6 +250,7 @@ void VirtualModule::receiveFromHost (int, const uint8_t* data, size_t size)
         const std::lock_guard<std::mutex> guard (lock);
         const auto frame = decode (data, size);
         ++seen[(size_t) frame.kind];
+        modelReceivedAt = modelLinkFreeAt;
         if (watcher)
             watcher (frame, faults);
         if (faults.occurs (FaultKind::unplug))
@@ -528,19 +551,25 @@ template <typename Operation>
 void VirtualModule::answerWithStatus (Waiting waiting, size_t requestSize, double workMs, std::vector<Step>& steps, Operation operation)
 {
     const bool failure = faults.occurs (FaultKind::status03);
-    const bool busy = faults.occurs (FaultKind::status02);
+    const auto* busy = faults.act (FaultKind::status02);
     if (failure)
     {
         reply (statusReply (0x03), waiting, requestSize, 0.0, steps); // not carried out
         return;
     }
     const uint8_t status = operation();
-    if (busy)
+    if (busy != nullptr)
     {
+        const auto laterMs = busy->laterSeconds >= 0.0 ? busy->laterSeconds * 1000.0 : settings.timing.laterStatusMs;
         const auto busyArrives = reply (statusReply (0x02), waiting, requestSize, 0.0, steps);
-        hold (statusReply (status), busyArrives + milliseconds (settings.timing.laterStatusMs + workMs), steps);
+        hold (statusReply (status), busyArrives + milliseconds (laterMs + workMs), laterMs + workMs, steps);
         return;
     }
+    // A long operation (a sector erase) is announced as busy at once; its real status
+    // follows when the work is done.
+    const auto& t = settings.timing;
+    if (t.busyAfterMs > 0.0 && workMs > t.busyAfterMs)
+        reply (statusReply (0x02), waiting, requestSize, 0.0, steps);
     reply (statusReply (status), waiting, requestSize, workMs, steps);
 }
 
@@ -549,35 +578,38 @@ VirtualModule::TimePoint VirtualModule::reply (Bytes bytes, Waiting waiting, siz
     auto due = arrival (requestSize, bytes.size(), workMs);
     if (faults.occurs (FaultKind::lateReply))
     {
-        due += milliseconds ((hostTimeoutTicks + 1) * timerPeriodMs ((int) waiting));
-        hold (std::move (bytes), due, steps);
+        const auto lateMs = (hostTimeoutTicks + 1) * timerPeriodMs ((int) waiting);
+        due += milliseconds (lateMs);
+        hold (std::move (bytes), due, lateMs, steps);
         return due;
     }
     steps.push_back ({ Step::Kind::send, std::move (bytes), bus.isThreaded() ? due : TimePoint {} });
     return due;
 }
 
-void VirtualModule::hold (Bytes bytes, TimePoint threadedDue, std::vector<Step>& steps)
+void VirtualModule::hold (Bytes bytes, TimePoint threadedDue, double manualDelayMs, std::vector<Step>& steps)
 {
     // With a bus thread, time does it; in manual delivery the test says when.
     if (bus.isThreaded())
         steps.push_back ({ Step::Kind::send, std::move (bytes), threadedDue });
     else
-        held.push_back (std::move (bytes));
+        held.push_back ({ std::move (bytes), manualDelayMs });
 }
 
 VirtualModule::TimePoint VirtualModule::arrival (size_t requestSize, size_t replySize, double workMs)
 {
     const auto& t = settings.timing;
-    const auto now = Clock::now();
-    if (! bus.isThreaded())
-        return now;
-    auto transferMs = [&] (size_t bytes) { return t.bytesPerSecond > 0.0 ? (double) bytes * 1000.0 / t.bytesPerSecond : 0.0; };
+    auto transferMs = [] (size_t bytes, double rate) { return rate > 0.0 ? (double) bytes * 1000.0 / rate : 0.0; };
+    const auto readyAfterMs = t.latencyMs + transferMs (requestSize, t.hostToModuleBytesPerSecond) + workMs;
+    const auto replyMs = transferMs (replySize, t.moduleToHostBytesPerSecond);
     // The reply is ready once the request has arrived and the work is done; it then
     // waits for the link, which carries one message at a time. Instant timing still
     // goes through here, so replies never overtake each other.
-    const auto ready = now + milliseconds (t.latencyMs + transferMs (requestSize) + workMs);
-    linkFreeAt = std::max (ready, linkFreeAt) + milliseconds (transferMs (replySize));
+    modelLinkFreeAt = std::max (modelReceivedAt + readyAfterMs, modelLinkFreeAt) + replyMs;
+    const auto now = Clock::now();
+    if (! bus.isThreaded())
+        return now;
+    linkFreeAt = std::max (now + milliseconds (readyAfterMs), linkFreeAt) + milliseconds (replyMs);
     return linkFreeAt;
 }
 

@@ -70,6 +70,13 @@ public:
     // The host's time-out has passed: the held replies go out now, in order.
     void hostTimeoutPassed();
     void releaseHeldReplies() { hostTimeoutPassed(); }
+    // Manual delivery: `ms` of the host's time have passed (a test drives the host's timer);
+    // the held replies that were due by then go out, in order.
+    void letTimePass (double ms);
+
+    // The time the wire and the flash took so far by the timing model, as if the host
+    // answered every reply at once: what an update cannot be faster than on this module.
+    double modelledMs() const;
 
 private:
     class SecondModule;
@@ -119,7 +126,8 @@ private:
     void answerWithStatus (Waiting waiting, size_t requestSize, double workMs, std::vector<Step>& steps, Operation operation);
     // Returns when it arrives (threaded delivery; the current time in manual).
     TimePoint reply (modulewire::Bytes bytes, Waiting waiting, size_t requestSize, double workMs, std::vector<Step>& steps);
-    void hold (modulewire::Bytes bytes, TimePoint threadedDue, std::vector<Step>& steps);
+    // `manualDelayMs`: how long manual delivery holds it, in the host's time.
+    void hold (modulewire::Bytes bytes, TimePoint threadedDue, double manualDelayMs, std::vector<Step>& steps);
     TimePoint arrival (size_t requestSize, size_t replySize, double workMs);
 
     bool programBlock (uint64_t address, const uint8_t* block);
@@ -162,8 +170,17 @@ private:
     int supportRuns = 0;
     int supportBank = -1;
 
-    std::vector<modulewire::Bytes> held;
+    struct Held
+    {
+        modulewire::Bytes bytes;
+        double dueInMs = 0.0; // manual delivery: the host's time until it goes out
+    };
+    std::vector<Held> held;
     std::chrono::steady_clock::time_point linkFreeAt {};
+    // The same schedule on the model's own clock (ms), where each request comes the moment
+    // the module's last message arrived.
+    double modelReceivedAt = 0.0;
+    double modelLinkFreeAt = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VirtualModule)
 };

@@ -26,9 +26,9 @@ juce::String hex (uint64_t value) { return "0x" + juce::String::toHexString ((ju
 } // namespace
 
 bool VirtualSession::open (const juce::String& preset, const juce::StringArray& faults, const juce::File& trace,
-                           juce::String& error)
+                           juce::String& error, const ModulePace& pace)
 {
-    auto config = modulePreset (preset);
+    auto config = modulePreset (preset, pace);
     if (! config)
     {
         error = "unknown virtual module preset \"" + preset + "\" (known: " + presetNames().joinIntoString (", ") + ")";

@@ -16,7 +16,8 @@ struct VirtualSession
     // The bus delivers on its own thread, as a real port does. False with the reason
     // in `error` for an unknown preset, a malformed fault or a trace file that cannot
     // be written.
-    bool open (const juce::String& preset, const juce::StringArray& faults, const juce::File& trace, juce::String& error);
+    bool open (const juce::String& preset, const juce::StringArray& faults, const juce::File& trace, juce::String& error,
+               const ModulePace& pace = {});
     // The module first, then its bus.
     void close();
 

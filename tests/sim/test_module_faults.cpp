@@ -42,6 +42,13 @@ TEST (ModuleFaults, ParsesNamesAndOccurrences)
         { "bitflip@1:", false, "" },
         { "bitflip@1:-1", false, "" },
         { "silence@1:3", false, "" },
+        { "status-02@5:20", true, "unplug@7,status-02@5:20" },
+        { "status-02@1:0.5,status-02@2", true, "unplug@7,status-02@1:0.5,status-02@2" },
+        { "status-02@1:0", true, "unplug@7,status-02@1:0" },
+        { "status-02@1:", false, "" },
+        { "status-02@1:x", false, "" },
+        { "status-02@1:1.2.3", false, "" },
+        { "status-02@1:86401", false, "" },
     };
     for (const auto& c : cases)
     {
@@ -131,6 +138,52 @@ TEST (ModuleFaults, StatusFaultsReportFailureOrBusy)
         EXPECT_EQ (sysex::statusOf (other.inbox[0].data()), 0x00);
         EXPECT_EQ (other.module->heldReplyCount(), 0);
     }
+    // status-02@N:S: the real status comes S seconds of the host's time later, not before.
+    {
+        HostHarness host (withFaults ("qzt242", "status-02@2:20"));
+        host.upload (makeDriverBytes (host.module->config().driver));
+        EXPECT_EQ (host.command05 (0), 0x02);
+        host.module->letTimePass (19500.0);
+        EXPECT_EQ (host.bus.deliverPending(), 0);
+        host.module->letTimePass (500.0);
+        EXPECT_EQ (host.bus.deliverPending(), 1);
+        ASSERT_EQ (host.inbox.size(), 1u);
+        EXPECT_EQ (sysex::statusOf (host.inbox[0].data()), 0x00);
+    }
+}
+
+// With a timing model, a long operation (a sector erase) is announced as busy before its
+// real status; a short one (a block programmed) is answered only with its status. The
+// model's own time adds up what the wire and the flash take, the host answering at once.
+TEST (ModuleFaults, ALongOperationIsAnnouncedAsBusyAndTheModelCountsItsTime)
+{
+    auto config = preset ("qzt242");
+    config.timing.latencyMs = 5.0;
+    config.timing.hostToModuleBytesPerSecond = 1000.0; // a byte a millisecond
+    config.timing.moduleToHostBytesPerSecond = 2000.0;
+    config.timing.sectorEraseMs = 700.0;
+    config.timing.blockProgramMs = 18.0;
+    config.timing.busyAfterMs = 250.0;
+    HostHarness host (config);
+    sysex::Frame f;
+    sysex::buildSectorErase (f, 0x20000);
+    const auto eraseSize = (double) f.size;
+    auto replies = host.send (f);
+    ASSERT_EQ (replies.size(), 2u);
+    EXPECT_EQ (sysex::statusOf (replies[0].data()), 0x02);
+    EXPECT_EQ (sysex::statusOf (replies[1].data()), 0x00);
+    // The erase: request, turnaround, erase, then the busy status and the real one behind it.
+    const double erased = eraseSize + 5.0 + 700.0 + 8.0 / 2.0;
+    EXPECT_DOUBLE_EQ (host.module->modelledMs(), erased);
+
+    sysex::buildWriteAddress (f, 0x20000);
+    host.send (f);
+    const Bytes block (4096, 0x11);
+    sysex::buildDataBlock (f, block.data());
+    replies = host.send (f);
+    ASSERT_EQ (replies.size(), 1u);
+    EXPECT_EQ (sysex::statusOf (replies[0].data()), 0x00);
+    EXPECT_DOUBLE_EQ (host.module->modelledMs(), erased + (double) f.size + 5.0 + 18.0 + 8.0 / 2.0);
 }
 
 TEST (ModuleFaults, ABitFlipsInTheNthBlockProgrammedAtTheByteAskedFor)

@@ -279,7 +279,8 @@ TEST (VirtualModule, ThreadedTimingModelAndLaterStatusDelayReplies)
     VirtualMidiBus bus (VirtualMidiBus::Delivery::threaded);
     auto config = preset ("qzt242");
     config.timing.latencyMs = 10.0;
-    config.timing.bytesPerSecond = 1000000.0;
+    config.timing.hostToModuleBytesPerSecond = 1000000.0;
+    config.timing.moduleToHostBytesPerSecond = 1000000.0;
     config.timing.blockProgramMs = 15.0;
     config.timing.laterStatusMs = 40.0;
     juce::String error;

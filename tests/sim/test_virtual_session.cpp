@@ -1,5 +1,6 @@
 // The front ends' virtual module: its flash from a file and back into one.
 #include "sim/DemoFiles.h"
+#include "sim/SessionOptions.h"
 #include "sim/VirtualSession.h"
 
 #include <gtest/gtest.h>
@@ -98,6 +99,56 @@ TEST_F (FlashFiles, FilesThatDoNotFitTheModuleAreRefused)
         EXPECT_FALSE (s.session.loadFlash (c.make (in.getFile()), error));
         EXPECT_TRUE (error.contains (c.reason)) << error;
         EXPECT_EQ (s.session.module->readFlash (0, 0x20000), before);
+    }
+}
+
+} // namespace
+} // namespace corvane::test
+
+namespace corvane::test
+{
+namespace
+{
+// --module-timing, as all three programs take it: instant, the real pace, or the real
+// pace sped up; every preset has a real pace, kept in proportion when sped up.
+TEST (ModuleTiming, TheOptionSetsThePresetsRealPaceSpedUp)
+{
+    struct Case
+    {
+        const char* text;
+        bool ok;
+        bool realistic;
+        double speedUp;
+    };
+    const Case cases[] = {
+        { "instant", true, false, 1.0 },     { "realistic", true, true, 1.0 },    { "realistic:100", true, true, 100.0 },
+        { "Realistic:2.5", true, true, 2.5 }, { "realistic:0", false, false, 0 }, { "realistic:", false, false, 0 },
+        { "realistic:-3", false, false, 0 },  { "realistic:1e3", false, false, 0 }, { "fast", false, false, 0 },
+        { "", false, false, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.text);
+        const auto taken = takeSessionArguments ({ "--virtual-module", "qzt242", "--module-timing", c.text }, juce::File());
+        EXPECT_EQ (taken.error.isEmpty(), c.ok) << taken.error;
+        if (! c.ok)
+            continue;
+        EXPECT_EQ (taken.options.pace.realistic, c.realistic);
+        EXPECT_EQ (taken.options.pace.speedUp, c.speedUp);
+        EXPECT_EQ (taken.options.moduleOptionWords().contains ("--module-timing " + paceText (taken.options.pace)), c.realistic);
+    }
+
+    for (const auto& name : presetNames())
+    {
+        SCOPED_TRACE (name);
+        const auto real = realisticTiming (name);
+        EXPECT_FALSE (real.isInstant());
+        EXPECT_TRUE (modulePreset (name, {})->timing.isInstant());
+        const auto fast = modulePreset (name, { true, 100.0 })->timing;
+        EXPECT_DOUBLE_EQ (fast.sectorEraseMs * 100.0, real.sectorEraseMs);
+        EXPECT_DOUBLE_EQ (fast.latencyMs * 100.0, real.latencyMs);
+        EXPECT_DOUBLE_EQ (fast.hostToModuleBytesPerSecond, real.hostToModuleBytesPerSecond * 100.0);
+        EXPECT_DOUBLE_EQ (fast.moduleToHostBytesPerSecond, real.moduleToHostBytesPerSecond * 100.0);
     }
 }
 
