@@ -209,6 +209,7 @@ bool communication::isAnswered() const { return impl->answered; }
 bool communication::isLinked() const { return impl->linked; }
 bool communication::checksumMode() const { return impl->checksumMode; }
 LinkFailure communication::lastFailure() const { return impl->failure; }
+bool communication::waitingForBusyModule() const { return impl->moduleBusy; }
 juce::String communication::linkedInputName() const { return impl->linkedName; }
 
 void communication::startWrite (const uint8_t* data, int32_t byteAddress, int32_t length, bool withAddress)
@@ -227,7 +228,7 @@ void communication::setIdle()
 {
     impl->engineState = EngineState::idle;
     impl->pending = false;
-    impl->statusAwaited = false;
+    impl->awaitNoStatus();
 }
 
 EngineState communication::engineState() const { return impl->engineState; }

@@ -25,6 +25,14 @@ constexpr int checksumRefetchLimit = 10;
 // The search for a module: one attempt per period; the one after the limit gives up.
 constexpr int searchPeriodMs = 1000;
 constexpr int searchTickLimit = 100;
+// A module that answers a flash request with status 02 (busy) is still erasing or
+// programming, and its real status follows. Parallel NOR flash datasheets give a sector
+// erase of typically 0.5 to 1 s, at most about 15 s for older parts with 64 KiB sectors
+// (3.5 s for S29GL-type parts with 128 KiB sectors). A busy module is waited for four
+// times the worst, counted from its first busy reply to the request: busy replies that
+// follow do not extend the wait, so a module that says "busy" forever still ends.
+constexpr int longestSectorEraseMs = 15000;
+constexpr int busyWaitMs = 4 * longestSectorEraseMs;
 } // namespace timing
 
 // What the link asks of the job list: only whether it holds jobs.
@@ -41,7 +49,8 @@ enum class LinkFailure
     none,
     silence,       // no reply within the time-out
     failureStatus, // the module answered with status 03
-    spoiledBlocks  // a read block never arrived with a checksum that fits
+    spoiledBlocks, // a read block never arrived with a checksum that fits
+    busyTooLong    // the module said it was busy and gave no result within timing::busyWaitMs
 };
 
 // What the transfer engine is doing.
@@ -77,6 +86,9 @@ public:
     bool checksumMode() const;
     juce::String linkedInputName() const;
     LinkFailure lastFailure() const;
+    // The module answered the request out with status 02 (busy), and its real status is
+    // awaited for up to timing::busyWaitMs instead of the usual silence time-out.
+    bool waitingForBusyModule() const;
 
     //==== transfer engine
     void startWrite (const uint8_t* data, int32_t byteAddress, int32_t length, bool withAddress);

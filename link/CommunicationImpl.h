@@ -22,6 +22,9 @@ namespace timing
 constexpr int flashPeriodMs = 500;
 constexpr int readPeriodMs = 80;
 constexpr int silentTickLimit = 25; // the tick after this many silent ones is a time-out
+// Ticks of the flash period from a busy reply to the end of the wait for the real status.
+constexpr int busyTickLimit = busyWaitMs / flashPeriodMs; // 120
+static_assert (busyWaitMs % flashPeriodMs == 0, "the busy wait is a whole number of ticks");
 constexpr int readRetryLimit = 10;
 constexpr int constructionSleepMs = 500;
 constexpr int failureSleepMs = 10;
@@ -152,6 +155,10 @@ struct communication::Impl : private juce::AsyncUpdater
     int32_t position = 0;
     bool pending = false;
     bool statusAwaited = false; // a request that the module answers with a status is out
+    // The module said busy (status 02) to the request out: its real status is awaited
+    // for busyTickLimit ticks from that first busy reply, and the silence count is off.
+    bool moduleBusy = false;
+    int busyTicks = 0;
     std::array<uint8_t, sysex::checksumBlockSize> block {};
 
     void startWrite (const uint8_t* data, int32_t byteAddress, int32_t length, bool withAddress);
@@ -163,6 +170,9 @@ struct communication::Impl : private juce::AsyncUpdater
     void prepareNextBlock();
     void sendBuiltDataBlock(); // the data block already in `frame`
     void awaitReply();
+    void awaitStatus(); // a request answered by a status has gone out
+    void awaitNoStatus();
+    void startBusyWait();
     void handleStatusReply (int status);
     void startSectorErase();
     bool eraseNextSector();

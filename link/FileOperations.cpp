@@ -173,6 +173,7 @@ bool communication::Impl::openReadTarget (const juce::File& target, int newBank,
     readTargetBuffer.resize (readTargetBufferSize);
     std::setvbuf (readTarget, readTargetBuffer.data(), _IOFBF, readTargetBuffer.size());
     pending = false;
+    awaitNoStatus();
     engineState = EngineState::read;
     restartTimer (timing::flashPeriodMs);
     startOffset = wordsToBytes (flashWords);
@@ -186,6 +187,7 @@ bool communication::Impl::verifyAgainstFile (std::FILE* reference, int32_t refer
 {
     engineState = EngineState::idle;
     pending = false;
+    awaitNoStatus();
     stopTimer();
 
     std::FILE* copy = openFileForReading (readBack);

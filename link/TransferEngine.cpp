@@ -68,6 +68,33 @@ void communication::Impl::awaitReply()
     restartTimer (timing::flashPeriodMs);
 }
 
+void communication::Impl::awaitStatus()
+{
+    statusAwaited = true;
+    moduleBusy = false; // each request's busy wait starts afresh
+}
+
+// Nothing out is answered by a status: one that comes completes nothing, and a busy
+// one starts no wait.
+void communication::Impl::awaitNoStatus()
+{
+    statusAwaited = false;
+    moduleBusy = false;
+}
+
+// Status 02 to the request out: the module is still at work (a sector erase can take
+// seconds). The silence count stops; the real status is awaited up to the busy bound,
+// counted from this first busy reply, a whole flash period to each tick. A busy reply
+// that answers nothing the link asked (during a read, or a second copy) changes nothing.
+void communication::Impl::startBusyWait()
+{
+    if (! statusAwaited || moduleBusy)
+        return;
+    moduleBusy = true;
+    busyTicks = 0;
+    restartTimer (timing::flashPeriodMs);
+}
+
 // The next min(4096, total - position) bytes of the write into the block buffer;
 // the rest of the buffer keeps what it held, as the module expects whole blocks.
 // False when the image file no longer holds them.
@@ -104,7 +131,7 @@ void communication::Impl::sendDataBlock()
 void communication::Impl::sendBuiltDataBlock()
 {
     sendLinked();
-    statusAwaited = true;
+    awaitStatus();
     tickCounter = 0;
     prepareNextBlock();
 }
@@ -131,15 +158,20 @@ void communication::Impl::prepareNextBlock()
 // Status reply 7D 00 ss: the write and erase cycle.
 void communication::Impl::handleStatusReply (int status)
 {
+    if (status == 2)
+    {
+        startBusyWait(); // not an answer: the silence count is left alone
+        return;
+    }
     tickCounter = 0;
     // A status that answers nothing the link asked (a second copy, or one from another
     // port the link listens to) must not complete an operation again: the job list would
     // move on before the module is done and verify a read-back that is not there yet.
-    // A busy or failure status keeps its meaning.
-    if (status != 2 && status != 3 && ! statusAwaited)
+    // A failure status keeps its meaning.
+    if (status != 3 && ! statusAwaited)
         return;
-    if (status != 2)
-        statusAwaited = false;
+    statusAwaited = false;
+    moduleBusy = false; // the real status has come
     if (status != 0)
     {
         handleStatus (status);
@@ -239,7 +271,7 @@ bool communication::Impl::eraseNextSector()
         post (event::sectorErased, sector.size);
     sysex::buildSectorErase (frame, sysex::byteAddress (bank, sector.offset));
     sendLinked();
-    statusAwaited = true;
+    awaitStatus();
     ++currentSector;
     awaitReply();
     return true;
@@ -257,7 +289,7 @@ void communication::Impl::sendCommand05 (int value)
     engineState = EngineState::command05;
     sysex::buildCommand05 (frame, value);
     sendLinked();
-    statusAwaited = true;
+    awaitStatus();
     awaitReply();
 }
 
@@ -271,6 +303,7 @@ int32_t communication::Impl::tableEnd() const
 void communication::Impl::startRead()
 {
     pending = false;
+    awaitNoStatus(); // a read is answered by data packets
     if (readTarget == nullptr)
     {
         post (event::readTargetFailed);
@@ -319,7 +352,10 @@ void communication::Impl::requestReadBlock (int32_t byteAddr)
 void communication::Impl::handleStatus (int status)
 {
     if (status == 2)
-        return; // busy: the real status follows, and the reply timer keeps watching for it
+    {
+        startBusyWait();
+        return;
+    }
     if (status == 3)
     {
         tickCounter = 0;
@@ -388,7 +424,7 @@ void communication::Impl::failOperation (LinkFailure cause)
     closeReadTarget();
     freeBuffers();
     pending = false;
-    statusAwaited = false;
+    awaitNoStatus();
     preparedPosition = -1;
     engineState = EngineState::idle;
 }
@@ -405,6 +441,14 @@ void communication::Impl::freeBuffers()
 
 void communication::Impl::replyTimeoutTick()
 {
+    if (moduleBusy)
+    {
+        // Busy, then nothing that ends it within the bound: the operation fails as a
+        // silent one does, and never passes for done.
+        if (++busyTicks >= timing::busyTickLimit)
+            failOperation (LinkFailure::busyTooLong);
+        return;
+    }
     if (++tickCounter > timing::silentTickLimit)
     {
         // Handled as a failure status, but said as what it is.

@@ -8,13 +8,13 @@ void RunWatch::noteActivity()
     quietTicks = 0;
 }
 
-RunWatch::Verdict RunWatch::tick (bool workflowIdle)
+RunWatch::Verdict RunWatch::tick (bool workflowIdle, int quietLimit)
 {
     idleTicks = workflowIdle ? idleTicks + 1 : 0;
     ++quietTicks;
     if (idleTicks >= idleTickLimit)
         return Verdict::deadEnd;
-    if (quietTicks >= quietTickLimit)
+    if (quietTicks >= quietLimit)
         return Verdict::silent;
     return Verdict::running;
 }

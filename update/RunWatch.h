@@ -20,6 +20,9 @@ public:
     // read tries 11 times, 26 ticks of 80 ms each (23 s); every other request waits
     // 26 ticks of 500 ms (13 s); the search itself reports every tick.
     static constexpr int quietTickLimit = 300;
+    // While the module says it is busy, the link waits for its real status up to the
+    // busy bound (60 s) instead: the watch then takes that bound on top of its 30 s.
+    static int quietLimitWhileBusy (int busyWaitMs) { return quietTickLimit + busyWaitMs / tickMs; }
 
     enum class Verdict
     {
@@ -30,7 +33,8 @@ public:
 
     // Something arrived from the module, or the workflow handled an event.
     void noteActivity();
-    Verdict tick (bool workflowIdle);
+    // `quietLimit`: the ticks without activity that make a run silent.
+    Verdict tick (bool workflowIdle, int quietLimit = quietTickLimit);
 
 private:
     int idleTicks = 0;

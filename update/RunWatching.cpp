@@ -29,11 +29,13 @@ void UpdateController::watchTick()
     if (! (isBusy() || watchingIdle))
         return;
 
-    const auto verdict = watch.tick (workflowIdle());
+    const int quietLimit = link().waitingForBusyModule() ? RunWatch::quietLimitWhileBusy (timing::busyWaitMs)
+                                                         : RunWatch::quietTickLimit;
+    const auto verdict = watch.tick (workflowIdle(), quietLimit);
     if (verdict == RunWatch::Verdict::silent)
     {
         stop (StopReason::silent,
-              "the module has not answered for " + juce::String (RunWatch::quietTickLimit * RunWatch::tickMs / 1000)
+              "the module has not answered for " + juce::String (quietLimit * RunWatch::tickMs / 1000)
                   + " seconds while " + currentActivity (*this) + ", and the update cannot go on.\n"
                   + (flashTouched ? "The module's flash may be only partly written. " : "")
                   + "Check the USB connection, switch the module off and on, then run the update again.");

@@ -114,6 +114,9 @@ juce::String warningContext (int code, UpdateController& c)
             {
                 case LinkFailure::failureStatus: return "the module reported a failure (status 03) while " + currentActivity (c);
                 case LinkFailure::spoiledBlocks: return "a read block kept arriving spoiled while " + currentActivity (c);
+                case LinkFailure::busyTooLong:
+                    return "the module said it was busy and gave no result within " + juce::String (timing::busyWaitMs / 1000)
+                         + " s while " + currentActivity (c);
                 case LinkFailure::silence:
                 case LinkFailure::none: break;
             }

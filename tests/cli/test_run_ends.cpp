@@ -39,8 +39,8 @@ TEST (CommandLineSession, ModuleThatStopsAnsweringAtEachPhaseEndsTheRunWithAMess
           "Device has no response!\n  the module stopped answering while reading the flash back into Comparetemp.rom\n" },
         { "the driver upload after a verify", "qzt242", silentFrom (chip, chip.find (upload, readBack)),
           "Device has no response!\n  the module stopped answering while uploading the flash driver\n" },
-        { "a write after status 02", "qzt242", { { FaultKind::status02, chip.statusNumberAfter (firstWrite) } },
-          "Device has no response!\n  the module stopped answering while erasing and writing the flash at 0x40000\n" },
+        { "a write answered with status 02 and nothing after it", "qzt242", { { FaultKind::status02, chip.statusNumberAfter (firstWrite) } },
+          "Device has no response!\n  the module said it was busy and gave no result within 60 s while erasing and writing the flash at 0x40000\n" },
         { "the write after the erase-only pass", "s29gl", silentFrom (split, findAddress (split, "00 F7", split.find (erase))),
           "Device has no response!\n  the module stopped answering while writing the flash\n" },
     };
@@ -51,24 +51,46 @@ TEST (CommandLineSession, ModuleThatStopsAnsweringAtEachPhaseEndsTheRunWithAMess
         EXPECT_EQ (rig.run (c.faults), Outcome::failed);
         EXPECT_EQ (rig.errorText(), c.said);
         EXPECT_FALSE (rig.outputText().contains (successStart));
-        // Bounded: the search gives up after 100 s, the link's time-outs come within 30 s.
-        EXPECT_LE (rig.secondsTaken, c.faults[0].at == 1 ? 101.0 : 30.0);
+        // Bounded: the search gives up after 100 s, a busy module is waited for 60 s, the
+        // link's other time-outs come within 30 s.
+        const auto busy = c.faults[0].kind == FaultKind::status02;
+        EXPECT_LE (rig.secondsTaken, c.faults[0].at == 1 ? 101.0 : busy ? 61.0 : 30.0);
     }
 }
 
 TEST (CommandLineSession, WhereNoTimeOutComesTheWatchEndsTheRun)
 {
     // The link's timer never fires, as where an operation waits without one: the
-    // command line's own bound still ends the run.
+    // command line's own bound still ends the run. While the module says it is busy,
+    // the bound takes the link's 60 s busy wait on top, so the link speaks first there.
     const auto chip = Trace::of ("qzt242");
     const auto afterVerify = chip.find (upload, findReadRequest (chip, chip.find (erase)));
-    Rig rig ("qzt242");
-    EXPECT_EQ (rig.run ({ { FaultKind::silence, chip.hostMessageNumber (afterVerify) } }, 300.0, false), Outcome::failed);
-    EXPECT_EQ (rig.errorText(), "corvane-update: the module has not answered for 30 seconds while uploading the flash "
-                                "driver, and the update cannot go on.\nThe module's flash may be only partly written. "
-                                "Check the USB connection, switch the module off and on, then run the update again.\n");
-    EXPECT_FALSE (rig.outputText().contains (successStart));
-    EXPECT_NEAR (rig.secondsTaken, 30.0, 0.2);
+    const auto firstWrite = chip.find (data, chip.find (erase));
+    struct Case
+    {
+        const char* what;
+        ModuleFault fault;
+        double seconds;
+        const char* activity;
+    };
+    const Case cases[] = {
+        { "silent from the driver upload after a verify", { FaultKind::silence, chip.hostMessageNumber (afterVerify) }, 30.0,
+          "uploading the flash driver" },
+        { "busy at the first write, then nothing", { FaultKind::status02, chip.statusNumberAfter (firstWrite) }, 90.0,
+          "erasing and writing the flash at 0x40000" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Rig rig ("qzt242");
+        EXPECT_EQ (rig.run ({ c.fault }, 300.0, false), Outcome::failed);
+        EXPECT_EQ (rig.errorText(), "corvane-update: the module has not answered for " + juce::String ((int) c.seconds)
+                                        + " seconds while " + c.activity
+                                        + ", and the update cannot go on.\nThe module's flash may be only partly written. "
+                                          "Check the USB connection, switch the module off and on, then run the update again.\n");
+        EXPECT_FALSE (rig.outputText().contains (successStart));
+        EXPECT_NEAR (rig.secondsTaken, c.seconds, 0.2);
+    }
 }
 
 TEST (CommandLineSession, DriverOfNoRouteEndsAtOnceSayingNothingWasWritten)

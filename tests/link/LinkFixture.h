@@ -213,4 +213,25 @@ public:
     std::unique_ptr<communication> link;
 };
 
+// A scripted "module" that identifies itself (plain blocks) and sends what a test says.
+struct Scripted : LinkFixture
+{
+    Scripted() : device (addDevice ("QZTHK MIDI 1"))
+    {
+        linkUp();
+        const auto driver = makeDriverBytes (presetConfig ("qzt242").driver);
+        link->loadDriverData (driver.data(), driver.size()); // the table; nobody answers the upload
+        settle();
+    }
+
+    void send (const Bytes& message)
+    {
+        device.sendToHost (message);
+        settle();
+    }
+
+    ScriptedDevice& device;
+    juce::File target = temp.file ("target.bin");
+};
+
 } // namespace corvane::test

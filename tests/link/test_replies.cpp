@@ -5,27 +5,6 @@ namespace corvane::test
 {
 namespace
 {
-// A scripted "module" that identifies itself (plain blocks) and sends what a test says.
-struct Scripted : LinkFixture
-{
-    Scripted() : device (addDevice ("QZTHK MIDI 1"))
-    {
-        linkUp();
-        const auto driver = makeDriverBytes (presetConfig ("qzt242").driver);
-        link->loadDriverData (driver.data(), driver.size()); // the table; nobody answers the upload
-        settle();
-    }
-
-    void send (const Bytes& message)
-    {
-        device.sendToHost (message);
-        settle();
-    }
-
-    ScriptedDevice& device;
-    juce::File target = temp.file ("target.bin");
-};
-
 Bytes packet (bool wantsAcknowledge, const Bytes& data)
 {
     return modulewire::dataPacket (wantsAcknowledge, data.data(), data.size());

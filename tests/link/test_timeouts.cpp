@@ -1,6 +1,7 @@
 // Every request the module must answer runs the reply timer, whatever the operation
 // before it left the timer doing: a module that falls silent there ends the
-// operation on the 26th silent tick of 500 ms with event 42.
+// operation on the 26th silent tick of 500 ms with event 42. A module that says it is
+// busy (status 02) is waited for up to 60 s from its first busy reply instead.
 #include "LinkFixture.h"
 
 #include <functional>
@@ -50,10 +51,6 @@ TEST (TimeOuts, ModuleFallingSilentAfterAnyStepEndsOnTheTwentySixthTick)
               EXPECT_EQ (w.events.codes(), (std::vector<int> { 38, 43 }));
           },
           [] (Waiting& w) { w.link->writeFileRegion (w.image, 0, 0, 0, 0); } },
-        { "a write answered with status 02 and nothing after it",
-          { { FaultKind::status02, 2 } }, // the driver block's status is the first
-          [] (Waiting&) {},
-          [] (Waiting& w) { w.link->writeFileRegion (w.image, 0, 0, 0, 0); } },
         { "command 05 after a verify",
           { { FaultKind::silence, 4 } },
           [] (Waiting& w) { w.link->verifyAgainstFile (nullptr, 0, 0, w.temp.file ("missing.rom")); },
@@ -76,25 +73,161 @@ TEST (TimeOuts, ModuleFallingSilentAfterAnyStepEndsOnTheTwentySixthTick)
         EXPECT_TRUE (w.events.events.empty());
         w.ticks (1);
         EXPECT_EQ (w.events.codes(), std::vector<int> { 42 });
+        EXPECT_EQ (w.link->lastFailure(), LinkFailure::silence);
         EXPECT_FALSE (w.link->timerActive());
         EXPECT_EQ (w.link->engineState(), EngineState::idle);
     }
 }
 
-// Status 02 says the module is busy: the wait goes on, and the real status in time
-// completes the write as usual.
+// 60 s of 500 ms ticks, counted from the first busy reply to a request.
+constexpr int busyBoundTicks = 120;
+
+// Status 02 says the module is busy: each step waits past the usual 26 ticks, up to
+// the tick before the bound, and its real status then completes it as usual. A module
+// that says busy and then nothing fails at the bound, not before, as a time-out does.
 TEST (TimeOuts, StatusTwoKeepsTheWriteWaitingForTheRealStatus)
 {
-    Waiting w ({ { FaultKind::status02, 2 } });
+    struct Case
+    {
+        const char* what;
+        int busyStatus;                      // the status that is 02: the driver block's is the first
+        int64_t imageBytes;
+        std::function<void (Waiting&)> start;
+        std::vector<int> whileBusy, done;    // events
+        bool writesImage = false;            // the flash then holds the image
+    };
+    const Case cases[] = {
+        { "the first of two sector erases", 2, 0x1000, [] (Waiting& w) { w.link->eraseRegion (0, 0, 0x2000); }, { 38 }, { 38, 38, 43 } },
+        { "the only block of a write", 2, 0x1000, [] (Waiting& w) { w.link->writeFileRegion (w.image, 0, 0, 0, 0); }, {}, { 0 }, true },
+        { "the second of three blocks", 3, 0x3000, [] (Waiting& w) { w.link->writeFileRegion (w.image, 0, 0, 0, 0); }, {}, { 0 }, true },
+        { "the erase of a program", 2, 0x1000, [] (Waiting& w) { w.link->programFile (w.image, 0, 0, 0, 0x800); }, {}, { 0 }, true },
+        { "command 05", 2, 0x1000, [] (Waiting& w) { w.link->sendCommand05 (0); }, {}, { 43 } },
+        { "a driver upload", 2, 0x1000, [] (Waiting& w) { w.link->loadDriverFile (w.driverFor (w.config)); }, {}, { 0 } },
+    };
+    for (const auto& c : cases)
+    {
+        for (const bool answered : { true, false })
+        {
+            SCOPED_TRACE (juce::String (c.what) + (answered ? ", then its real status" : ", then nothing"));
+            Waiting w ({ { FaultKind::status02, c.busyStatus } });
+            const auto imageBytes = patternBytes ((size_t) c.imageBytes, 8);
+            writeBytes (w.image, imageBytes);
+            c.start (w);
+            w.settle();
+            ASSERT_EQ (w.module->heldReplyCount(), 1);
+            EXPECT_TRUE (w.link->waitingForBusyModule());
+
+            w.ticks (busyBoundTicks - 1);
+            EXPECT_EQ (w.events.codes(), c.whileBusy);
+            ASSERT_TRUE (w.link->timerActive());
+            EXPECT_EQ (w.link->timerPeriod(), 500);
+            if (answered)
+            {
+                w.module->releaseHeldReplies();
+                w.settle();
+                EXPECT_EQ (w.events.codes(), c.done);
+                EXPECT_FALSE (w.link->waitingForBusyModule());
+                EXPECT_FALSE (w.link->timerActive());
+                if (c.writesImage)
+                {
+                    EXPECT_EQ (w.module->readFlash (0, imageBytes.size()), imageBytes);
+                }
+                continue;
+            }
+            w.ticks (1);
+            auto failed = c.whileBusy;
+            failed.push_back (42);
+            EXPECT_EQ (w.events.codes(), failed);
+            EXPECT_EQ (w.link->lastFailure(), LinkFailure::busyTooLong);
+            EXPECT_FALSE (w.link->timerActive());
+            EXPECT_EQ (w.link->engineState(), EngineState::idle);
+            // The pair is closed: the next request finds no output.
+            w.events.events.clear();
+            w.link->sendCommand05 (0);
+            w.settle();
+            EXPECT_EQ (w.events.codes(), std::vector<int> { 8 });
+        }
+    }
+}
+
+// The bound counts from the first busy reply to the request: the silence counted before
+// it stops, and busy replies after it do not extend it, so a module that repeats
+// "busy" forever still ends.
+TEST (TimeOuts, BusyModuleIsWaitedForUpToTheBoundFromItsFirstBusyReply)
+{
+    struct Case
+    {
+        const char* what;
+        int silentTicksBefore;
+        int busyEvery; // ticks between further busy replies; 0: none
+    };
+    const Case cases[] = {
+        { "busy at once, then nothing", 0, 0 },
+        { "busy after 20 silent ticks", 20, 0 },
+        { "busy again every 10 ticks", 0, 10 },
+        { "busy again before every tick", 0, 1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Scripted s;
+        s.link->sendCommand05 (0);
+        s.settle();
+        s.ticks (c.silentTicksBefore);
+        s.send (modulewire::statusReply (0x02));
+        for (int tick = 1; tick < busyBoundTicks; ++tick)
+        {
+            s.ticks (1);
+            if (c.busyEvery > 0 && tick % c.busyEvery == 0)
+                s.send (modulewire::statusReply (0x02));
+        }
+        EXPECT_TRUE (s.events.events.empty());
+        EXPECT_TRUE (s.link->timerActive());
+        s.ticks (1);
+        EXPECT_EQ (s.events.codes(), std::vector<int> { 42 });
+        EXPECT_EQ (s.link->lastFailure(), LinkFailure::busyTooLong);
+    }
+}
+
+// A busy wait belongs to one request: the next block's is counted from its own first
+// busy reply, however long the block before it waited.
+TEST (TimeOuts, EachRequestHasABusyWaitOfItsOwn)
+{
+    Waiting w ({ { FaultKind::status02, 2 }, { FaultKind::status02, 3 } });
+    writeBytes (w.image, patternBytes (0x2000, 9));
     w.link->writeFileRegion (w.image, 0, 0, 0, 0);
     w.settle();
-    ASSERT_EQ (w.module->heldReplyCount(), 1);
-    w.ticks (25);
-    EXPECT_TRUE (w.events.events.empty());
-    w.module->releaseHeldReplies();
+    w.ticks (100);
+    w.module->releaseHeldReplies(); // the first block's real status; the second block is busy
     w.settle();
-    EXPECT_EQ (w.events.codes(), std::vector<int> { 0 });
-    EXPECT_FALSE (w.link->timerActive());
+    ASSERT_EQ (w.module->heldReplyCount(), 1);
+    w.ticks (busyBoundTicks - 1);
+    EXPECT_TRUE (w.events.events.empty());
+    w.ticks (1);
+    EXPECT_EQ (w.events.codes(), std::vector<int> { 42 });
+}
+
+// A read is answered with data packets, never with a status 02: one that comes all the
+// same neither stops the read's own time-out nor spoils the block that follows.
+TEST (TimeOuts, BusyReplyDuringAReadChangesNothing)
+{
+    Scripted s;
+    ASSERT_TRUE (s.link->openReadTarget (s.target, 0, 0, 0x800));
+    s.link->startRead();
+    s.settle();
+    s.send (modulewire::statusReply (0x02));
+    EXPECT_FALSE (s.link->waitingForBusyModule());
+    s.ticks (25);
+    EXPECT_EQ (s.device.count (HostFrame::readRequest), 1);
+    s.ticks (1); // the usual time-out of a read asks for the block again
+    EXPECT_EQ (s.device.count (HostFrame::readRequest), 2);
+
+    s.send (modulewire::statusReply (0x02));
+    const auto data = patternBytes (4096, 4);
+    s.send (modulewire::dataPacket (false, data.data(), data.size()));
+    EXPECT_EQ (s.events.codes(), std::vector<int> { 0 });
+    EXPECT_EQ (fileBytes (s.target), data);
+    EXPECT_FALSE (s.link->timerActive());
 }
 
 // An operation that has its answer stops the timer: a chain that ends there (a driver
