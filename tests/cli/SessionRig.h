@@ -53,11 +53,11 @@ inline Options updateTask()
 class Rig
 {
 public:
-    // The demo folder of the preset, with an image of 1 MiB: enough for every route.
-    explicit Rig (const char* presetName)
+    // The demo folder of the preset, with an image of 1 MiB by default: enough for every route.
+    explicit Rig (const char* presetName, int64_t imageSize = 0x100000)
     {
         juce::String error;
-        EXPECT_TRUE (makeDemoFolder (work, presetName, 0x100000, demo, error)) << error;
+        EXPECT_TRUE (makeDemoFolder (work, presetName, imageSize, demo, error)) << error;
         config = test::presetConfig (presetName);
     }
     ~Rig()
@@ -90,7 +90,8 @@ public:
         session->start();
 
         // Time jumps from one tick to the next: the link's timer at its period while it
-        // runs, the watch every RunWatch::tickMs.
+        // runs, the watch every RunWatch::tickMs. The module's held replies (a real status
+        // after a busy one) go out when their time has come.
         int linkLeft = 0, watchLeft = RunWatch::tickMs;
         for (int elapsed = 0; elapsed < (int) (seconds * 1000);)
         {
@@ -104,6 +105,8 @@ public:
             const int step = linkLeft > 0 ? std::min (linkLeft, watchLeft) : watchLeft;
             elapsed += step;
             secondsTaken = elapsed / 1000.0;
+            module->letTimePass (step);
+            settle();
             watchLeft -= step;
             if (linkLeft > 0 && (linkLeft -= step) <= 0)
             {
