@@ -6,6 +6,20 @@ namespace corvane::cli
 {
 using namespace rig;
 
+namespace
+{
+constexpr double never = 86400.0; // no real status within any run
+
+// The status that answers the host message on `line` is 02 (busy); the real one
+// follows `seconds` later.
+std::vector<ModuleFault> busyAt (const Trace& t, size_t line, double seconds)
+{
+    ModuleFault fault { FaultKind::status02, t.statusNumberAfter (line) };
+    fault.laterSeconds = seconds;
+    return { fault };
+}
+} // namespace
+
 TEST (CommandLineSession, ModuleThatStopsAnsweringAtEachPhaseEndsTheRunWithAMessage)
 {
     const auto chip = Trace::of ("qzt242");
@@ -39,7 +53,7 @@ TEST (CommandLineSession, ModuleThatStopsAnsweringAtEachPhaseEndsTheRunWithAMess
           "Device has no response!\n  the module stopped answering while reading the flash back into Comparetemp.rom\n" },
         { "the driver upload after a verify", "qzt242", silentFrom (chip, chip.find (upload, readBack)),
           "Device has no response!\n  the module stopped answering while uploading the flash driver\n" },
-        { "a write answered with status 02 and nothing after it", "qzt242", { { FaultKind::status02, chip.statusNumberAfter (firstWrite) } },
+        { "a write answered with status 02 and nothing after it", "qzt242", busyAt (chip, firstWrite, never),
           "Device has no response!\n  the module said it was busy and gave no result within 60 s while erasing and writing the flash at 0x40000\n" },
         { "the write after the erase-only pass", "s29gl", silentFrom (split, findAddress (split, "00 F7", split.find (erase))),
           "Device has no response!\n  the module stopped answering while writing the flash\n" },
@@ -55,6 +69,37 @@ TEST (CommandLineSession, ModuleThatStopsAnsweringAtEachPhaseEndsTheRunWithAMess
         // link's other time-outs come within 30 s.
         const auto busy = c.faults[0].kind == FaultKind::status02;
         EXPECT_LE (rig.secondsTaken, c.faults[0].at == 1 ? 101.0 : busy ? 61.0 : 30.0);
+    }
+}
+
+// A module that says it is busy is waited for up to 60 s from its busy reply: its real
+// status within them lets the update go on to the success text; one that stays busy ends
+// the run (exit status 1) with the warning and what the module said.
+TEST (CommandLineSession, BusyModuleIsWaitedForUpToSixtySeconds)
+{
+    const auto chip = Trace::of ("qzt242");
+    const auto firstErase = chip.find (erase);
+    const auto afterVerify = chip.find (upload, findReadRequest (chip, firstErase));
+    struct Case
+    {
+        const char* what;
+        std::vector<ModuleFault> faults;
+        const char* said; // standard error; nothing for a success
+    };
+    const Case cases[] = {
+        { "busy for 20 s at the first erase", busyAt (chip, firstErase, 20.0), "" },
+        { "busy for 55 s at the first write", busyAt (chip, chip.find (data, firstErase), 55.0), "" },
+        { "busy at the driver upload after a verify, then nothing", busyAt (chip, afterVerify, never),
+          "Device has no response!\n  the module said it was busy and gave no result within 60 s while uploading the flash driver\n" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Rig rig ("qzt242");
+        const bool succeeds = *c.said == 0;
+        EXPECT_EQ (rig.run (c.faults), succeeds ? Outcome::succeeded : Outcome::failed);
+        EXPECT_EQ (rig.errorText(), c.said);
+        EXPECT_EQ (rig.outputText().contains (successStart), succeeds);
     }
 }
 
@@ -76,7 +121,7 @@ TEST (CommandLineSession, WhereNoTimeOutComesTheWatchEndsTheRun)
     const Case cases[] = {
         { "silent from the driver upload after a verify", { FaultKind::silence, chip.hostMessageNumber (afterVerify) }, 30.0,
           "uploading the flash driver" },
-        { "busy at the first write, then nothing", { FaultKind::status02, chip.statusNumberAfter (firstWrite) }, 90.0,
+        { "busy at the first write, then nothing", busyAt (chip, firstWrite, never)[0], 90.0,
           "erasing and writing the flash at 0x40000" },
     };
     for (const auto& c : cases)

@@ -20,8 +20,9 @@ public:
     // chooses `image` for Kp300 and, when the checks let it, presses UPDATE;
     // `beforeUpdate` runs just before.
     // Held replies come just after the link's time-out when `lateReplies` is set (the
-    // late-reply fault), else at once (a busy status is followed by the real one within
-    // a tick). Returns whether the run ended with the success text or a warning.
+    // late-reply fault), else when their time has come: each tick of the link lets its
+    // period pass for the module (the real status after a busy one comes that much later).
+    // Returns whether the run ended with the success text or a warning.
     bool runUpdate (ModuleConfig config, const ChipFlash& flash, const juce::File& image, bool lateReplies,
                     VirtualModule::FrameWatcher watcher = {}, const std::function<void()>& beforeUpdate = {})
     {
@@ -75,16 +76,19 @@ private:
         for (int tick = 0; tick < 6000 && ! until(); ++tick)
         {
             const bool held = module->heldReplyCount() > 0;
-            if (held && ! lateReplies)
+            if (! controller->link().timerActive())
             {
-                module->releaseHeldReplies();
+                if (! held || lateReplies)
+                    return; // nothing more can happen
+                module->releaseHeldReplies(); // nothing else to wait for: its time passes
                 settle();
                 continue;
             }
-            if (! controller->link().timerActive())
-                return; // nothing more can happen
+            const int period = controller->link().timerPeriod();
             controller->link().timerCallback();
-            if (held && ++heldFor == 26)
+            if (! lateReplies)
+                module->letTimePass (period);
+            else if (held && ++heldFor == 26)
             {
                 // The late reply comes just after the link's time-out, before the answer
                 // to what the link asked again.

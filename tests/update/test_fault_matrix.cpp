@@ -74,7 +74,9 @@ struct Row
 {
     FaultKind kind;
     Outcome outcome[phaseCount];
+    double laterSeconds = -1.0; // status-02: when the real status follows (the module's default below 0)
 };
+constexpr double never = 86400.0; // status-02: the real status does not come within the run
 const Row table[] = {
     //                           search version support erase write  read   verify second
     { FaultKind::dropPacket,    { na,    ok,     na,     na,   na,    ok,    na,    ok } },
@@ -83,6 +85,8 @@ const Row table[] = {
     { FaultKind::silence,       { r02,   r42,    r42,    r42,  r42,   r42,   r42,   r42 } },
     { FaultKind::status03,      { r42,   na,     r42,    r42,  r42,   na,    r42,   r42 } },
     { FaultKind::status02,      { ok,    na,     ok,     ok,   ok,    na,    ok,    ok } },
+    { FaultKind::status02,      { ok,    na,     ok,     ok,   ok,    na,    ok,    ok }, 20.0 },  // busy for 20 s
+    { FaultKind::status02,      { r42,   na,     r42,    r42,  r42,   na,    r42,   r42 }, never }, // busy, then nothing
     { FaultKind::bitFlip,       { na,    na,     ok,     na,   r34,   na,    na,    r34 } },
     { FaultKind::lateReply,     { ok,    ok,     r42,    r42,  r42,   r34,   r42,   r42 } },
     { FaultKind::unplug,        { r02,   r42,    r42,    r42,  r42,   r42,   r42,   r42 } },
@@ -127,6 +131,7 @@ struct PhaseTracker
     Phase last = Phase::driverSearch;
 
     FaultKind kind {};
+    double laterSeconds = -1.0;
     Phase target {};
     bool armed = false;
 
@@ -173,7 +178,9 @@ struct PhaseTracker
         if (armed || last != target || ! actsOn (kind, f.kind, toFlash))
             return;
         armed = true;
-        counter.plan ({ kind, counter.occurrences (kind) + 1 });
+        ModuleFault fault { kind, counter.occurrences (kind) + 1 };
+        fault.laterSeconds = laterSeconds;
+        counter.plan (fault);
     }
 };
 
@@ -247,12 +254,14 @@ TEST_P (FaultMatrix, EveryFaultInEveryPhaseEndsRightAndASecondRunRecovers)
             const auto outcome = row.outcome[p];
             if (outcome == Outcome::na || ! phaseExists (route, phase))
                 continue;
-            SCOPED_TRACE (faultName (row.kind) + " in " + phaseNames[p]);
+            SCOPED_TRACE (faultName (row.kind) + (row.laterSeconds >= 0.0 ? ":" + juce::String (row.laterSeconds) : juce::String())
+                          + " in " + phaseNames[p]);
             ++cases;
 
             PhaseTracker tracker;
             tracker.routeHasSupport = route.hasSupport;
             tracker.kind = row.kind;
+            tracker.laterSeconds = row.laterSeconds;
             tracker.target = phase;
             auto config = route.config;
             if (row.kind == FaultKind::secondModule)
@@ -277,6 +286,10 @@ TEST_P (FaultMatrix, EveryFaultInEveryPhaseEndsRightAndASecondRunRecovers)
                                                                        : "There is no suitable driver! " + drivers().getFullPathName());
             EXPECT_EQ (view.quits, expected.quits ? 1 : 0);
             EXPECT_FALSE (successShown());
+            if (row.laterSeconds == never)
+            {
+                EXPECT_EQ (controller->link().lastFailure(), LinkFailure::busyTooLong);
+            }
             ++failures;
 
             // The second run: a module without faults that holds what the first one left.
