@@ -182,7 +182,8 @@ const char* sessionHelp (SessionOption::Kind kind)
                    "  late-reply     the Nth reply comes just after the time-out\n"
                    "  bad-block      every read of the block the Nth read asks for\n"
                    "                 is spoiled\n"
-                   "bitflip@N:B flips a bit of byte B (0-4095) of the block";
+                   "bitflip@N:B flips a bit of byte B (0-4095) of the block;\n"
+                   "status-02@N:S gives the real status S seconds later";
         case SessionOption::Kind::trace:
             return "write every SysEx message sent and received to FILE, one line\n"
                    "each: about 7 bytes of text per image byte (1.4 GB for 192 MiB)";
