@@ -54,10 +54,18 @@ pixel() {
   import -window root -crop "1x1+$((X + $1))+$((Y + $2))" -depth 8 txt:- |
     sed -n 's/.*#\([0-9A-Fa-f]\{6\}\).*/\1/p' | tr 'A-F' 'a-f'
 }
-# The number of near-white pixels in a rectangle of the main screen.
+# The number of near-white pixels in a rectangle of the main screen. A line of the
+# picture as text reads "x,y: (r,g,b) ...": split at the brackets and commas, the red,
+# green and blue are fields 3, 4 and 5.
 white_pixels() {
   import -window root -crop "$3x$4+$((X + $1))+$((Y + $2))" -depth 8 txt:- |
-    awk -F'[(),]' 'NR > 1 && $2 > 230 && $3 > 230 && $4 > 230 { n++ } END { print n + 0 }'
+    awk -F'[(),]' 'NR > 1 && $3 > 230 && $4 > 230 && $5 > 230 { n++ } END { print n + 0 }'
+}
+# How far the progress bar (24, 176, 520 x 48) is filled: the pixels of its light fill
+# along a row above its text. 0 while the bar is hidden or empty, about 510 when full.
+progress_fill() {
+  import -window root -crop "520x1+$((X + 24))+$((Y + 186))" -depth 8 txt:- |
+    awk -F'[(),]' 'NR > 1 && $3 > 150 && $4 > 200 && $5 > 230 { n++ } END { print n + 0 }'
 }
 # wait_for SECONDS DESCRIPTION COMMAND...
 wait_for() {
@@ -93,35 +101,54 @@ visible_windows() { xdotool search --onlyvisible --name '' 2>/dev/null | sort; }
 # window_shown TITLE: a visible window's title matches TITLE (a regular expression, as
 # for xdotool search).
 window_shown() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
-# window_appears SECONDS TITLE: true as soon as a visible window with this title shows
-# up, false if none has after SECONDS.
-window_appears() {
+# true_within SECONDS COMMAND...: true as soon as COMMAND is, false if it is not after
+# SECONDS.
+true_within() {
   local deadline=$((SECONDS + $1))
-  until window_shown "$2"; do
+  shift
+  until "$@"; do
     [ $SECONDS -lt $deadline ] || return 1
     sleep 0.2
   done
 }
+# window_appears SECONDS TITLE: true as soon as a visible window with this title shows
+# up, false if none has after SECONDS.
+window_appears() { true_within "$1" window_shown "$2"; }
 
 browse_shown() { [ "$(pixel 368 96)" != "$screen_blue" ]; }
 progress_shown() { [ "$(pixel 30 200)" != "$screen_blue" ]; }
 file_version_shown() { [ "$(white_pixels 440 232 120 16)" -gt 10 ]; }
 device_version_shown() { [ "$(white_pixels 430 255 90 20)" -gt 10 ]; }
 success_shown() { [ "$(white_pixels 168 144 320 32)" -gt 200 ] && ! progress_shown; }
+# The image is being written: the bar shows a fill, and not yet a whole one.
+writing_shown() {
+  local fill
+  fill=$(progress_fill)
+  [ "$fill" -gt 0 ] && [ "$fill" -lt 500 ]
+}
+# fill_beyond PIXELS: the bar's fill has grown past PIXELS.
+fill_beyond() { [ "$(progress_fill)" -gt "$1" ]; }
+# windows_other_than LIST: the visible windows are no longer LIST (of visible_windows).
+windows_other_than() { [ "$(visible_windows)" != "$1" ]; }
+windows_are() { [ "$(visible_windows)" = "$1" ]; }
 
 # The module has connected and its version has been read.
 wait_connected() {
   wait_for 60 "connected module (BROWSE shown)" browse_shown
-  sleep 0.5
+  wait_for 60 "the module's version (Dev Ver:)" device_version_shown
 }
 
-# choose_model STEPS: opens the model selector and moves STEPS items down from Kp300.
+# choose_model STEPS: opens the model selector and moves STEPS items down from Kp300
+# (the list's order: Kp300, Kp400, Kp500, Kp570, Zenit 70, Kp700, Kp770, Kp800, Kp3400,
+# Kp3470, Kp4000). The keys go to the list once it is shown, and it must close again.
 choose_model() {
+  local windows
+  windows=$(visible_windows)
   click 232 95
-  sleep 0.5
+  wait_for 30 "the model list after a click on the model box" windows_other_than "$windows"
   for _ in $(seq 1 "$1"); do xdotool key Down; done
   xdotool key Return
-  sleep 0.3
+  wait_for 30 "the model list to close after Return" windows_are "$windows"
 }
 
 # browse_file PATH: BROWSE, then in the file chooser (JUCE's own, without zenity) the
