@@ -3,7 +3,10 @@
 // host sends (the host's own turnaround) and from a frame to its reply (the link and the
 // module). With --virtual-module the module lives in this process on the virtual bus;
 // without, it is another program on the operating system's MIDI ports (corvane-module-sim).
+// With --module-timing the virtual module keeps that pace, and the time the wire and the
+// flash alone took by its model is printed beside the update's.
 //   bench_update_ports --model MODEL --file IMAGE --workdir DIR [--virtual-module PRESET]
+//                      [--module-timing instant|realistic|realistic:N]
 // The workflow is the one corvane-update runs; no output is printed while it runs.
 #include "cli/MessageLoop.h"
 #include "cli/ConsoleView.h"
@@ -65,9 +68,12 @@ public:
         if (samples.empty())
             return "no samples";
         std::sort (samples.begin(), samples.end());
+        double total = 0.0;
+        for (const auto sample : samples)
+            total += sample;
         const auto at = [&] (double q) { return samples[(size_t) (q * (double) (samples.size() - 1) + 0.5)]; };
         return "median " + juce::String (at (0.5), 3) + " ms, 99th percentile " + juce::String (at (0.99), 3)
-               + " ms (" + juce::String ((int) samples.size()) + " samples)";
+               + " ms, " + juce::String (total / 1000.0, 3) + " s in all (" + juce::String ((int) samples.size()) + " samples)";
     }
 
     std::vector<double> replyToFrame, frameToReply;
@@ -102,6 +108,7 @@ int fail (const juce::String& text)
 int main (int argc, char** argv)
 {
     juce::String model, preset;
+    ModulePace pace;
     juce::File image, workdir = juce::File::getCurrentWorkingDirectory();
     for (int i = 1; i + 1 < argc; i += 2)
     {
@@ -114,18 +121,25 @@ int main (int argc, char** argv)
             workdir = juce::File::getCurrentWorkingDirectory().getChildFile (value);
         else if (option == "--virtual-module")
             preset = value;
+        else if (option == "--module-timing")
+        {
+            juce::String error;
+            if (! parseModulePace (value, pace, error))
+                return fail (error);
+        }
         else
             return fail ("unknown option " + option);
     }
     const juce::StringArray models { "Kp300", "Kp400", "Kp500", "Kp570", "Zenit 70", "Kp700", "Kp770", "Kp800", "Kp3400", "Kp3470", "Kp4000" };
     if (! models.contains (model) || ! image.existsAsFile())
-        return fail ("usage: bench_update_ports --model MODEL --file IMAGE --workdir DIR [--virtual-module PRESET]");
+        return fail ("usage: bench_update_ports --model MODEL --file IMAGE --workdir DIR [--virtual-module PRESET]"
+                     " [--module-timing TIMING]");
 
     juce::ScopedJuceInitialiser_GUI juceRuntime;
     const bool isVirtual = preset.isNotEmpty();
     VirtualSession session;
     juce::String error;
-    if (isVirtual && ! session.open (preset, {}, {}, error))
+    if (isVirtual && ! session.open (preset, {}, {}, error, pace))
         return fail (error);
     JuceMidiPorts systemPorts;
     Turnarounds turnarounds;
@@ -136,7 +150,7 @@ int main (int argc, char** argv)
     BenchPlatform platform;
     int status = 1;
     Clock::time_point pressed;
-    double seconds = 0.0;
+    double seconds = 0.0, modelledBefore = 0.0, modelledSeconds = 0.0;
     {
         UpdateController controller (workdir, ports, platform, view);
         RunEnding ending;
@@ -148,6 +162,8 @@ int main (int argc, char** argv)
             if (ending.success)
             {
                 seconds = std::chrono::duration<double> (Clock::now() - pressed).count();
+                if (isVirtual)
+                    modelledSeconds = (session.module->modelledMs() - modelledBefore) / 1000.0;
                 status = 0;
                 break;
             }
@@ -159,6 +175,8 @@ int main (int argc, char** argv)
                 if (! view.updateEnabled())
                     break;
                 turnarounds.record (true);
+                if (isVirtual)
+                    modelledBefore = session.module->modelledMs();
                 pressed = Clock::now();
                 controller.pressUpdate();
                 continue;
@@ -176,6 +194,9 @@ int main (int argc, char** argv)
     const double mib = (double) image.getSize() / (1024.0 * 1024.0);
     std::printf ("ports: %s\n", isVirtual ? "the virtual bus, the module in this process" : "the operating system's, the module in another program");
     std::printf ("update of %.1f MiB: %.2f s from UPDATE to the success text, %.3f MiB/s\n", mib, seconds, mib / seconds);
+    if (pace.realistic)
+        std::printf ("the module's model (%s): %.3f s for the same work, the host added %.3f s\n",
+                     paceText (pace).toRawUTF8(), modelledSeconds, seconds - modelledSeconds);
     std::printf ("reply to next frame: %s\n", Turnarounds::describe (turnarounds.replyToFrame).toRawUTF8());
     std::printf ("frame to reply: %s\n", Turnarounds::describe (turnarounds.frameToReply).toRawUTF8());
     return 0;

@@ -57,6 +57,7 @@ struct Message
     uint64_t endpoint = 0;
     VirtualMidiBus::DeviceId device = 0;
     int devicePort = 0;
+    Clock::time_point sent; // when the host sent it (to a device)
     std::vector<uint8_t> bytes;
 };
 
@@ -232,7 +233,7 @@ struct VirtualMidiBus::Core
 
         const std::lock_guard<std::recursive_mutex> call (entry->callLock);
         if (entry->device != nullptr)
-            entry->device->receiveFromHost (portIndex, message.bytes.data(), message.bytes.size());
+            entry->device->receiveFromHostSentAt (portIndex, message.bytes.data(), message.bytes.size(), message.sent);
     }
 
     void deliverToHost (const Message& message)
@@ -307,6 +308,22 @@ struct VirtualMidiBus::Core
         return ! queue.empty() || stopping;
     }
 
+    // A message due within this is waited for awake: a timed sleep ends tens of
+    // microseconds late (the system's timer slack and the wake-up), which at a module's
+    // sped-up pace would count as the host's time, several times over per update.
+    static constexpr std::chrono::microseconds awakeBeforeDue { 200 };
+
+    // Watches the clock without the lock until `due` or until something else is queued
+    // (it may be due sooner); a stop waits for this at most `awakeBeforeDue`.
+    void awaitDue (std::unique_lock<std::mutex>& guard, Clock::time_point due)
+    {
+        const auto seen = nextSequence.load (std::memory_order_acquire);
+        guard.unlock();
+        while (Clock::now() < due && nextSequence.load (std::memory_order_acquire) == seen)
+            std::this_thread::yield();
+        guard.lock();
+    }
+
     void run()
     {
         std::unique_lock<std::mutex> guard (lock);
@@ -323,9 +340,13 @@ struct VirtualMidiBus::Core
                 continue;
             }
             const auto due = queue.begin()->first.first;
-            if (due > Clock::now())
+            const auto now = Clock::now();
+            if (due > now)
             {
-                sleep ([&] { return changed.wait_until (guard, due); });
+                if (due - now > awakeBeforeDue)
+                    sleep ([&] { return changed.wait_until (guard, due - awakeBeforeDue); });
+                else
+                    awaitDue (guard, due);
                 continue;
             }
             auto message = std::move (queue.begin()->second);
@@ -412,7 +433,9 @@ public:
         message.device = owner->id;
         message.devicePort = portIndex;
         message.bytes = core->bytesFor (data, size);
-        const bool wake = core->enqueue (std::move (message), Clock::now());
+        message.sent = Clock::now();
+        const auto due = message.sent;
+        const bool wake = core->enqueue (std::move (message), due);
         guard.unlock();
         if (wake)
             core->changed.notify_all();

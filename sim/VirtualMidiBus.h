@@ -31,6 +31,13 @@ public:
     // One complete SysEx message that the host sent on the device's host output `port`
     // (an index into the hostOutputNames the device attached with).
     virtual void receiveFromHost (int port, const uint8_t* data, size_t size) = 0;
+    // The same with the moment the host sent it. The bus's thread hands it over a little
+    // later (it has to wake up first); a device that keeps a wire's pace counts from the
+    // sending, as a wire starts carrying a message when the host writes it.
+    virtual void receiveFromHostSentAt (int port, const uint8_t* data, size_t size, std::chrono::steady_clock::time_point)
+    {
+        receiveFromHost (port, data, size);
+    }
     // Called on the delivering thread when the bus has delivered everything queued:
     // while the host works on a reply, the device may prepare its next answer.
     virtual void idle() {}

@@ -243,11 +243,17 @@ double VirtualModule::modelledMs() const
 
 // --- receiving -------------------------------------------------------------------
 
-void VirtualModule::receiveFromHost (int, const uint8_t* data, size_t size)
+void VirtualModule::receiveFromHost (int port, const uint8_t* data, size_t size)
+{
+    receiveFromHostSentAt (port, data, size, Clock::now());
+}
+
+void VirtualModule::receiveFromHostSentAt (int, const uint8_t* data, size_t size, TimePoint sent)
 {
     std::vector<Step> steps;
     {
         const std::lock_guard<std::mutex> guard (lock);
+        requestSentAt = sent;
         const auto frame = decode (data, size);
         ++seen[(size_t) frame.kind];
         modelReceivedAt = modelLinkFreeAt;
@@ -604,13 +610,15 @@ VirtualModule::TimePoint VirtualModule::arrival (size_t requestSize, size_t repl
     const auto replyMs = transferMs (replySize, t.moduleToHostBytesPerSecond);
     // The reply is ready once the request has arrived and the work is done; it then
     // waits for the link, which carries one message at a time. Instant timing still
-    // goes through here, so replies never overtake each other.
+    // goes through here, so replies never overtake each other. The request started on
+    // its way when the host sent it, however late the bus handed it over; a reply due
+    // by then goes at once.
     modelLinkFreeAt = std::max (modelReceivedAt + readyAfterMs, modelLinkFreeAt) + replyMs;
     const auto now = Clock::now();
     if (! bus.isThreaded())
         return now;
-    linkFreeAt = std::max (now + milliseconds (readyAfterMs), linkFreeAt) + milliseconds (replyMs);
-    return linkFreeAt;
+    linkFreeAt = std::max (requestSentAt + milliseconds (readyAfterMs), linkFreeAt) + milliseconds (replyMs);
+    return std::max (linkFreeAt, now);
 }
 
 } // namespace corvane

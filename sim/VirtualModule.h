@@ -103,6 +103,7 @@ private:
     };
 
     void receiveFromHost (int port, const uint8_t* data, size_t size) override;
+    void receiveFromHostSentAt (int port, const uint8_t* data, size_t size, TimePoint sent) override;
     void idle() override;
     void perform (std::vector<Step>& steps);
 
@@ -177,6 +178,7 @@ private:
     };
     std::vector<Held> held;
     std::chrono::steady_clock::time_point linkFreeAt {};
+    TimePoint requestSentAt {}; // when the host sent the request being answered
     // The same schedule on the model's own clock (ms), where each request comes the moment
     // the module's last message arrived.
     double modelReceivedAt = 0.0;

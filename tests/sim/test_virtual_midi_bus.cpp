@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 #include <atomic>
+#include <chrono>
 #include <mutex>
 #include <sstream>
 #include <thread>
@@ -264,6 +265,59 @@ TEST (VirtualMidiBus, ThreadedDeliveryRunsHandlersOnTheBusThread)
     EXPECT_NE (recorder.threads[0], std::this_thread::get_id());
     EXPECT_EQ (recorder.threads[0], recorder.threads[1]);
     bus.detachDevice (device.id);
+}
+
+// A device that keeps a wire's pace counts from the moment the host sent, however late
+// the bus's thread hands the message over; and a reply due soon (the bus waits for it
+// awake) or later (it sleeps first) never arrives before its time.
+TEST (VirtualMidiBus, ThreadedDeliveryTellsWhenTheHostSentAndNeverDeliversEarly)
+{
+    using Clock = std::chrono::steady_clock;
+    struct TimedDevice : VirtualMidiDevice
+    {
+        std::mutex lock;
+        std::vector<Clock::time_point> sent;
+        void receiveFromHost (int, const uint8_t*, size_t) override { ADD_FAILURE() << "the time of sending was lost"; }
+        void receiveFromHostSentAt (int, const uint8_t*, size_t, Clock::time_point at) override
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            sent.push_back (at);
+        }
+    } device;
+    struct ArrivalTimes : MidiInputHandler
+    {
+        std::mutex lock;
+        std::vector<Clock::time_point> at;
+        void handleIncomingSysEx (MidiInputPort*, const uint8_t*, size_t) override
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            at.push_back (Clock::now());
+        }
+    } arrivals;
+
+    VirtualMidiBus bus (VirtualMidiBus::Delivery::threaded);
+    const auto id = bus.attachDevice (device, { "QZTHK" }, { "QZTHK" });
+    auto in = bus.openInput (0, arrivals);
+    auto out = bus.openOutput (0);
+    in->start();
+
+    const auto before = Clock::now();
+    out->sendSysEx (identify.data(), identify.size());
+    const auto after = Clock::now();
+    std::vector<Clock::time_point> due;
+    for (const auto wait : { std::chrono::microseconds (50), std::chrono::microseconds (150), std::chrono::microseconds (3000) })
+    {
+        due.push_back (Clock::now() + wait);
+        bus.sendToHostAt (id, reply.data(), reply.size(), 0, due.back());
+        ASSERT_TRUE (bus.waitUntilIdle (5000));
+    }
+    ASSERT_EQ (device.sent.size(), 1u);
+    EXPECT_GE (device.sent[0], before);
+    EXPECT_LE (device.sent[0], after);
+    ASSERT_EQ (arrivals.at.size(), due.size());
+    for (size_t i = 0; i < due.size(); ++i)
+        EXPECT_GE (arrivals.at[i], due[i]) << "reply " << i;
+    bus.detachDevice (id);
 }
 
 // The host closes ports often while replies are on their way: after the port's
