@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034 # sets pace, preset and pace_note for the script that sources it
 # The virtual module's pace in the two demos (scripts/demo.sh, scripts/window-demo.sh),
 # from their options. Sourced; sets `pace` (empty: instant) and `preset` from "$@":
 #   [--realistic | --pace TIMING] [PRESET]
