@@ -4,7 +4,9 @@ success text, looking at its pixels every 20 ms straight through Xlib (ctypes, n
 package): one small X request per look, so the watch takes next to nothing from the
 update it times. The condition is the
 window driver's success_shown: the progress bar gone and white text in the status line.
-   window_success_watch.py X Y TIMEOUT_SECONDS   (X, Y: the main screen's top left)"""
+   window_success_watch.py X Y TIMEOUT_SECONDS [--print-time]   (X, Y: the main screen's top left)
+With --print-time it prints the moment it saw the success text (seconds since the epoch,
+as bash's EPOCHREALTIME gives them): at most one look, 20 ms, after the window showed it."""
 import ctypes
 import ctypes.util
 import sys
@@ -39,6 +41,7 @@ if not display:
     sys.exit("window_success_watch: cannot open the display")
 root = x11.XDefaultRootWindow(display)
 left, top, timeout = int(sys.argv[1]), int(sys.argv[2]), float(sys.argv[3])
+print_time = sys.argv[4:] == ["--print-time"]
 
 
 def pixels(x, y, w, h):
@@ -70,7 +73,12 @@ def success_shown():
 
 deadline = time.monotonic() + timeout
 for what, shown in (("progress bar", progress_shown), ("success text", success_shown)):
-    while not shown():
+    while True:
+        looked = time.time()  # the moment of the look, before its pixels are counted
+        if shown():
+            break
         if time.monotonic() > deadline:
             sys.exit("window_success_watch: no %s after %g s" % (what, timeout))
         time.sleep(0.02)  # seldom enough to leave both cores to the update
+if print_time:
+    print("%.6f" % looked)
