@@ -24,20 +24,24 @@
 # The host's share at the real pace is derived from the scales run. The host's own time
 # per update (measured - model: its turnaround from each reply to the next frame, the
 # hand-off of each reply between threads, the screen's updates) is spent per message, not
-# per second, so it hardly depends on N: at 1x it is about the same number of seconds,
-# spread over N times the model's time. Hardly: a thread that slept longer wakes later
-# (after 50 ms asleep about twice as late as after 0.5 ms on this virtual machine), so the
-# host's time grows a little as the pace slows (by 1.1 to 2.3 times from N = 100 to 20
-# here). The bench carries it to 1x through the two slowest scales as host(N) ~ N^-k,
-# k = ln(host(slow) / host(fast)) / ln(fast / slow), kept between 0 (the same time at
-# every pace) and 1 (a time that grows with the run's, as a timer's would); then
-#   host's share at 1x = host(slow) x slow^k / (the model's time at slow x slow).
-# The wake-up's delay levels off, so this errs high: for qzt205 it gives 1.24 s from
-# 0.45 s at N = 100 and 0.64 s at N = 20, where a run at the real pace itself
-# (`UPDATE_PACE_PRESETS=qzt205 bench/update_pace.sh BUILD_DIR 1`, 5 min each front end)
-# measured 0.90 s. A scale of 1 is taken as it is, one other scale alone as if the host's
-# time did not change with N. With UPDATE_PACE_REPEATS=R each run is made R times and the
-# median host time of each scale counts.
+# per second of the run, so at 1x it is about the same number of seconds as at N, spread
+# over N times the model's time: share at 1x = host's time / (the model's time at N x N).
+# About: a thread that slept longer wakes later (on this virtual machine about twice as
+# late after 50 ms asleep as after 0.5 ms), so the host's time grows somewhat as the pace
+# slows, until the sleeps are long enough for the wake-up to take its longest. How much
+# is the machine's: the bench measures it on the shortest update, qzt205's (5 min 13 s
+# by the model), run at realistic:1 too, in each front end, as the ratio of its host time
+# at 1x to that at its slowest other scale, and multiplies every other preset's host time
+# at its slowest scale by it. The other presets' messages come further apart at the same
+# N (slower wires), nearer that longest wake-up already, so for them this errs high.
+# So, per front end:
+#   share at 1x = host's time at the slowest scale S x growth / (the model's time at S x S)
+#   growth      = qzt205's host time at 1x / its host time at its slowest other scale
+#                 (at least 1)
+# A preset run at 1x is taken as measured. UPDATE_PACE_AT_REAL_PACE names the presets
+# run at 1x too (default qzt205; empty: none, the growth is then taken as 1). With
+# UPDATE_PACE_REPEATS=R each run is made R times and the median host time of each scale
+# counts.
 #
 # Goals, checked and printed (exit status 1 when one is missed): at the real pace the
 # host adds at most 1 % to the model's time, and the window at most 1 % more than
@@ -134,14 +138,26 @@ window_run() {
   update_ms=$(awk -v a="$start" -v b="$seen" 'BEGIN { printf "%d", (b - a) * 1000 + 0.5 }')
 }
 
+# The runs: preset and N, one a line; each scale for every preset, then the real pace.
+runs=()
+for scale in "${scales[@]}"; do
+  for line in "${presets[@]}"; do
+    preset=${line%% *}
+    runs+=("$preset $([ "$preset" != full-size ] && echo "$scale" || echo $((scale * full_size_factor)))")
+  done
+done
+for preset in ${UPDATE_PACE_AT_REAL_PACE-qzt205}; do
+  for line in "${presets[@]}"; do
+    [ "${line%% *}" != "$preset" ] || [[ " ${runs[*]} " == *" $preset 1 "* ]] || runs+=("$preset 1")
+  done
+done
+
 repeats=${UPDATE_PACE_REPEATS:-1}
 echo "$(uptime)"
-for scale in "${scales[@]}"; do
+for run in "${runs[@]}"; do
+  read -r preset n <<<"$run"
+  for line in "${presets[@]}"; do [ "${line%% *}" != "$preset" ] || read -r _ bytes notice <<<"$line"; done
   for _ in $(seq 1 "$repeats"); do
-  for line in "${presets[@]}"; do
-    read -r preset bytes notice <<<"$line"
-    n=$scale
-    [ "$preset" != full-size ] || n=$((scale * full_size_factor))
     cli_run "$preset" "$n"
     printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$preset" "${model_of[$preset]}" "$bytes" "$notice" "$n" \
       corvane-update "$modelled_ms" "$update_ms" >>"$results"
@@ -152,7 +168,6 @@ for scale in "${scales[@]}"; do
     printf '%s\t%s\t%s\t%s\t%s\t%s\t%s\t%s\n' "$preset" "${model_of[$preset]}" "$bytes" "$notice" "$n" \
       window "$model" "$update_ms" >>"$results"
     echo "$preset realistic:$n: model $model ms, window $update_ms ms"
-  done
   done
 done
 echo "$(uptime)"

@@ -13,7 +13,6 @@
 
 How the host's share at the real pace is derived is said in update_pace.sh's header."""
 import json
-import math
 import sys
 
 SUCCESS = "Your firmware has been updated"
@@ -63,22 +62,6 @@ def median(values):
     return values[middle] if len(values) % 2 else (values[middle - 1] + values[middle]) / 2.0
 
 
-def at_real_pace(host_at):
-    """(k, the host's time at 1x) from {N: the host's time at N}; k is None when it was
-    measured at 1x itself or at one scale only (then the time is taken as it is)."""
-    if 1 in host_at:
-        return None, host_at[1]
-    scales = sorted(host_at)[:2]  # the slowest two, nearest to 1x
-    if len(scales) == 1:
-        return None, host_at[scales[0]]
-    slow, fast = scales
-    k = 0.0
-    if host_at[slow] > 0 and host_at[fast] > 0:
-        k = math.log(host_at[slow] / host_at[fast]) / math.log(fast / slow)
-    k = min(1.0, max(0.0, k))
-    return k, max(host_at[slow], 0.0) * slow ** k
-
-
 def table(path):
     runs = []
     with open(path, encoding="utf-8") as f:
@@ -108,42 +91,65 @@ def table(path):
             misses.append("%s, %s at realistic:%g: %s is %s the band %s to %s"
                           % (r["preset"], r["front"], r["n"], minutes(real), mark.lower(), minutes(low), minutes(high)))
 
-    # The host's own time per update (measured - model) at each scale, carried to 1x
-    # (see update_pace.sh's header): through the two slowest scales as host(N) ~ N^-k,
-    # k between 0 (the same time at every pace) and 1 (a time that grows with the run's).
+    # The host's own time per update (measured - model; the median of the repeats) at each
+    # scale, carried to 1x (see update_pace.sh's header): as measured where a preset ran
+    # at 1x; elsewhere its time at its slowest scale times the growth that a preset run
+    # at 1x too showed from that scale to 1x (1 when none did).
+    host = {}  # (preset, front end) -> {N: the host's time}
+    for r in runs:
+        host.setdefault((r["preset"], r["front"]), {})
+    for key, at in host.items():
+        for n in {r["n"] for r in runs if (r["preset"], r["front"]) == key}:
+            at[n] = median([r["measured_s"] - r["model_s"] for r in runs
+                            if (r["preset"], r["front"]) == key and r["n"] == n])
+    growth = {}  # front end -> (factor, what it was measured on)
+    for (preset, front), at in host.items():
+        slower = sorted(n for n in at if n > 1)
+        if 1 in at and slower and at[slower[0]] > 0:
+            factor = at[1] / at[slower[0]]
+            if front not in growth or factor > growth[front][0]:
+                growth[front] = (factor, "%s, %.3f s at %g to %.3f s at 1" % (preset, at[slower[0]], slower[0], at[1]))
+
     print()
     print("At the real pace: the host's own time (measured - model; the median of the repeats) at each")
-    print("scale, carried to 1x as host(N) ~ N^-k through the two slowest scales (0 <= k <= 1), over the")
-    print("model's time at 1x")
+    print("scale; at 1x as measured, or else its time at the slowest scale x the growth to 1x measured")
+    print("on a preset that also ran at 1x; its share over the model's time at 1x")
     print()
-    print("| preset | model's time at 1x | front end | host's time at each N | k | host's time at 1x | host's share at 1x | window - corvane-update at 1x |")
-    print("|---|---|---|---|---|---|---|---|")
+    for front in ("corvane-update", "window"):
+        if front in growth:
+            print("growth to 1x, %s: x %.2f (%s)" % (front, max(1.0, growth[front][0]), growth[front][1]))
+        else:
+            print("growth to 1x, %s: none measured (no preset ran at 1x), taken as 1" % front)
+    print()
+    print("| preset | model's time at 1x | front end | host's time at each N | host's time at 1x | host's share at 1x | window - corvane-update at 1x |")
+    print("|---|---|---|---|---|---|---|")
     presets = []
     for r in runs:
         if r["preset"] not in presets:
             presets.append(r["preset"])
     for preset in presets:
-        mine = [r for r in runs if r["preset"] == preset]
-        model_1x = max(r["model_s"] * r["n"] for r in mine)
-        host = {}
+        model_1x = max(r["model_s"] * r["n"] for r in runs if r["preset"] == preset)
+        real = {}
         for front in ("corvane-update", "window"):
-            at = {}
-            for n in sorted({r["n"] for r in mine if r["front"] == front}):
-                # The median of the repeats at this scale.
-                at[n] = median([r["measured_s"] - r["model_s"] for r in mine if r["front"] == front and r["n"] == n])
-            if at:
-                host[front] = (at,) + at_real_pace(at)
-        for front, (at, k, real) in host.items():
-            share = real / model_1x
+            at = host.get((preset, front))
+            if not at:
+                continue
+            if 1 in at:
+                real[front], how = at[1], "measured"
+            else:
+                slowest = min(at)
+                factor = max(1.0, growth[front][0]) if front in growth else 1.0
+                real[front], how = max(0.0, at[slowest]) * factor, "%.3f x %.2f" % (at[slowest], factor)
+            share = real[front] / model_1x
             each = ", ".join("%.3f s at %g" % (at[n], n) for n in sorted(at, reverse=True))
             extra = ""
-            if front == "window" and "corvane-update" in host:
-                more = (real - host["corvane-update"][2]) / model_1x
+            if front == "window" and "corvane-update" in real:
+                more = (real["window"] - real["corvane-update"]) / model_1x
                 extra = "%+.3f %%" % (100.0 * more)
                 if more > WINDOW_GOAL:
                     misses.append("%s: the window adds %.3f %% more than corvane-update at 1x" % (preset, 100.0 * more))
-            print("| %s | %s | %s | %s | %s | %.3f s | %.3f %% | %s |" % (
-                preset, minutes(model_1x), front, each, "%.2f" % k if k is not None else "-", real, 100.0 * share, extra))
+            print("| %s | %s | %s | %s | %.3f s (%s) | %.3f %% | %s |" % (
+                preset, minutes(model_1x), front, each, real[front], how, 100.0 * share, extra))
             if share > HOST_GOAL:
                 misses.append("%s, %s: the host adds %.3f %% at 1x" % (preset, front, 100.0 * share))
 
