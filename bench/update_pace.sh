@@ -4,7 +4,7 @@
 # pace sped up N times (--module-timing realistic:N), in both front ends, against the
 # time the module's own model gives for the same work.
 #
-#   bench/update_pace.sh BUILD_DIR [N...]          (default N: 100 20)
+#   bench/update_pace.sh BUILD_DIR [N...]          (default N: 100 20; about 40 minutes)
 #   UPDATE_PACE_PRESETS="qzt205 km52" bench/update_pace.sh BUILD_DIR 100   (some presets)
 #   UPDATE_PACE_RESULTS=FILE keeps the runs' lines (update_pace_report.py table FILE reads them)
 #
@@ -34,7 +34,8 @@
 # at 1x to that at its slowest other scale, and multiplies every other preset's host time
 # at its slowest scale by it. The other presets' messages come further apart at the same
 # N (slower wires), nearer that longest wake-up already, so for them this errs high.
-# So, per front end:
+# (Measured on 2026-12-18: 1.86 for corvane-update, 0.439 s at realistic:20 to 0.816 s
+# at 1x; 1.84 for the window.) So, per front end:
 #   share at 1x = host's time at the slowest scale S x growth / (the model's time at S x S)
 #   growth      = qzt205's host time at 1x / its host time at its slowest other scale
 #                 (at least 1)
