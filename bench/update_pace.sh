@@ -154,7 +154,7 @@ for preset in ${UPDATE_PACE_AT_REAL_PACE-qzt205}; do
 done
 
 repeats=${UPDATE_PACE_REPEATS:-1}
-echo "$(uptime)"
+uptime
 for run in "${runs[@]}"; do
   read -r preset n <<<"$run"
   for line in "${presets[@]}"; do [ "${line%% *}" != "$preset" ] || read -r _ bytes notice <<<"$line"; done
@@ -171,7 +171,7 @@ for run in "${runs[@]}"; do
     echo "$preset realistic:$n: model $model ms, window $update_ms ms"
   done
 done
-echo "$(uptime)"
+uptime
 echo
 [ -z "${UPDATE_PACE_RESULTS:-}" ] || cp "$results" "$UPDATE_PACE_RESULTS"
 python3 "$report" table "$results"
