@@ -11,6 +11,20 @@ constexpr const char* names[faultKindCount] = { "drop-packet", "bad-checksum", "
 bool actsFromThenOn (FaultKind kind) { return kind == FaultKind::silence || kind == FaultKind::rejectDrivers; }
 } // namespace
 
+bool parsePlainDecimal (const juce::String& text, double& value)
+{
+    if (text.isEmpty() || text == "." || text.length() > 12 || ! text.containsOnly ("0123456789.")
+        || text.indexOfChar ('.') != text.lastIndexOfChar ('.'))
+        return false;
+    value = text.getDoubleValue();
+    return true;
+}
+
+juce::String plainDecimalText (double value)
+{
+    return juce::String (value, 3).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
+}
+
 juce::String faultName (FaultKind kind) { return names[(size_t) kind]; }
 
 juce::String faultText (const std::vector<ModuleFault>& faults)
@@ -22,7 +36,7 @@ juce::String faultText (const std::vector<ModuleFault>& faults)
         if (fault.kind == FaultKind::bitFlip && fault.byteInBlock != ModuleFault {}.byteInBlock)
             part << ":" << fault.byteInBlock;
         if (fault.kind == FaultKind::status02 && fault.laterSeconds >= 0.0)
-            part << ":" << juce::String (fault.laterSeconds, 3).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
+            part << ":" << plainDecimalText (fault.laterSeconds);
         parts.add (part);
     }
     return parts.joinIntoString (",");
@@ -68,13 +82,11 @@ bool parseFaults (const juce::String& text, std::vector<ModuleFault>& faults, ju
             {
                 // Seconds until the real status: a plain decimal, at most a day.
                 const auto seconds = after.fromFirstOccurrenceOf (":", false, false).trim();
-                if (seconds.isEmpty() || ! seconds.containsOnly ("0123456789.") || seconds.indexOfChar ('.') != seconds.lastIndexOfChar ('.')
-                    || seconds == "." || seconds.length() > 12 || seconds.getDoubleValue() > 86400.0)
+                if (! parsePlainDecimal (seconds, fault.laterSeconds) || fault.laterSeconds > 86400.0)
                 {
                     error = "fault \"" + item + "\": status-02 takes the seconds until the real status, from 0 to 86400, after \":\"";
                     return false;
                 }
-                fault.laterSeconds = seconds.getDoubleValue();
             }
             else if (after.contains (":"))
             {

@@ -50,6 +50,12 @@ struct ModuleFault
     double laterSeconds = -1.0; // status-02: when the real status follows; below 0 the timing model says
 };
 
+// A plain decimal such as "20" or "0.5" (digits and at most one point, no sign or
+// exponent), read into `value`; false for anything else.
+bool parsePlainDecimal (const juce::String& text, double& value);
+// A value as parsePlainDecimal reads it, without trailing zeros: 20, 0.5, 2.125.
+juce::String plainDecimalText (double value);
+
 juce::String faultName (FaultKind);
 juce::String faultText (const std::vector<ModuleFault>&); // "drop-packet@3,silence@1,bitflip@2:4095"
 

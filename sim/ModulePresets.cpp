@@ -71,15 +71,14 @@ bool parseModulePace (const juce::String& text, ModulePace& pace, juce::String& 
         pace = { t == "realistic", 1.0 };
         return true;
     }
-    const auto n = t.fromFirstOccurrenceOf ("realistic:", false, false);
-    const bool number = t.startsWith ("realistic:") && n.isNotEmpty() && n.containsOnly ("0123456789.")
-                     && n.indexOfChar ('.') == n.lastIndexOfChar ('.') && n != "." && n.length() <= 12;
-    if (! number || n.getDoubleValue() <= 0.0 || n.getDoubleValue() > 1.0e6)
+    double speedUp = 0.0;
+    if (! t.startsWith ("realistic:") || ! parsePlainDecimal (t.fromFirstOccurrenceOf (":", false, false), speedUp)
+        || speedUp <= 0.0 || speedUp > 1.0e6)
     {
         error = "--module-timing takes instant, realistic or realistic:N (N times faster, N above 0), not \"" + text + "\"";
         return false;
     }
-    pace = { true, n.getDoubleValue() };
+    pace = { true, speedUp };
     return true;
 }
 
@@ -89,7 +88,7 @@ juce::String paceText (const ModulePace& pace)
         return "instant";
     if (pace.speedUp == 1.0)
         return "realistic";
-    return "realistic:" + juce::String (pace.speedUp, 3).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
+    return "realistic:" + plainDecimalText (pace.speedUp);
 }
 
 TimingModel realisticTiming (const juce::String& preset)
