@@ -166,6 +166,10 @@ void MainComponent::chooseFirmwareFile()
 
 bool MainComponent::confirmQuit()
 {
+    // The workflow's own end (a warning that ends the program, even one shown while the
+    // question is open) is not asked about.
+    if (controller->hasQuit())
+        return true;
     if (! controller->isUpdating() || ! controller->hasFlashBeenTouched() || asking)
         return ! asking; // a second close request while asking waits for the answer
     if (actions.warningOpening)
@@ -178,7 +182,7 @@ bool MainComponent::confirmQuit()
     // takes it back, so that the key after the success text still ends the program.
     repaint();
     takeKeyboardFocus();
-    return quitAnyway;
+    return quitAnyway || controller->hasQuit();
 }
 
 //==============================================================================

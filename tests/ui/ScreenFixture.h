@@ -42,7 +42,8 @@ public:
     MainComponent& openWindow()
     {
         MainComponent::Actions actions;
-        actions.quit = [this] { ++quits; };
+        // The program's own quit asks the screen first, as the close button does.
+        actions.quit = [this] { if (! quitAsksFirst || screen->confirmQuit()) ++quits; };
         actions.relaunch = [this] { ++relaunches; };
         actions.chooseFile = [this] { return nextChoice; };
         actions.warningOpening = [this] { closer.post(); };
@@ -111,6 +112,7 @@ public:
     juce::File nextChoice;
     int quits = 0;
     int relaunches = 0;
+    bool quitAsksFirst = false;
 };
 
 } // namespace corvane::test

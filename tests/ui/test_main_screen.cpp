@@ -1,6 +1,7 @@
 // The real window followed through a whole update, and the start-ups that end early.
 #include "ScreenFixture.h"
 #include "ui/QuitQuestion.h"
+#include "link/EventCodes.h"
 
 namespace corvane::test
 {
@@ -267,6 +268,40 @@ TEST_F (ScreenFixture, ClosingWhileTheFlashIsWrittenAsksFirst)
     EXPECT_TRUE (s.getNoticeLabel().getText().startsWith ("Your firmware has been updated."));
     EXPECT_TRUE (s.confirmQuit()); // after the success text: at once
     EXPECT_EQ (answer.asked, 2);
+}
+
+// The module falls silent while the close question is open: its warning shows and
+// ends the program, whatever the answer to the question was.
+TEST_F (ScreenFixture, AWarningDuringTheCloseQuestionStillEndsTheProgram)
+{
+    quitAsksFirst = true;
+    plugModule();
+    auto& s = openWindow();
+    settle();
+    selectModel (demo.model);
+    browse (demo.image);
+    s.getUpdateButton().triggerClick();
+    ASSERT_TRUE (settleUntil ([&] { return s.getProgressText().startsWith ("Writing...."); }));
+
+    bool answered = false;
+    juce::MessageManager::callAsync ([&]
+    {
+        s.workflow().handleEvent (event::noResponse); // its warning opens over the question
+        auto* dialog = dynamic_cast<juce::DialogWindow*> (juce::Component::getCurrentlyModalComponent());
+        if (auto* question = dialog != nullptr ? dynamic_cast<QuitQuestion*> (dialog->getContentComponent()) : nullptr)
+        {
+            answered = true;
+            question->getGoOnButton().triggerClick();
+        }
+    });
+    s.confirmQuit();
+
+    EXPECT_TRUE (answered);
+    // (The closer armed as the question opened may record the warning a second time.)
+    ASSERT_FALSE (closer.seen.empty());
+    EXPECT_EQ (closer.seen[0].text, "Device has no response!");
+    EXPECT_EQ (quits, 1);
+    EXPECT_FALSE (s.hasSucceeded());
 }
 
 TEST_F (ScreenFixture, NoModuleAnswersTheSearchEndsWithItsOwnTitle)
