@@ -39,4 +39,9 @@ void WindowPlatform::stopMessageLoop()
         SystemPlatform::stopMessageLoop();
 }
 
+bool WindowPlatform::hasMidiSystem (juce::String& advice)
+{
+    return restartInProcess ? Platform::hasMidiSystem (advice) : SystemPlatform::hasMidiSystem (advice);
+}
+
 } // namespace corvane

@@ -17,6 +17,8 @@ public:
     void sleepMs (int milliseconds) override;
     void setScreenSaverEnabled (bool enabled) override;
     void stopMessageLoop() override;
+    // The virtual module's bus is always there; the operating system's ports need its MIDI system.
+    bool hasMidiSystem (juce::String& advice) override;
 
     bool isRestartPending() const { return restartPending; }
     void restartDone() { restartPending = false; }

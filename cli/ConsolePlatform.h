@@ -17,6 +17,11 @@ public:
             system.sleepMs (ms);
     }
     void setScreenSaverEnabled (bool) override {}
+    // The virtual module's bus is always there; the operating system's ports need its MIDI system.
+    bool hasMidiSystem (juce::String& advice) override
+    {
+        return isVirtual ? Platform::hasMidiSystem (advice) : system.hasMidiSystem (advice);
+    }
     // The run's own loop ends the session; JUCE's loop must stay able to take messages.
     void stopMessageLoop() override {}
 

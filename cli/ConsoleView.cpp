@@ -1,5 +1,4 @@
 #include "cli/ConsoleView.h"
-#include "link/EventCodes.h"
 
 namespace corvane::cli
 {
@@ -57,9 +56,7 @@ void ConsoleView::showWarning (const WarningReport& warning)
     const auto& title = warning.title;
     // The warning's own text, exactly; a title other than the plain one goes before it.
     auto message = title.isEmpty() || title == "warning" ? warning.text : title + ": " + warning.text;
-    auto context = warning.context;
-    if (warning.code == event::searchGivenUp && searchAdvice.isNotEmpty())
-        context = searchAdvice;
+    const auto& context = warning.context;
     if (context.isNotEmpty())
         message << "\n  " << context;
     if (log != nullptr)

@@ -48,9 +48,6 @@ public:
     void printLine (const juce::String& line);
     // A message of the command line's own, on standard error.
     void printError (const juce::String& message);
-    // The line that follows the warning of a search that found no module (what the
-    // system lacks to see one); empty: none.
-    juce::String searchAdvice;
     // Draws the progress line as the last handled event left it.
     void updateProgress() { progress.update(); }
     void endProgressLine()

@@ -39,9 +39,6 @@ public:
                 int modelIndex, const juce::File& image);
     ~RunSession() override;
 
-    // A line that follows the warning of a search that found no module (what the
-    // system lacks to see one).
-    void setSearchAdvice (const juce::String& advice) { view.searchAdvice = advice; }
     // What the session does once the version is read (default: an update). Before start().
     void setTask (const Options& options);
     // Where the session's own events go besides the view's (connection, progress, results).

@@ -4,7 +4,6 @@
 #include "cli/MessageLoop.h"
 #include "cli/RunSession.h"
 #include "link/JuceMidiPorts.h"
-#include "platform/MidiSystem.h"
 #include "platform/Platform.h"
 #include "sim/TracedMidiPorts.h"
 #include "sim/VirtualSession.h"
@@ -105,10 +104,6 @@ public:
             std::fprintf (stderr, "corvane-update: %s\n", error.toRawUTF8());
             return false;
         }
-        if (! o.isVirtual() && ! checkMidiSystem (midiAdvice))
-            // Said once; the search runs as always, so a module that the system learns to
-            // see meanwhile is still found.
-            std::fprintf (stderr, "corvane-update: %s\n", midiAdvice.toRawUTF8());
         traced = ! o.isVirtual() && o.trace != juce::File();
         if (traced && ! tracedPorts.setTrace (o.trace))
         {
@@ -125,8 +120,6 @@ public:
         return traced ? static_cast<MidiPortSystem&> (tracedPorts) : systemPorts;
     }
     bool isVirtual() const { return virt.bus != nullptr; }
-    // What the system lacks to see a module; empty when nothing is known to be missing.
-    const juce::String& searchAdvice() const { return midiAdvice; }
 
     // Between two sessions of the virtual module: lets it finish its restart, as the new
     // process of a real relaunch would only start after a while.
@@ -163,7 +156,6 @@ private:
     JuceMidiPorts systemPorts;
     TracedMidiPorts tracedPorts { systemPorts };
     bool traced = false;
-    juce::String midiAdvice;
 };
 
 // One session of the workflow, from its start to an outcome. `session` is the caller's,
@@ -174,7 +166,6 @@ RunSession::Outcome runSession (const Options& o, RunPorts& ports, ConsolePlatfo
     view.resetForNewSession();
     platform.relaunchAsked = false;
     session = std::make_unique<RunSession> (o.workdir, ports.system(), platform, view, modelIndexOf (o.model), o.image);
-    session->setSearchAdvice (ports.searchAdvice());
     session->controller().setFoldersLookedIn (o.foldersLookedIn);
     session->setTask (o);
     session->setLog (view.log);

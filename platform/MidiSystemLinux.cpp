@@ -25,13 +25,13 @@ bool checkMidiSystem (juce::String& advice)
         return true;
     }
     if (result == -ENOENT || result == -ENODEV)
-        advice = "no ALSA sequencer: load the snd-seq kernel module (sudo modprobe snd-seq), connect the module "
-                 "and start again";
+        advice = "this computer has no MIDI system (no ALSA sequencer): load the snd-seq kernel module "
+                 "(sudo modprobe snd-seq), connect the module and start again";
     else if (result == -EACCES || result == -EPERM)
-        advice = "no ALSA sequencer: /dev/snd/seq may not be opened by this user; add the user to the audio group, "
-                 "log in again and start again";
+        advice = "no MIDI system for this user (the ALSA sequencer /dev/snd/seq may not be opened): add the user "
+                 "to the audio group, log in again and start again";
     else
-        advice = juce::String ("no ALSA sequencer: ") + snd_strerror (result);
+        advice = juce::String ("no MIDI system (the ALSA sequencer: ") + snd_strerror (result) + ")";
     return false;
 }
 

@@ -1,5 +1,6 @@
 // The parts of the platform interface that are the same on every system.
 #include "platform/Platform.h"
+#include "platform/MidiSystem.h"
 
 #include <juce_events/juce_events.h>
 
@@ -12,6 +13,14 @@ void Platform::stopMessageLoop()
     if (auto* mm = juce::MessageManager::getInstanceWithoutCreating())
         mm->stopDispatchLoop();
 }
+
+bool Platform::hasMidiSystem (juce::String& advice)
+{
+    advice.clear();
+    return true;
+}
+
+bool SystemPlatform::hasMidiSystem (juce::String& advice) { return checkMidiSystem (advice); }
 
 juce::File resolvedFile (const juce::File& file)
 {

@@ -20,6 +20,11 @@ public:
     // Asks the message loop to end (after a relaunch). Once asked, JUCE drops every
     // message posted later, so test platforms record the request instead.
     virtual void stopMessageLoop();
+    // Whether the ports the updater searches can ever show a module. False, with one
+    // line of what is missing and what to do in `advice`, when they come from a MIDI
+    // system the computer lacks (no ALSA sequencer). True by default: a bus of the
+    // program's own (the virtual module's) is always there.
+    virtual bool hasMidiSystem (juce::String& advice);
 };
 
 // The real one: a fresh start of the running executable with the original arguments.
@@ -30,6 +35,8 @@ public:
     void relaunch() override;
     void sleepMs (int milliseconds) override;
     void setScreenSaverEnabled (bool enabled) override;
+    // The operating system's MIDI system (checkMidiSystem).
+    bool hasMidiSystem (juce::String& advice) override;
 
     // The arguments the process was started with (argv[0] included); set once by main().
     // Without it they are taken from the system's own record of the command line.

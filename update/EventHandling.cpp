@@ -138,14 +138,7 @@ void UpdateController::showWarningFor (int code)
     if (code == event::noDriverLeft)
         warning.text += paths.driversFolder.getFullPathName();
     else if (code == event::noDriversFolder)
-    {
         warning.text += paths.baseFolder.getFullPathName();
-        juce::StringArray looked;
-        for (const auto& f : foldersLookedIn)
-            looked.add (f.getFullPathName());
-        if (! looked.isEmpty())
-            warning.text += "\nAlso looked in: " + looked.joinIntoString (", ");
-    }
     warning.context = warningContext (code, *this);
     warning.endsProgram = known->quits;
     raiseWarning (std::move (warning));

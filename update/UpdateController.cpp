@@ -54,7 +54,11 @@ void UpdateController::start()
         restartDriverSearch();
         platform.setScreenSaverEnabled (false); // no blanking or sleep during an update
         view.setTextColour (ViewLabel::notice, 0xffffffff);
-        queue.startPortScan();
+        if (platform.hasMidiSystem (missingMidiSystem))
+            queue.startPortScan();
+        else
+            // No port can ever appear: the search gives up at once, and its warning says why.
+            postMessage (new CCustomMessage (event::searchGivenUp, 0, 0));
         if (! manualWatch)
             useManualWatch (false);
         view.setVisible (ViewControl::fileLabel, false);

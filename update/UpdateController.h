@@ -59,7 +59,8 @@ public:
     //==== what the front end calls
     // The start-up sequence: the Drivers check (event code 52 when it is missing),
     // the working folder's lock (a warning and a quit when another update holds it),
-    // screen saver off, the port scan, the initial state of the screen.
+    // screen saver off, the port scan, the initial state of the screen. Without a MIDI
+    // system there is no scan: event code 2 (no module) is posted at once.
     void start();
     // The checks of a chosen image (the front end shows the file chooser).
     void chooseFirmwareFile (const juce::File& chosen);
@@ -70,6 +71,10 @@ public:
     // The folders looked in for Drivers/ besides the working folder; the missing-folder
     // warning names them. Before start().
     void setFoldersLookedIn (const juce::Array<juce::File>& folders) { foldersLookedIn = folders; }
+    const juce::Array<juce::File>& getFoldersLookedIn() const { return foldersLookedIn; }
+    // What the platform said at start() of the MIDI system it lacks; empty when it has one.
+    // Without one no port can ever appear, so the search ends before it starts.
+    const juce::String& getMissingMidiSystem() const { return missingMidiSystem; }
     // Where outcomes go (none: nowhere). Before start().
     void setOutcomes (UpdateOutcomes* listener) { outcomes = listener != nullptr ? listener : &noOutcomes; }
 
@@ -264,6 +269,7 @@ private:
     bool quitRequested = false;
     bool updating = false;
     juce::Array<juce::File> foldersLookedIn;
+    juce::String missingMidiSystem;
     bool stopAsked = false; // requestStop(): end the update at the next job completion
 
     std::unique_ptr<FlashChain> chain; // a flash operation's, while it runs

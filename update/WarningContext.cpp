@@ -128,6 +128,17 @@ juce::String warningContext (int code, UpdateController& c)
             return "read-back file: " + job.path2.getFullPathName();
         case event::supportProgramMissing:
             return missingSupportPrograms (c.folders());
+        case event::noDriversFolder:
+        {
+            // The folders the vendor gives, and every place they were looked for in.
+            juce::StringArray looked { c.folders().baseFolder.getFullPathName() };
+            for (const auto& f : c.getFoldersLookedIn())
+                looked.add (f.getFullPathName());
+            return "Drivers and QzDoc, the vendor's folders, go side by side in one folder; looked in "
+                 + looked.joinIntoString (", ");
+        }
+        case event::searchGivenUp:
+            return c.getMissingMidiSystem();
         default:
             break;
     }

@@ -189,6 +189,41 @@ TEST_F (CommandLineRun, UsageErrorsHelpAndPortListing)
     }
 }
 
+// On a computer without a MIDI system (here ALSA is given a configuration without its
+// sequencer) no port can ever appear: a run on the system's ports says "No module
+// detected" at once, with what is missing and what to load under it, instead of
+// searching for 101 s; --list-ports says the same line.
+TEST_F (CommandLineRun, WithoutAMidiSystemNoModuleIsSaidAtOnceWithWhatToLoad)
+{
+    const auto dir = root.getChildFile ("no-midi");
+    const auto demo = makeDemo (dir, "qzt242");
+    const auto alsaConfig = root.getChildFile ("alsa.conf"), log = root.getChildFile ("log.jsonl");
+    ASSERT_TRUE (alsaConfig.replaceWithText ("# no sequencer\n"));
+    const auto outFile = root.getChildFile ("out.txt"), errFile = root.getChildFile ("err.txt");
+    auto run = [&] (const juce::StringArray& args)
+    {
+        return shell ("ALSA_CONFIG_PATH=" + quoted (alsaConfig.getFullPathName()) + " " + commandOf (args) + " >"
+                      + quoted (outFile.getFullPathName()) + " 2>" + quoted (errFile.getFullPathName()));
+    };
+
+    EXPECT_EQ (run ({ "--model", demo.model, "--file", demo.image.getFullPathName(), "--workdir", dir.getFullPathName(),
+                      "--log-json", log.getFullPathName() }),
+               1);
+    const auto err = linesOf (errFile.loadFileAsString());
+    ASSERT_EQ (err.size(), 2) << err.joinIntoString ("\n");
+    EXPECT_EQ (err[0], "No module detected: Please launch the app again or connect the module.");
+    EXPECT_TRUE (err[1].startsWith ("  ") && err[1].contains ("no MIDI system") && err[1].contains ("snd-seq")) << err[1];
+    const auto out = outFile.loadFileAsString();
+    EXPECT_EQ (linesOf (out), juce::StringArray ({ "Connecting to Module" })) << out; // no search went on
+    const auto warnings = logEvents (log, "warning");
+    ASSERT_EQ (warnings.size(), 1);
+    EXPECT_EQ ((int) juce::JSON::parse (warnings[0])["code"], 2);
+    EXPECT_EQ (juce::JSON::parse (warnings[0])["context"].toString(), err[1].substring (2));
+
+    EXPECT_EQ (run ({ "--list-ports" }), 1);
+    EXPECT_EQ (errFile.loadFileAsString(), "corvane-update: " + err[1].substring (2) + "\n");
+}
+
 TEST_F (CommandLineRun, PathFaultsAreSaidBeforeAnyPortIsOpened)
 {
     const auto dir = root.getChildFile ("paths");

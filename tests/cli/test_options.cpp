@@ -319,12 +319,14 @@ TEST_F (CommandLineRun, WithoutWorkdirTheInstalledFolderIsFound)
     EXPECT_TRUE (log.loadFileAsString().contains ("\"workdir\":\"" + installed.getFullPathName() + "\"")) << log.loadFileAsString();
     EXPECT_FALSE (home.getChildFile ("QzDoc").exists());
 
-    // Found nowhere: the missing-folder warning, then every folder looked in, in order.
+    // Found nowhere: the missing-folder warning, then a line that names both of the
+    // vendor's folders and every folder looked in, in order.
     EXPECT_EQ (run (nowhere.getFullPathName(), root.getChildFile ("none").getFullPathName()), 1);
-    const auto err = root.getChildFile ("err").loadFileAsString();
-    EXPECT_TRUE (err.contains ("Please put 'Drivers' and 'app' in the same directory")) << err;
+    const auto err = corvane::test::tool::linesOf (root.getChildFile ("err").loadFileAsString());
+    ASSERT_EQ (err.size(), 2) << err.joinIntoString ("\n");
+    EXPECT_EQ (err[0], "Please put 'Drivers' and 'app' in the same directory " + home.getFullPathName());
     const auto exeFolder = juce::File (CORVANE_UPDATE_EXE).getParentDirectory().getFullPathName();
-    EXPECT_TRUE (err.contains ("Also looked in: " + exeFolder + ", " + nowhere.getChildFile ("corvane").getFullPathName() + ", "
-                               + root.getChildFile ("none/corvane").getFullPathName()))
-        << err;
+    EXPECT_EQ (err[1], "  Drivers and QzDoc, the vendor's folders, go side by side in one folder; looked in "
+                           + home.getFullPathName() + ", " + exeFolder + ", " + nowhere.getChildFile ("corvane").getFullPathName()
+                           + ", " + root.getChildFile ("none/corvane").getFullPathName());
 }

@@ -1,7 +1,8 @@
 #pragma once
 // A platform that records what it is asked instead of doing it: no real sleeping,
 // relaunching or screen-saver switching, and the test runner's message loop keeps
-// running when the code under test asks it to end.
+// running when the code under test asks it to end. It has a MIDI system unless a test
+// says otherwise.
 #include "platform/Platform.h"
 
 #include <numeric>
@@ -15,11 +16,18 @@ struct RecordingPlatform : Platform
     void sleepMs (int milliseconds) override { sleeps.push_back (milliseconds); }
     void setScreenSaverEnabled (bool enabled) override { screenSaverEnabled = enabled; }
     void stopMessageLoop() override { ++loopStops; }
+    bool hasMidiSystem (juce::String& advice) override
+    {
+        advice = missingMidiSystem;
+        return missingMidiSystem.isEmpty();
+    }
 
     int relaunches = 0;
     int loopStops = 0;
     std::vector<int> sleeps;
     bool screenSaverEnabled = true;
+    // Set: the computer has no MIDI system, and this says what to do about it.
+    juce::String missingMidiSystem;
 };
 
 } // namespace corvane::test

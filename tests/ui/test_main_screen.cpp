@@ -318,6 +318,25 @@ TEST_F (ScreenFixture, NoModuleAnswersTheSearchEndsWithItsOwnTitle)
     EXPECT_EQ (quits, 1);
 }
 
+// On a computer without a MIDI system the window does not search: "No module detected"
+// comes as soon as the screen is up, with what is missing and what to load under it.
+TEST_F (ScreenFixture, WithoutAMidiSystemNoModuleIsSaidAtOnceWithWhatToLoad)
+{
+    platform.missingMidiSystem = "this computer has no MIDI system (no ALSA sequencer): load the snd-seq kernel module "
+                                 "(sudo modprobe snd-seq), connect the module and start again";
+    plugModule();
+    auto& s = openWindow();
+    EXPECT_FALSE (s.workflow().link().timerActive()); // no search runs
+    settle();
+
+    ASSERT_EQ (closer.seen.size(), 1u);
+    EXPECT_EQ (closer.seen[0].title, "No module detected");
+    EXPECT_EQ (closer.seen[0].text, "Please launch the app again or connect the module.");
+    EXPECT_EQ (closer.seen[0].context, platform.missingMidiSystem);
+    EXPECT_TRUE (closer.seen[0].contextShown);
+    EXPECT_EQ (quits, 1);
+}
+
 TEST_F (ScreenFixture, WithoutDriversTheStartUpWarnsAndEnds)
 {
     ASSERT_TRUE (work.getChildFile ("Drivers").deleteRecursively());
@@ -327,6 +346,10 @@ TEST_F (ScreenFixture, WithoutDriversTheStartUpWarnsAndEnds)
     ASSERT_EQ (closer.seen.size(), 1u);
     EXPECT_EQ (closer.seen[0].title, "warning");
     EXPECT_EQ (closer.seen[0].text, "Please put 'Drivers' and 'app' in the same directory " + work.getFullPathName());
+    // Under it: both of the vendor's folders, and where they were looked for.
+    EXPECT_EQ (closer.seen[0].context, "Drivers and QzDoc, the vendor's folders, go side by side in one folder; looked in "
+                                           + work.getFullPathName());
+    EXPECT_TRUE (closer.seen[0].contextShown);
     EXPECT_EQ (quits, 1);
     settle();
     EXPECT_EQ (closer.seen.size(), 1u); // no search, no further warning

@@ -77,7 +77,30 @@ TEST_F (EventHandling, SearchGivenUpHasItsOwnTitle)
     ASSERT_EQ (view.warnings.size(), 1u);
     EXPECT_EQ (view.warnings[0].title, "No module detected");
     EXPECT_EQ (view.warnings[0].text, "Please launch the app again or connect the module.");
+    EXPECT_TRUE (view.reports[0].context.isEmpty()) << view.reports[0].context;
     EXPECT_EQ (view.quits, 1);
+}
+
+// Where the platform has no MIDI system no port can ever appear: the search gives up as
+// soon as it would start, and the line under the warning says what is missing. No
+// module is asked before the warning.
+TEST_F (EventHandling, WithoutAMidiSystemTheSearchEndsAtOnceAndSaysWhy)
+{
+    const juce::String advice = "this computer has no MIDI system: load its driver";
+    platform.missingMidiSystem = advice;
+    addModule (preset ("qzt242"));
+    int framesBeforeWarning = -1;
+    view.onWarning = [&] { framesBeforeWarning = module->framesSeenTotal(); };
+    started();
+    EXPECT_FALSE (controller->link().timerActive());
+    settle();
+    ASSERT_EQ (view.reports.size(), 1u);
+    EXPECT_EQ (view.reports[0].code, 2);
+    EXPECT_EQ (view.reports[0].title, "No module detected");
+    EXPECT_EQ (view.reports[0].text, "Please launch the app again or connect the module.");
+    EXPECT_EQ (view.reports[0].context, advice);
+    EXPECT_EQ (view.quits, 1);
+    EXPECT_EQ (framesBeforeWarning, 0);
 }
 
 TEST_F (EventHandling, StartedScreenAndStatusTextsFollowTheLogo)

@@ -64,7 +64,8 @@ class MissingFolders : public WorkflowFixture
 {
 };
 
-// The missing-folder warning keeps its text and names the folders looked in after it.
+// The missing-folder warning keeps its text; its context line names both of the vendor's
+// folders and every folder looked in, the working folder first.
 TEST_F (MissingFolders, WarningNamesTheFoldersLookedIn)
 {
     ASSERT_TRUE (drivers().deleteRecursively());
@@ -72,8 +73,9 @@ TEST_F (MissingFolders, WarningNamesTheFoldersLookedIn)
     controller->setFoldersLookedIn ({ juce::File ("/opt/corvane"), juce::File ("/usr/share/corvane") });
     controller->start();
     ASSERT_EQ (view.warnings.size(), 1u);
-    EXPECT_EQ (view.lastWarning(), "Please put 'Drivers' and 'app' in the same directory " + work.getFullPathName()
-                                       + "\nAlso looked in: /opt/corvane, /usr/share/corvane");
+    EXPECT_EQ (view.lastWarning(), "Please put 'Drivers' and 'app' in the same directory " + work.getFullPathName());
+    EXPECT_EQ (view.reports[0].context, "Drivers and QzDoc, the vendor's folders, go side by side in one folder; looked in "
+                                            + work.getFullPathName() + ", /opt/corvane, /usr/share/corvane");
     EXPECT_EQ (view.quits, 1);
 }
 
