@@ -54,7 +54,8 @@ MainComponent::MainComponent (const juce::File& workFolder, MidiPortSystem& port
       controller (std::make_unique<UpdateController> (workFolder, ports, platform, static_cast<UpdateView&> (*this)))
 {
     statusLabel = makeLabel (*this, "new label", "Drum Connecting ...", 19.3f, 0xfff0ffff, { 168, 32, 287, 32 });
-    fileLabel = makeLabel (*this, "new label", "No file selected", 19.3f, 0xfff0ffff, { 168, 112, 424, 32 });
+    fileLabel = placeLabel (*this, std::make_unique<PathLabel> ("new label", "No file selected"), 19.3f, 0xfff0ffff,
+                            { 168, 112, 424, 32 });
     updateButton = makeButton (*this, artwork::updateNormal(), artwork::updatePressed(), { 424, 72, 112, 48 });
     browseButton = makeButton (*this, artwork::browseNormal(), artwork::browsePressed(), { 312, 72, 112, 48 });
     devVersionLabel = makeLabel (*this, "devVersion label", "Dev Ver:", 18.0f, 0xffffffff, { 352, 256, 120, 16 });
@@ -92,6 +93,7 @@ MainComponent::MainComponent (const juce::File& workFolder, MidiPortSystem& port
 
     controller->setOutcomes (this);
     controller->setFoldersLookedIn (actions.foldersLookedIn);
+    juce::SettableTooltipClient::setTooltip ("Working folder (Drivers and QzDoc): " + workFolder.getFullPathName());
     setWantsKeyboardFocus (true);
     setSize (width, height);
     progressBar->setPercentageDisplay (true);

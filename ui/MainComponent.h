@@ -5,13 +5,16 @@
 #include "update/UpdateOutcomes.h"
 #include "update/UpdateView.h"
 #include "ui/FittingLabel.h"
+#include "ui/PathLabel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <functional>
 
 namespace corvane
 {
+// Its tooltip (over the background and the logo) names the folder it works in.
 class MainComponent : public juce::Component,
+                      public juce::SettableTooltipClient,
                       public juce::Button::Listener,
                       public juce::ComboBox::Listener,
                       private UpdateView,
@@ -54,7 +57,7 @@ public:
     // The workflow has said that the update completed.
     bool hasSucceeded() const { return succeededShown; }
     juce::Label& getStatusLabel() { return *statusLabel; }
-    juce::Label& getFileLabel() { return *fileLabel; }
+    PathLabel& getFileLabel() { return *fileLabel; }
     juce::ImageButton& getUpdateButton() { return *updateButton; }
     juce::ImageButton& getBrowseButton() { return *browseButton; }
     juce::Label& getDevVersionLabel() { return *devVersionLabel; }
@@ -102,7 +105,7 @@ private:
     std::unique_ptr<UpdateController> controller; // outlives the widgets
 
     std::unique_ptr<juce::Label> statusLabel;
-    std::unique_ptr<juce::Label> fileLabel;
+    std::unique_ptr<PathLabel> fileLabel;
     std::unique_ptr<juce::ImageButton> updateButton;
     std::unique_ptr<juce::ImageButton> browseButton;
     std::unique_ptr<juce::Label> devVersionLabel;
@@ -114,7 +117,8 @@ private:
     std::unique_ptr<FittingLabel> noticeLabel;
 
     juce::Image logoImage;
-    // Shows the chosen file's full path over the file label; a desktop window, not a child.
+    // Shows the chosen file's full path over the file label and the working folder over the
+    // screen; a desktop window, not a child.
     juce::TooltipWindow tooltipWindow { nullptr, 700 };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)

@@ -81,6 +81,8 @@ TEST_F (ScreenFixture, TheWindowAndTheScreenAsTheyComeUp)
     EXPECT_EQ (s.getDevVersionLabel().getText(), "");
     EXPECT_EQ (s.getFileVersionLabel().getText(), "");
     EXPECT_EQ (s.getNoticeLabel().findColour (juce::Label::textColourId), juce::Colour (0xffffffff));
+    // The folder the window works in, over its background.
+    EXPECT_EQ (s.getTooltip(), "Working folder (Drivers and QzDoc): " + work.getFullPathName());
 
     // Resizing moves nothing.
     s.setSize (700, 400);

@@ -191,6 +191,81 @@ TEST_F (ScreenFixture, NoticesAndTheSuccessTextShowWholeOnTheScreen)
     EXPECT_TRUE (fitsOneLine (s.getFileLabel(), s.getFileLabel().getText()));
 }
 
+// A path too long for the file label loses folders from its middle, never its name; a
+// name too long by itself loses characters from its middle. Here a text fits when it
+// has at most `width` characters.
+TEST (TextFit, ALongPathIsShortenedBeforeItsFileName)
+{
+    const auto e = juce::String::charToString (0x2026);
+    const juce::String deep = "/home/me/Downloads/firmware/Kp800_V2.00.bin";
+    struct Case
+    {
+        juce::String path;
+        int width;
+        juce::String shown;
+    };
+    const Case cases[] = {
+        { deep, 43, deep },
+        { deep, 42, e + "/me/Downloads/firmware/Kp800_V2.00.bin" }, // the nearer folders before the first
+        { deep, 38, e + "/Downloads/firmware/Kp800_V2.00.bin" },
+        { deep, 32, "/home/" + e + "/firmware/Kp800_V2.00.bin" },
+        { deep, 31, e + "/firmware/Kp800_V2.00.bin" },
+        { deep, 23, "/home/" + e + "/Kp800_V2.00.bin" },
+        { deep, 22, e + "/Kp800_V2.00.bin" },
+        { deep, 15, "Kp800_V" + e + ".00.bin" },
+        { deep, 5, "Kp" + e + "in" },
+        { deep, 1, e },
+        { "C:\\Users\\me\\Kp800_V2.00.bin", 23, "C:\\" + e + "\\me\\Kp800_V2.00.bin" },
+        { "C:\\Users\\me\\Kp800_V2.00.bin", 20, e + "\\me\\Kp800_V2.00.bin" },
+        { "Kp800_V2.00.bin", 9, "Kp80" + e + ".bin" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.path + " in " + juce::String (c.width));
+        EXPECT_EQ (PathLabel::shortened (c.path, [&c] (const juce::String& t) { return t.length() <= c.width; }), c.shown);
+    }
+    // At every width: never wider, and the whole name wherever "…/" and the name fit.
+    for (int width = 1; width <= deep.length(); ++width)
+    {
+        const auto shown = PathLabel::shortened (deep, [width] (const juce::String& t) { return t.length() <= width; });
+        EXPECT_LE (shown.length(), width);
+        if (width >= juce::String ("/Kp800_V2.00.bin").length() + 1)
+        {
+            EXPECT_TRUE (shown.endsWith ("/Kp800_V2.00.bin")) << shown;
+        }
+    }
+}
+
+// The chosen path on the screen: whole in the label's text and tooltip, drawn inside the
+// window with its file name at the end.
+TEST_F (ScreenFixture, TheChosenPathShowsItsFileNameInsideTheWindow)
+{
+    const auto image = deepFolder (work).getChildFile (demo.image.getFileName());
+    ASSERT_TRUE (image.getParentDirectory().createDirectory());
+    ASSERT_TRUE (demo.image.copyFileTo (image));
+    plugModule();
+    auto& s = openWindow();
+    settle();
+    selectModel (demo.model);
+    browse (image);
+    auto& label = s.getFileLabel();
+    ASSERT_EQ (label.getText(), image.getFullPathName());
+    EXPECT_EQ (label.getTooltip(), image.getFullPathName());
+
+    const auto drawn = label.drawnText();
+    EXPECT_NE (drawn, label.getText());
+    EXPECT_TRUE (drawn.endsWith ("/" + image.getFileName())) << drawn;
+    EXPECT_TRUE (drawn.contains (juce::String::charToString (0x2026))) << drawn;
+    const auto area = label.visibleTextArea();
+    EXPECT_LE (label.getFont().getStringWidthFloat (drawn), (float) area.getWidth());
+    EXPECT_LE (label.getX() + area.getRight(), s.getWidth());
+    EXPECT_FALSE (label.createComponentSnapshot (label.getLocalBounds()).isNull());
+
+    // A short path is drawn as it is.
+    label.setText ("No file selected", juce::dontSendNotification);
+    EXPECT_EQ (label.drawnText(), "No file selected");
+}
+
 // Every context line the run can add to a warning, taken from the run's own function
 // at each step of an update, for every event code.
 TEST_F (ScreenFixture, EveryContextLineOfAWarningShowsWholeUnderIt)
