@@ -3,7 +3,11 @@
 # package unpacked with dpkg -x into a throwaway root holds the three programs, the menu
 # entry, the icon and the manual pages; the unpacked corvane-update says the release of
 # CMakeLists.txt, makes a demo folder and updates the virtual module with it (exit status
-# 0, the module's flash holds the image); then the root is removed.
+# 0, the module's flash holds the image); then the root is removed. Last, the package is
+# installed with apt-get into a minimal Debian 12 made by debootstrap, its window must
+# show the words of its missing-folder warning there, and apt-get purge must leave
+# nothing of it (scripts/lib/deb-root-check.sh, which keeps the warning's picture as
+# deb-check-warning.png beside DEB).
 #   scripts/deb-check.sh DEB
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -39,3 +43,13 @@ model=$(sed -n 's/^model=//p' <<<"$out")
   --flash-out "$root/flash.bin" >"$root/update.txt" 2>&1 || { cat "$root/update.txt"; fail "the update failed"; }
 cmp -n "$(stat -c %s "$image")" "$image" "$root/flash.bin" || fail "the module's flash differs from the image"
 echo "deb-check: the packaged corvane-update $version updated the virtual module; unpacked root removed"
+
+# The minimal root's mounts live in a mount namespace of the check's own: whatever ends
+# it, the root is removed here, where nothing is mounted in it.
+[ "$(id -u)" -eq 0 ] || fail "debootstrap and chroot need root"
+started=$SECONDS
+minimal=$(mktemp -d "${TMPDIR:-/tmp}/corvane-deb-root.XXXXXX")
+trap 'rm -rf "$root" "$minimal"' EXIT
+unshare --mount --propagation private scripts/lib/deb-root-check.sh "$minimal" "$deb" \
+  "$(dirname "$deb")/deb-check-warning.png"
+echo "deb-check: installed, shown and purged in a minimal Debian 12 in $((SECONDS - started)) s"

@@ -7,7 +7,7 @@
 #              Xvfb, xdotool and ImageMagick to run it without a display
 #     tests    the window's, and GoogleTest, Google Benchmark, clang for the fuzz targets,
 #              qemu and busybox for the checks over a real MIDI system, and the tools that
-#              build and check the Debian package
+#              build and check the Debian package (debootstrap and tesseract among them)
 #     windows  MinGW-w64, Wine and the tools of the Windows check and installer, with a
 #              deb-src entry for bookworm (apt-get source)
 # JUCE comes unpacked into build-deps/juce unless juce-modules-source is installed: the
@@ -22,7 +22,8 @@ window=("${demo[@]}" libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev
 tests=("${window[@]}" libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
   qemu-system-x86 busybox-static cpio kmod # scripts/vm-run.sh
   x11-utils libglib2.0-bin                              # scripts/window-e2e.sh (xprop), desktop-entry-check.sh (gio)
-  dpkg-dev fakeroot help2man lintian)                   # scripts/package-deb.sh
+  dpkg-dev fakeroot help2man lintian                    # scripts/package-deb.sh
+  debootstrap debian-archive-keyring tesseract-ocr)     # scripts/deb-check.sh: a minimal root, OCR
 windows=("${demo[@]}" g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev
   wine64 tesseract-ocr xvfb xdotool imagemagick nsis zip)
 

@@ -90,6 +90,10 @@ printf 'Source: %s\n\nPackage: %s\nArchitecture: any\n' "$name" "$name" >"$work/
 depends=$(cd "$work/pkg" && dpkg-shlibdeps -O "$root"/usr/bin/* | sed -n 's/^shlibs:Depends=//p')
 # JUCE's window opens the X11 libraries with dlopen, where dpkg-shlibdeps cannot see them.
 depends+=", libx11-6, libxext6, libxcursor1, libxinerama1, libxrandr2, libxrender1"
+# Nor can it see what JUCE reads to draw text: its font list comes from the font folders
+# that fontconfig's /etc/fonts/fonts.conf names, with the fonts read by FreeType. Without
+# that file the window draws no word at all; DejaVu Sans is the face it is drawn with.
+depends+=", fontconfig-config, fonts-dejavu-core"
 installed=$(du -k -s --exclude=DEBIAN "$root" | cut -f1)
 cat >"$root/DEBIAN/control" <<CONTROL
 Package: $name

@@ -5,7 +5,8 @@
 # outside with xdotool, once. Whole updates over a real MIDI system (an ALSA sequencer)
 # run once, in a virtual machine, against corvane-module-sim.
 # The tests whose virtual bus delivers on its own thread run a third time under
-# ThreadSanitizer. The Debian package is made from the normal build and checked.
+# ThreadSanitizer. The Debian package is made from the normal build and checked, installed
+# with apt-get into a minimal Debian 12 too.
 # Every build treats a warning in the project's own sources as an error.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,7 +24,7 @@ scripts/with-xvfb.sh ctest --test-dir build --output-on-failure -j"$jobs"
 echo "== the window, driven from outside"
 scripts/window-e2e.sh build
 scripts/desktop-entry-check.sh build # the menu's launch: gio launch from the home folder
-echo "== the Debian package: built, checked with lintian, unpacked and run"
+echo "== the Debian package: built, checked with lintian, unpacked and run, installed into a minimal Debian 12"
 deb=$(scripts/package-deb.sh build)
 scripts/deb-check.sh "$deb"
 echo "== whole updates over a real MIDI system, in a virtual machine"
