@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # Screenshots of the real window against the virtual module, for the README:
-# start.png (connected, version read), progress.png (an 8 MiB update half written, with
-# the notice of its time), success.png (the success text after it) and warning.png (a
-# file named for another model). The module keeps a real Kp800's pace, 40 times faster
-# (the 8 MiB take a real one about 24 minutes, here about 40 s), so the update is under
-# way long enough to be caught; every picture waits for what it shows to be on the screen.
+#   start.png      connected, the module's version read;
+#   question.png   an 8 MiB update being written, the window's close button pressed: the
+#                  question "Update in progress" with GO ON and QUIT;
+#   progress.png   after GO ON, the update going on, with BROWSE, the model box and
+#                  UPDATE disabled (each was clicked during the write and opened nothing);
+#   success.png    the success text after it;
+#   warning.png    a file named for another model: the warning with its context line.
+# The module keeps a real Kp800's pace, 40 times faster (the 8 MiB take a real one about
+# 24 minutes, here about 40 s), so the update is under way long enough to be caught;
+# every picture waits for what it shows to be on the screen.
 #   scripts/window-screenshots.sh BUILD_DIR OUT_DIR
 set -euo pipefail
 build=$(cd "${1:?usage: window-screenshots.sh BUILD_DIR OUT_DIR}" && pwd)
@@ -16,7 +21,11 @@ corvane_updater=$build/corvane-updater
 work=$(mktemp -d)
 trap 'driver_cleanup; rm -rf "$work"' EXIT
 start_display
-shoot() { import -window root -crop "571x283+$X+$Y" "$shots/$1"; echo "$shots/$1"; }
+# A bare X server has no window manager: the close request's atoms are made before the
+# program starts, as scripts/window-e2e.sh does.
+cc -O1 -o "$work/wm-close" "$(dirname "$0")/lib/wm-close.c" -lX11 || fail "cannot build wm-close (apt-get install gcc libx11-dev)"
+"$work/wm-close" atoms
+shoot() { import -window root -crop "571x283+$X+$Y" +repage "$shots/$1"; echo "$shots/$1"; }
 stop_window() { kill "$app_pid"; wait "$app_pid" 2>/dev/null || true; app_pid=""; }
 
 # A Kp800 image of 8 MiB: the size from which the window says the update may take over
@@ -31,6 +40,19 @@ browse_file "$image"
 wait_for 60 "file version after choosing the image" file_version_shown
 click 480 96 # UPDATE
 wait_for 300 "the progress bar half full" fill_beyond 255
+# A user's clicks on BROWSE and the model box during the write open nothing; the close
+# button asks. The program handles its input in order, so once the question is shown
+# the clicks have been handled.
+click 368 96 # BROWSE
+click 232 95 # the model box
+"$work/wm-close" send "$wid"
+wait_for 60 "the question after the close button" window_shown "$question_title"
+shoot question.png
+click_dialog "$question_title" 146 176 # GO ON
+question_gone() { ! window_shown "$question_title"; }
+wait_for 60 "GO ON to close the question" question_gone
+wait_for 60 "the write going on after GO ON" writing_shown
+! window_shown "$chooser_title" || fail "BROWSE opened the file chooser during the update"
 shoot progress.png
 wait_for 300 "success text" success_shown
 shoot success.png
