@@ -111,8 +111,8 @@ Description: firmware updater for Corvane drum modules over MIDI
  .
  corvane-updater is the window, corvane-update the same update on the command
  line, and corvane-module-sim a virtual module on the MIDI ports to try them
- without one. The vendor's Drivers and QzDoc folders go into the folder the
- programs are started from.
+ without one. The vendor's Drivers and QzDoc folders, which come with the
+ vendor's updater package for the module, go into ~/.local/share/corvane.
 CONTROL
 (cd "$root" && find usr -type f -print0 | sort -z | xargs -0 md5sum) >"$root/DEBIAN/md5sums"
 find "$root" -type d -exec chmod 0755 {} +
