@@ -1,6 +1,7 @@
 #include "cli/Options.h"
 #include "cli/PathChecks.h"
 #include "platform/Platform.h"
+#include "update/FileProblems.h"
 #include "update/FirmwareChecks.h"
 #include "update/WorkFolderSearch.h"
 
@@ -407,6 +408,19 @@ juce::String chooseMode (const CommandLine& line, Options& o)
                       : "an update (--model/--file), --verify-only, --info, --save, --make-demo and --list-ports cannot be combined";
 }
 
+// The image's name against the model's name rules, as BROWSE checks it once a module is
+// connected: a name that does not fit is known before any port opens.
+juce::String checkImageName (const Options& o)
+{
+    if (o.mode != Options::Mode::update && o.mode != Options::Mode::verifyOnly)
+        return {};
+    const int model = modelIndexOf (o.model);
+    const auto name = o.image.getFileName();
+    if (checkFirmwareName (name, model, (int32_t) (uint32_t) o.image.getSize()).verdict == NameVerdict::accepted)
+        return {};
+    return "the image " + escapedName (name) + " does not fit --model " + o.model + ": " + whyRejected (o.image, model);
+}
+
 // What the chosen mode still needs, and what may not go with it.
 juce::String checkMode (const CommandLine& line, Options& o)
 {
@@ -535,6 +549,8 @@ ParseResult parseArguments (const juce::StringArray& args)
         for (auto* f : { &o.image, &o.workdir, &o.trace, &o.flashIn, &o.flashOut, &o.saveFile, &o.backup, &o.logJson })
             if (*f != juce::File())
                 *f = reachableFile (*f);
+    if (r.error.isEmpty())
+        r.error = checkImageName (o);
     return r;
 }
 

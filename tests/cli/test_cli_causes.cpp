@@ -80,8 +80,6 @@ TEST_F (CommandLineRun, TheLineAfterAWarningNamesTheRealCause)
         { "a sparse image over 2 GiB", [&] { return shell ("truncate -s 2200000000 " + quoted (sparse.getFullPathName())) == 0; },
           imageArgs (sparse), "The file you selected is incorrect!", "the file has 2200000000 bytes: an image is under 2 GiB", false,
           [&] { sparse.deleteFile(); } },
-        { "a name that does not start with the model", [] { return true; }, imageArgs (named ("fw_Kp800.bin", 0x100000)),
-          "The file you selected is incorrect!", "the name must start with Kp800 for the model Kp800" },
         { "a failure status", [] { return true; }, updateArgs (dir, demo, "qzt242", { "--fault", "status-03@12" }),
           "Device has no response!", "the module reported a failure (status 03) while erasing and writing the flash at 0x40000" },
         { "a block never read intact", [] { return true; }, updateArgs (dir, demo, "qzt242", { "--fault", "bad-block@2" }),

@@ -224,6 +224,46 @@ TEST_F (CommandLineRun, WithoutAMidiSystemNoModuleIsSaidAtOnceWithWhatToLoad)
     EXPECT_EQ (errFile.loadFileAsString(), "corvane-update: " + err[1].substring (2) + "\n");
 }
 
+// An image whose name does not fit the model is a usage error (status 2), said before
+// any port opens: nothing on standard output, no log begun, as for a fault of the paths.
+TEST_F (CommandLineRun, AnImageNamedForAnotherModelIsAUsageErrorBeforeAnyPortOpens)
+{
+    const auto dir = root.getChildFile ("names");
+    const auto demo = makeDemo (dir, "qzt242");
+    ASSERT_EQ (demo.image.getFileName(), "Kp800_V2.00.bin");
+    const auto misnamed = dir.getChildFile ("fw_Kp800.bin");
+    ASSERT_TRUE (demo.image.copyFileTo (misnamed));
+    const auto log = root.getChildFile ("log.jsonl");
+    struct Case
+    {
+        const char* mode; // empty: an update
+        const char* model;
+        juce::File image;
+        const char* says;
+    };
+    const Case cases[] = {
+        { "", "Kp700", demo.image,
+          "the image Kp800_V2.00.bin does not fit --model Kp700: the name must start with Kp700 for the model Kp700" },
+        { "--verify-only", "Kp700", demo.image,
+          "the image Kp800_V2.00.bin does not fit --model Kp700: the name must start with Kp700 for the model Kp700" },
+        { "", "Kp800", misnamed,
+          "the image fw_Kp800.bin does not fit --model Kp800: the name must start with Kp800 for the model Kp800" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.mode) + " " + c.model + " " + c.image.getFileName());
+        juce::StringArray args { "--model", c.model, "--file", c.image.getFullPathName(), "--workdir", dir.getFullPathName(),
+                                 "--virtual-module", "qzt242", "--log-json", log.getFullPathName() };
+        if (*c.mode != 0)
+            args.insert (0, c.mode);
+        const auto r = runTool (args, root);
+        EXPECT_EQ (r.status, 2);
+        EXPECT_EQ (linesOf (r.err)[0], juce::String ("corvane-update: ") + c.says) << r.err;
+        EXPECT_TRUE (r.out.isEmpty()) << r.out;
+        EXPECT_FALSE (log.exists());
+    }
+}
+
 TEST_F (CommandLineRun, PathFaultsAreSaidBeforeAnyPortIsOpened)
 {
     const auto dir = root.getChildFile ("paths");

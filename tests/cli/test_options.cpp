@@ -20,7 +20,7 @@ juce::StringArray argsOf (const juce::String& line)
 }
 
 // A working folder as the updater needs it (Drivers/, QzDoc/ with a support program,
-// an image x.bin), made the current directory for the test.
+// images named for a few models), made the current directory for the test.
 class CommandLine : public ::testing::Test
 {
 protected:
@@ -33,7 +33,8 @@ protected:
         ASSERT_TRUE (dir.getChildFile ("QzDoc").createDirectory());
         ASSERT_TRUE (dir.getChildFile ("Drivers/fit.bin").replaceWithText ("driver"));
         ASSERT_TRUE (dir.getChildFile ("QzDoc/Special.bin").replaceWithText ("support"));
-        ASSERT_TRUE (dir.getChildFile ("x.bin").replaceWithText ("x"));
+        for (const auto* image : { "Kp800_x.bin", "Kp3470_x.bin", "Zenit70_x.bin", "Kp4000_x.bin" })
+            ASSERT_TRUE (dir.getChildFile (image).replaceWithText ("x"));
         ASSERT_TRUE (dir.getChildFile ("full").createDirectory());
         ASSERT_TRUE (dir.getChildFile ("full/a").replaceWithText ("a"));
         ASSERT_TRUE (dir.getChildFile ("empty").createDirectory());
@@ -62,23 +63,32 @@ TEST_F (CommandLine, ModesAndUsageErrors)
         { "--list-ports", Options::Mode::listPorts, "" },
         { "--make-demo d --virtual-module s29gl --image-size 0x4000000", Options::Mode::makeDemo, "" },
         { "--make-demo empty", Options::Mode::makeDemo, "" },
-        { "--model Kp800 --file x.bin --virtual-module qzt242 --fault drop-packet@3 --fault bitflip@1",
+        { "--model Kp800 --file Kp800_x.bin --virtual-module qzt242 --fault drop-packet@3 --fault bitflip@1",
           Options::Mode::update, "" },
-        { "--model \"Zenit 70\" --file x.bin", Options::Mode::update, "" },
-        { "--model kp800 --file x.bin", Options::Mode::update, "" },
+        { "--model \"Zenit 70\" --file Zenit70_x.bin", Options::Mode::update, "" },
+        { "--model kp800 --file Kp800_x.bin", Options::Mode::update, "" },
+        // The image's name against the model's name rules, before any port opens.
+        { "--model Kp700 --file Kp800_x.bin", Options::Mode::update,
+          "the image Kp800_x.bin does not fit --model Kp700: the name must start with Kp700 for the model Kp700" },
+        { "--verify-only --model Kp300 --file Kp800_x.bin", Options::Mode::verifyOnly,
+          "the image Kp800_x.bin does not fit --model Kp300: the name must start with Kp300" },
+        { "--model Kp400 --file Kp4000_x.bin", Options::Mode::update,
+          "does not fit --model Kp400: a name of Kp4000 images, and the model chosen is Kp400" },
+        { "--model Kp800 --file Zenit70_x.bin", Options::Mode::update, "a name of Zenit 70 images, and the model chosen is Kp800" },
+        { "--model Kp4000 --file Kp4000_x.bin", Options::Mode::update, "" },
         { "", Options::Mode::help, "nothing to do" },
         { "--model Kp800", Options::Mode::update, "--file is missing" },
-        { "--file x.bin", Options::Mode::update, "--model is missing" },
-        { "--model Kp900 --file x.bin", Options::Mode::update, "unknown model \"Kp900\": the models are Kp300," },
+        { "--file Kp800_x.bin", Options::Mode::update, "--model is missing" },
+        { "--model Kp900 --file Kp800_x.bin", Options::Mode::update, "unknown model \"Kp900\": the models are Kp300," },
         { "--model Kp800 --file", Options::Mode::help, "needs a value" },
-        { "--model Kp800 --file x.bin --flash-out f.bin", Options::Mode::update, "need --virtual-module" },
-        { "--model Kp800 --file x.bin --trace t.txt", Options::Mode::update, "" },
-        { "--model Kp800 --file x.bin --image-size 5", Options::Mode::update, "--image-size does not apply to an update" },
+        { "--model Kp800 --file Kp800_x.bin --flash-out f.bin", Options::Mode::update, "need --virtual-module" },
+        { "--model Kp800 --file Kp800_x.bin --trace t.txt", Options::Mode::update, "" },
+        { "--model Kp800 --file Kp800_x.bin --image-size 5", Options::Mode::update, "--image-size does not apply to an update" },
         { "--make-demo d --fault silence@1", Options::Mode::help, "--fault does not apply to --make-demo" },
         { "--list-ports --virtual-module qzt242", Options::Mode::help, "--virtual-module does not apply to --list-ports" },
-        { "--model Kp800 --model Kp300 --file x.bin", Options::Mode::help, "--model is given more than once" },
-        { "--model Kp800 --file x.bin --virtual-module qzt242 --fault \"\"", Options::Mode::help, "--fault needs a fault" },
-        { "--model Kp800 --file x.bin --virtual-module qzt242 --fault ,", Options::Mode::help, "--fault needs a fault" },
+        { "--model Kp800 --model Kp300 --file Kp800_x.bin", Options::Mode::help, "--model is given more than once" },
+        { "--model Kp800 --file Kp800_x.bin --virtual-module qzt242 --fault \"\"", Options::Mode::help, "--fault needs a fault" },
+        { "--model Kp800 --file Kp800_x.bin --virtual-module qzt242 --fault ,", Options::Mode::help, "--fault needs a fault" },
         { "--make-demo d --image-size 12abc", Options::Mode::help, outOfRange },
         { "--make-demo d --image-size 0", Options::Mode::help, outOfRange },
         { "--make-demo d --image-size -1", Options::Mode::help, outOfRange },
@@ -88,7 +98,7 @@ TEST_F (CommandLine, ModesAndUsageErrors)
         { "--make-demo d --list-ports", Options::Mode::help, "cannot be combined" },
         { "--make-demo \"\"", Options::Mode::help, "--make-demo needs a value" },
         { "--make-demo full", Options::Mode::help, "is not empty" },
-        { "--make-demo x.bin", Options::Mode::help, "is a file, not a folder" },
+        { "--make-demo Kp800_x.bin", Options::Mode::help, "is a file, not a folder" },
         { "--bogus", Options::Mode::help, "unknown argument" },
         { "--info --", Options::Mode::help, "unknown argument \"--\"" },
         { "--info extra", Options::Mode::help, "unknown argument \"extra\"" },
@@ -99,47 +109,47 @@ TEST_F (CommandLine, ModesAndUsageErrors)
         { "--model Kp800 --file \"\"", Options::Mode::help, "--file needs a value, not an empty text" },
         { "--help --model Kp900", Options::Mode::help, "unknown model" },
         // What is wrong with the paths, named before any port is opened.
-        { "--model Kp800 --file x.bin --workdir /no/such/folder", Options::Mode::update, "does not exist" },
-        { "--model Kp800 --file x.bin --workdir x.bin", Options::Mode::update, "x.bin is not a folder" },
-        { "--model Kp800 --file x.bin --workdir empty", Options::Mode::update, "has no QzDoc folder" },
+        { "--model Kp800 --file Kp800_x.bin --workdir /no/such/folder", Options::Mode::update, "does not exist" },
+        { "--model Kp800 --file Kp800_x.bin --workdir Kp800_x.bin", Options::Mode::update, "Kp800_x.bin is not a folder" },
+        { "--model Kp800 --file Kp800_x.bin --workdir empty", Options::Mode::update, "has no QzDoc folder" },
         { "--model Kp800 --file no-such-image.bin", Options::Mode::update, "no-such-image.bin does not exist" },
         { "--model Kp800 --file full", Options::Mode::update, "full is a folder, not a file" },
         // Outputs never replace what the update reads, and are checked before the work.
-        { "--model Kp800 --file x.bin --virtual-module qzt242 --trace x.bin", Options::Mode::update, "is the image" },
-        { "--model Kp800 --file x.bin --virtual-module qzt242 --flash-out ./sub/../x.bin", Options::Mode::update, "is the image" },
-        { "--model Kp800 --file x.bin --virtual-module qzt242 --trace Drivers/fit.bin", Options::Mode::update, "Drivers/" },
-        { "--model Kp800 --file x.bin --virtual-module qzt242 --flash-out QzDoc/Special.bin", Options::Mode::update, "QzDoc/" },
-        { "--model Kp800 --file x.bin --virtual-module qzt242 --flash-out QzDoc/new.bin", Options::Mode::update, "QzDoc/" },
-        { "--model Kp800 --file x.bin --virtual-module qzt242 --trace t --flash-out t", Options::Mode::update, "the same file" },
-        { "--model Kp800 --file x.bin --virtual-module qzt242 --flash-out full", Options::Mode::update, "is a folder" },
-        { "--model Kp800 --file x.bin --virtual-module qzt242 --flash-out no/such/f.bin", Options::Mode::update, "does not exist" },
-        { "--model Kp800 --file x.bin --flash-in x.bin", Options::Mode::update, "need --virtual-module" },
-        { "--model Kp800 --file x.bin --virtual-module qzt242 --flash-in full", Options::Mode::update, "is a folder" },
-        { "--model Kp800 --file x.bin --virtual-module qzt242 --flash-in no-flash.bin", Options::Mode::update, "does not exist" },
-        { "--model Kp800 --file x.bin --virtual-module qzt242 --flash-out /proc/corvane-flash.bin", Options::Mode::update,
+        { "--model Kp800 --file Kp800_x.bin --virtual-module qzt242 --trace Kp800_x.bin", Options::Mode::update, "is the image" },
+        { "--model Kp800 --file Kp800_x.bin --virtual-module qzt242 --flash-out ./sub/../Kp800_x.bin", Options::Mode::update, "is the image" },
+        { "--model Kp800 --file Kp800_x.bin --virtual-module qzt242 --trace Drivers/fit.bin", Options::Mode::update, "Drivers/" },
+        { "--model Kp800 --file Kp800_x.bin --virtual-module qzt242 --flash-out QzDoc/Special.bin", Options::Mode::update, "QzDoc/" },
+        { "--model Kp800 --file Kp800_x.bin --virtual-module qzt242 --flash-out QzDoc/new.bin", Options::Mode::update, "QzDoc/" },
+        { "--model Kp800 --file Kp800_x.bin --virtual-module qzt242 --trace t --flash-out t", Options::Mode::update, "the same file" },
+        { "--model Kp800 --file Kp800_x.bin --virtual-module qzt242 --flash-out full", Options::Mode::update, "is a folder" },
+        { "--model Kp800 --file Kp800_x.bin --virtual-module qzt242 --flash-out no/such/f.bin", Options::Mode::update, "does not exist" },
+        { "--model Kp800 --file Kp800_x.bin --flash-in Kp800_x.bin", Options::Mode::update, "need --virtual-module" },
+        { "--model Kp800 --file Kp800_x.bin --virtual-module qzt242 --flash-in full", Options::Mode::update, "is a folder" },
+        { "--model Kp800 --file Kp800_x.bin --virtual-module qzt242 --flash-in no-flash.bin", Options::Mode::update, "does not exist" },
+        { "--model Kp800 --file Kp800_x.bin --virtual-module qzt242 --flash-out /proc/corvane-flash.bin", Options::Mode::update,
           "cannot be written" },
         // The modes beside an update, and what goes with each.
         { "--info --log-json l.jsonl", Options::Mode::info, "" },
         { "--save s.bin --offset 0x10000 --length 4096 --virtual-module s29gl", Options::Mode::save, "" },
         { "--save s.bin --offset 0", Options::Mode::save, "" },
-        { "--verify-only --model Kp800 --file x.bin --virtual-module qzt242 --flash-in x.bin", Options::Mode::verifyOnly, "" },
-        { "--model Kp800 --file x.bin --backup b.bin --log-json l.jsonl", Options::Mode::update, "" },
+        { "--verify-only --model Kp800 --file Kp800_x.bin --virtual-module qzt242 --flash-in Kp800_x.bin", Options::Mode::verifyOnly, "" },
+        { "--model Kp800 --file Kp800_x.bin --backup b.bin --log-json l.jsonl", Options::Mode::update, "" },
         { "--save s.bin --offset 3", Options::Mode::help, "--offset takes an even number of bytes, 0 to" },
         { "--save s.bin --length 0", Options::Mode::help, "--length takes an even number of bytes, 2 to" },
         { "--save s.bin --length 0x80000000", Options::Mode::help, "--length takes" },
         { "--info --save s.bin", Options::Mode::help, "cannot be combined" },
-        { "--verify-only --model Kp800 --file x.bin --save s.bin", Options::Mode::help, "cannot be combined" },
+        { "--verify-only --model Kp800 --file Kp800_x.bin --save s.bin", Options::Mode::help, "cannot be combined" },
         { "--info --backup b.bin", Options::Mode::help, "--backup does not apply to --info" },
-        { "--verify-only --model Kp800 --file x.bin --backup b.bin", Options::Mode::help, "--backup does not apply to --verify-only" },
-        { "--model Kp800 --file x.bin --offset 2", Options::Mode::help, "--offset does not apply to an update" },
+        { "--verify-only --model Kp800 --file Kp800_x.bin --backup b.bin", Options::Mode::help, "--backup does not apply to --verify-only" },
+        { "--model Kp800 --file Kp800_x.bin --offset 2", Options::Mode::help, "--offset does not apply to an update" },
         { "--info --model Kp800", Options::Mode::help, "cannot be combined" },
         { "--verify-only --model Kp800", Options::Mode::verifyOnly, "--file is missing" },
         { "--info --fault silence", Options::Mode::info, "need --virtual-module" },
-        { "--model Kp800 --file x.bin --backup x.bin", Options::Mode::update, "--backup " },
-        { "--model Kp800 --file x.bin --backup ./full/../x.bin", Options::Mode::update, "is the image" },
+        { "--model Kp800 --file Kp800_x.bin --backup Kp800_x.bin", Options::Mode::update, "--backup " },
+        { "--model Kp800 --file Kp800_x.bin --backup ./full/../Kp800_x.bin", Options::Mode::update, "is the image" },
         { "--save Drivers/fit.bin", Options::Mode::save, "Drivers/" },
         { "--save QzDoc/flash.bin", Options::Mode::save, "QzDoc/" },
-        { "--model Kp800 --file x.bin --backup t --log-json t", Options::Mode::update, "--log-json and --backup name the same file" },
+        { "--model Kp800 --file Kp800_x.bin --backup t --log-json t", Options::Mode::update, "--log-json and --backup name the same file" },
         { "--save t --trace t", Options::Mode::save, "--trace and --save name the same file" },
         { "--save full", Options::Mode::save, "is a folder" },
         { "--save no/such/s.bin", Options::Mode::save, "does not exist" },
@@ -160,7 +170,7 @@ TEST_F (CommandLine, ModesAndUsageErrors)
     // The checks of outputs leave nothing behind.
     EXPECT_FALSE (dir.getChildFile ("t").exists());
     EXPECT_TRUE (dir.findChildFiles (juce::File::findFiles, false, "*temp*").isEmpty());
-    EXPECT_EQ (dir.getChildFile ("x.bin").loadFileAsString(), "x");
+    EXPECT_EQ (dir.getChildFile ("Kp800_x.bin").loadFileAsString(), "x");
 }
 
 TEST_F (CommandLine, ValuesAreKept)
@@ -171,13 +181,13 @@ TEST_F (CommandLine, ValuesAreKept)
     EXPECT_EQ (r.options.preset, "s29gl");
     EXPECT_EQ (r.options.demoDir, dir.getChildFile ("out"));
 
-    const auto u = parseArguments (argsOf ("--model kP3470 --file x.bin --virtual-module qzt242 --fault a@1 --fault b@2"));
+    const auto u = parseArguments (argsOf ("--model kP3470 --file Kp3470_x.bin --virtual-module qzt242 --fault a@1 --fault b@2"));
     ASSERT_TRUE (u.error.isEmpty()) << u.error;
     EXPECT_EQ (u.options.faults, juce::StringArray ({ "a@1", "b@2" }));
     EXPECT_EQ (u.options.model, "Kp3470");
 
     for (const auto* zenit : { "zenit70", "Zenit 70", "zenit 70" })
-        EXPECT_EQ (parseArguments ({ "--model", zenit, "--file", "x.bin" }).options.model, "Zenit 70") << zenit;
+        EXPECT_EQ (parseArguments ({ "--model", zenit, "--file", "Kp800_x.bin" }).options.model, "Zenit 70") << zenit;
 }
 
 // --help explains every option that its usage lines name, each on a line of its own.
