@@ -152,7 +152,7 @@ RunSession::Outcome RunSession::poll()
 
     // The version has been read and UPDATE is enabled: what the window would let a
     // user do next.
-    if (deviceVersion && view.updateEnabled() && ! workflow->isBusy())
+    if (deviceVersion && workflow->currentState() == WorkflowState::ready)
     {
         if (! versionHandled)
         {
@@ -211,16 +211,15 @@ RunSession::Outcome RunSession::afterVersionRead()
 RunSession::Outcome RunSession::chooseImage()
 {
     workflow->selectModel (modelIndex);
-    workflow->chooseFirmwareFile (image);
-    if (warned)
-        return Outcome::failed;
-    if (! view.updateEnabled())
+    const auto choice = workflow->chooseFirmwareFile (image);
+    switch (choice.verdict)
     {
-        // The checks accepted the name but leave the file unusable.
-        view.printError (view.noticeText());
-        return Outcome::failed;
+        case FileChoice::Verdict::accepted: return Outcome::running;
+        case FileChoice::Verdict::notUpdatable: view.printError (choice.notice); break; // the name fits, the file does not
+        case FileChoice::Verdict::rejected: break;                                      // the warning has said why
+        case FileChoice::Verdict::refused: view.printError ("corvane-update: the updater took no file now"); break;
     }
-    return Outcome::running;
+    return Outcome::failed;
 }
 
 RunSession::Outcome RunSession::pressUpdate()

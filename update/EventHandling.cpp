@@ -80,7 +80,7 @@ void UpdateController::handleMessage (const juce::Message& message)
 void UpdateController::handleEvent (int code, int value1, int value2)
 {
     // Once the program is asked to end, nothing more is started or shown.
-    if (quitRequested)
+    if (workflowState == WorkflowState::quitting)
         return;
 
     if (warningForEvent (code) != nullptr)
@@ -118,8 +118,9 @@ void UpdateController::handleEvent (int code, int value1, int value2)
             restart();
             break;
         case event::versionShown:
-            // A new connection has read the version anew: whatever ran before it is over.
-            if (updating)
+            // A new connection has read the version anew: whatever ran before it is over,
+            // and the controls held back while it was read are usable.
+            if (workflowState == WorkflowState::connecting || workflowState == WorkflowState::updating)
                 endUpdate();
             view.setEnabled (ViewControl::updateButton, true);
             break;
@@ -146,15 +147,16 @@ void UpdateController::showWarningFor (int code)
 
 void UpdateController::raiseWarning (WarningReport warning)
 {
-    const bool wasUpdating = updating;
-    updating = false;
+    const bool wasUpdating = isUpdating();
+    if (wasUpdating)
+        workflowState = WorkflowState::ready;
     outcomes->warning (warning);
     view.showWarning (warning);
     // A flash operation ends with the warning: its unfinished file goes now.
     if (chain != nullptr)
         stopChain();
     // The dialog's nested loop may have handled an event that ended the program.
-    if (quitRequested)
+    if (workflowState == WorkflowState::quitting)
         return;
     finishUpdate();
     if (warning.endsProgram)
@@ -166,7 +168,7 @@ void UpdateController::raiseWarning (WarningReport warning)
 // The controls an update locked are usable again.
 void UpdateController::endUpdate()
 {
-    updating = false;
+    workflowState = WorkflowState::ready;
     view.setEnabled (ViewControl::browseButton, true);
     view.setEnabled (ViewControl::modelBox, true);
 }
@@ -174,12 +176,15 @@ void UpdateController::endUpdate()
 void UpdateController::moduleConnected()
 {
     searchTicks = 0;
-    view.setEnabled (ViewControl::browseButton, true);
     view.setText (ViewLabel::status, logoPresent ? "Module Connected" : "QZT connected!");
 
-    if (connectPhase == ConnectPhase::searching)
+    if (workflowState == WorkflowState::searching)
     {
-        connectPhase = ConnectPhase::connected;
+        // Until "Dev Ver:" the file controls show but take nothing: a file or an UPDATE
+        // now would meet the driver upload or the version read in flight.
+        workflowState = WorkflowState::connecting;
+        view.setEnabled (ViewControl::browseButton, false);
+        view.setEnabled (ViewControl::modelBox, false);
         state.updateStep = UpdateStep::findDriver;
         outcomes->connected (link().linkedInputName(), link().checksumMode());
         handleEvent (event::stepDone, 1, 0); // the driver search, and through it the version read
@@ -195,9 +200,12 @@ void UpdateController::moduleConnected()
 void UpdateController::connectionPending()
 {
     ++searchTicks;
+    // A module lost before or after its version was read is searched anew; a running
+    // update, a flash operation and the success text keep their state.
+    if (workflowState == WorkflowState::connecting || workflowState == WorkflowState::ready)
+        workflowState = WorkflowState::searching;
     outcomes->searching (searchTicks * timing::searchPeriodMs / 1000,
                          (timing::searchTickLimit + 1) * timing::searchPeriodMs / 1000);
-    connectPhase = ConnectPhase::searching;
     view.setText (ViewLabel::devVersionValue, {});
     view.setText (ViewLabel::devVersionLabel, {});
     view.setText (ViewLabel::status, logoPresent ? "Connecting to Module" : "QZT is connecting");
@@ -255,7 +263,7 @@ void UpdateController::restart()
 
 void UpdateController::requestQuit()
 {
-    quitRequested = true;
+    workflowState = WorkflowState::quitting;
     view.quit();
 }
 

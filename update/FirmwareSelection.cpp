@@ -5,10 +5,11 @@
 
 namespace corvane
 {
-void UpdateController::chooseFirmwareFile (const juce::File& chosen)
+FileChoice UpdateController::chooseFirmwareFile (const juce::File& chosen)
 {
-    if (isBusy())
-        return; // the running update keeps its image
+    FileChoice choice;
+    if (! acceptsUserActions (workflowState))
+        return choice; // the running update, or the one about to be possible, keeps what it has
     setFileLabel (chosen.getFullPathName(), true);
     checkedFile = chosen;
 
@@ -22,7 +23,8 @@ void UpdateController::chooseFirmwareFile (const juce::File& chosen)
             setFileLabel (name, true);
         handleEvent (event::fileIncorrect);
         setFileLabel ("Please chose right file.", false); // the tooltip keeps what it had
-        return;
+        choice.verdict = FileChoice::Verdict::rejected;
+        return choice;
     }
 
     view.setEnabled (ViewControl::updateButton, true);
@@ -35,14 +37,18 @@ void UpdateController::chooseFirmwareFile (const juce::File& chosen)
     state.firmwareLength = image.length;
     state.fullSizeImage = image.fullSize;
 
+    choice.notice = check.notice;
     if (! image.usable)
     {
         handleEvent (event::fileIncorrect);
-        return;
+        choice.verdict = FileChoice::Verdict::rejected;
+        return choice;
     }
 
     view.setText (ViewLabel::fileVersionLabel, image.version ? "File Ver:" : "");
     view.setText (ViewLabel::fileVersionValue, image.version.value_or (juce::String()));
+    choice.verdict = check.updateAllowed ? FileChoice::Verdict::accepted : FileChoice::Verdict::notUpdatable;
+    return choice;
 }
 
 } // namespace corvane

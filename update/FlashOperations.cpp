@@ -7,10 +7,20 @@
 
 namespace corvane
 {
-juce::Result UpdateController::saveFlash (int64_t offset, int64_t length, const juce::File& target)
+// A flash operation starts only once the module's version is read and nothing else runs.
+juce::Result UpdateController::refusalOfOperation() const
 {
     if (isBusy())
         return juce::Result::fail ("another operation is running");
+    if (workflowState != WorkflowState::ready)
+        return juce::Result::fail ("the module's version has not been read");
+    return juce::Result::ok();
+}
+
+juce::Result UpdateController::saveFlash (int64_t offset, int64_t length, const juce::File& target)
+{
+    if (const auto refused = refusalOfOperation(); refused.failed())
+        return refused;
     std::vector<FlashChain::Block> blocks;
     juce::String error;
     if (! saveBlocks (driverInfo, paths.compareTempFile, offset, length, blocks, error))
@@ -28,8 +38,8 @@ juce::Result UpdateController::backupFlash (const juce::File& target) { return p
 // so that an update with the backup gives back the whole old flash.
 juce::Result UpdateController::planReadBack (FlashOperation operation, const juce::File& target)
 {
-    if (isBusy())
-        return juce::Result::fail ("another operation is running");
+    if (const auto refused = refusalOfOperation(); refused.failed())
+        return refused;
     const bool verify = operation == FlashOperation::verify;
     if (chooseRoute() == Route::none)
     {
@@ -74,6 +84,7 @@ juce::Result UpdateController::startChain (std::unique_ptr<FlashChain> newChain,
 {
     chain = std::move (newChain);
     chainOperation = operation;
+    workflowState = WorkflowState::flashOperation;
     view.setProgress (0.0);
     view.setProgressText (operation == FlashOperation::verify ? "Verifying..." : "Reading...");
     view.setVisible (ViewControl::progressBar, true);
@@ -120,6 +131,7 @@ void UpdateController::endChain()
     chainProgress();
     view.setVisible (ViewControl::progressBar, false);
     const auto finished = std::move (chain);
+    workflowState = WorkflowState::ready;
     outcomes->operationEnded (reportOf (*finished));
 }
 
@@ -127,6 +139,7 @@ void UpdateController::endChain()
 void UpdateController::stopChain()
 {
     const auto dropped = std::move (chain);
+    workflowState = WorkflowState::ready;
     auto report = reportOf (*dropped);
     report.result = OperationReport::Result::failed;
     report.failureText = {};

@@ -17,7 +17,7 @@ void UpdateController::useManualWatch (bool manual)
 
 void UpdateController::watchTick()
 {
-    if (quitRequested)
+    if (workflowState == WorkflowState::quitting)
         return;
     const auto messages = link().messagesHandled();
     if (messages != seenMessages || events != seenEvents || ! (isBusy() || watchingIdle))
@@ -70,8 +70,10 @@ void UpdateController::stop (StopReason reason, const juce::String& text)
     state.closeFirmwareFile();
     view.setVisible (ViewControl::progressBar, false);
     watch.noteActivity();
-    if (updating)
+    if (isUpdating())
         endUpdate();
+    else if (workflowState == WorkflowState::flashOperation)
+        workflowState = WorkflowState::ready;
     outcomes->stopped (report);
 }
 

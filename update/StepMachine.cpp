@@ -35,7 +35,7 @@ void UpdateController::runStepMachine()
     if (stopAsked)
     {
         stopAsked = false;
-        if (updating)
+        if (isUpdating())
         {
             stop (StopReason::asked, juce::String ("the update was stopped as asked, after the job in flight.\n")
                                          + (flashTouched ? "The module's flash is only partly written: a new update repairs it."
@@ -145,13 +145,12 @@ void UpdateController::findAndUploadDriver()
 
 void UpdateController::readVersionOrStartUpdate()
 {
-    if (connectPhase == ConnectPhase::connected)
+    if (workflowState == WorkflowState::connecting)
     {
         // The first dry queue after a connection: the module's version. The next
         // driver search starts from the first file again.
         restartDriverSearch();
         outcomes->moduleIdentified (driverInfo);
-        connectPhase = ConnectPhase::versionRead;
         state.updateStep = UpdateStep::showVersion;
         queueVersionRead();
         return;
@@ -331,9 +330,8 @@ bool UpdateController::flashHoldsImage (bool twoHalves) const
 
 void UpdateController::finalStep()
 {
-    updating = false;
+    workflowState = WorkflowState::finished;
     finishUpdate();
-    quitOnKey = true;
     view.setEnabled (ViewControl::modelBox, false);
     view.setEnabled (ViewControl::browseButton, false);
     view.setText (ViewLabel::notice, successText);

@@ -43,7 +43,7 @@ void UpdateController::start()
     view.setText (ViewLabel::devVersionLabel, {});
     view.setText (ViewLabel::fileVersionLabel, {});
 
-    connectPhase = ConnectPhase::searching;
+    workflowState = WorkflowState::searching;
     state.closeFirmwareFile();
     view.setVisible (ViewControl::progressBar, false);
     view.setProgressText ({});
@@ -74,7 +74,7 @@ void UpdateController::start()
 
 void UpdateController::selectModel (int index)
 {
-    if (isBusy())
+    if (! acceptsUserActions (workflowState))
         return; // the running update keeps its image
     modelIndex = index;
     view.setText (ViewLabel::notice, {});
@@ -86,8 +86,8 @@ void UpdateController::selectModel (int index)
 
 void UpdateController::pressUpdate()
 {
-    if (isBusy())
-        return; // one update at a time
+    if (! acceptsUserActions (workflowState))
+        return; // one update at a time, and none before the module's version is read
     if (fileLabelText == "No file selected")
     {
         handleEvent (event::noFileSelected);
@@ -105,7 +105,7 @@ void UpdateController::pressUpdate()
 
     if (link().isAnswered())
     {
-        updating = true;
+        workflowState = WorkflowState::updating;
         stopAsked = false;
         flashTouched = false;
         view.setEnabled (ViewControl::updateButton, false);
@@ -119,9 +119,19 @@ void UpdateController::pressUpdate()
 
 bool UpdateController::keyPressed()
 {
-    if (quitOnKey)
+    if (workflowState == WorkflowState::finished)
         requestQuit();
     return false;
+}
+
+ConnectPhase UpdateController::getConnectPhase() const
+{
+    switch (workflowState)
+    {
+        case WorkflowState::searching: return ConnectPhase::searching;
+        case WorkflowState::connecting: return ConnectPhase::connected;
+        default: return ConnectPhase::versionRead;
+    }
 }
 
 void UpdateController::setFileLabel (const juce::String& text, bool withTooltip)

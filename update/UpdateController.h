@@ -23,6 +23,7 @@
 #include "update/UpdateState.h"
 #include "update/UpdateView.h"
 #include "update/WorkFolderLock.h"
+#include "update/WorkflowState.h"
 
 #include <juce_events/juce_events.h>
 
@@ -39,6 +40,20 @@ struct VerifiedBlock
 extern const char* const successText;
 
 class FlashChain;
+
+// What the checks behind BROWSE made of a chosen file.
+struct FileChoice
+{
+    enum class Verdict
+    {
+        refused,     // the workflow takes no file now (connecting, updating, ...): nothing changed
+        rejected,    // a warning said why
+        notUpdatable, // the name fits, but the notice says why UPDATE stays disabled
+        accepted     // UPDATE is enabled
+    };
+    Verdict verdict = Verdict::refused;
+    juce::String notice; // the notice shown for the file
+};
 
 // How far the link to the module has come since the search last ran.
 enum class ConnectPhase : uint8_t
@@ -62,9 +77,10 @@ public:
     // screen saver off, the port scan, the initial state of the screen. Without a MIDI
     // system there is no scan: event code 2 (no module) is posted at once.
     void start();
-    // The checks of a chosen image (the front end shows the file chooser).
-    void chooseFirmwareFile (const juce::File& chosen);
-    // A new model in the selector: the chosen file is forgotten.
+    // The checks of a chosen image (the front end shows the file chooser). Refused
+    // (nothing changes) unless the workflow takes user actions.
+    FileChoice chooseFirmwareFile (const juce::File& chosen);
+    // A new model in the selector: the chosen file is forgotten. Refused, as a file choice is.
     void selectModel (int index);
     // The UPDATE button.
     void pressUpdate();
@@ -80,13 +96,14 @@ public:
 
     // An update runs: from the UPDATE press the module took until the success text or
     // a warning. Meanwhile a file choice, a model change and UPDATE are refused.
-    bool isUpdating() const { return updating; }
+    bool isUpdating() const { return workflowState == WorkflowState::updating; }
     // An update or a flash operation runs.
-    bool isBusy() const { return updating || chain != nullptr; }
+    bool isBusy() const { return isUpdating() || workflowState == WorkflowState::flashOperation; }
+    WorkflowState currentState() const { return workflowState; }
     // Ends a running update once the job in flight completes (an erase step, a block
     // written, read back or compared), with stopped (StopReason::asked); nothing more is
     // sent. Nothing happens when no update runs.
-    void requestStop() { stopAsked = updating; }
+    void requestStop() { stopAsked = isUpdating(); }
 
     //==== flash operations, once the version is read: each reads the flash in a chain
     // of its own and ends with operationEnded. Refused (false) while busy.
@@ -159,12 +176,12 @@ public:
     void setChosenFile (const juce::File& file) { setFileLabel (file.getFullPathName(), true); }
     void setKp3800Driver (bool set) { kp3800Driver = set; }
     bool isKp3800Driver() const { return kp3800Driver; }
-    ConnectPhase getConnectPhase() const { return connectPhase; }
-    bool isQuitOnKey() const { return quitOnKey; }
+    ConnectPhase getConnectPhase() const;
+    bool isQuitOnKey() const { return workflowState == WorkflowState::finished; }
     bool isLogoPresent() const { return logoPresent; }
     double getProgressValue() const { return progressValue; }
     int32_t getProgressDone() const { return progressDone; } // bytes; may pass driver().rangeLength
-    bool hasQuit() const { return quitRequested; }
+    bool hasQuit() const { return workflowState == WorkflowState::quitting; }
 
 private:
     class WatchTimer final : public juce::Timer
@@ -234,6 +251,7 @@ private:
     void runPlan (const JobPlan& plan);
 
     // FlashOperations.cpp
+    juce::Result refusalOfOperation() const;
     juce::Result startChain (std::unique_ptr<FlashChain> newChain, FlashOperation operation);
     juce::Result planReadBack (FlashOperation operation, const juce::File& target);
     void chainProgress();
@@ -254,8 +272,7 @@ private:
     const UpdatePaths paths;
     WorkFolderLock folderLock;
 
-    bool quitOnKey = false;    // a key press quits: the update has succeeded
-    ConnectPhase connectPhase = ConnectPhase::searching;
+    WorkflowState workflowState = WorkflowState::searching;
     bool kp3800Driver = false; // the qzt242 route takes the support program of a "Kp3800" flash
     bool logoPresent = false;  // QzDoc/ holds Logo.PNG: the status texts say "Module", not "QZT"
     StepParams stepParams;
@@ -266,8 +283,6 @@ private:
     int64_t progressWhole = 0; // bytes of all passes; 0: the range of the one pass
     int64_t firstPassBytes = 0;
     double progressValue = 0.0;
-    bool quitRequested = false;
-    bool updating = false;
     juce::Array<juce::File> foldersLookedIn;
     juce::String missingMidiSystem;
     bool stopAsked = false; // requestStop(): end the update at the next job completion

@@ -31,7 +31,7 @@ void UpdateController::planBlockChain (JobPlan& plan, const juce::File& image, i
     plan.jobs.push_back (makeJob::loadDriver (driverInfo.path));
     plan.jobs.push_back (makeJob::programFile (image, bank, b / 2, b / 2, blockWords));
     plan.jobs.push_back (makeJob::readToFile (paths.compareTempFile, bank, b / 2, blockWords));
-    plan.jobs.push_back (makeJob::verify (image, b, paths.compareTempFile));
+    plan.jobs.push_back (makeJob::verify (image, b, paths.compareTempFile, bankBytes));
 }
 
 UpdateController::JobPlan UpdateController::planEraseRange (StepParams params)
@@ -65,7 +65,7 @@ UpdateController::JobPlan UpdateController::planWriteRange (StepParams params)
         plan.jobs.push_back (makeJob::loadDriver (driverInfo.path));
         plan.jobs.push_back (makeJob::writeFileRegion (image, bank, fileWords, (int32_t) (b / 2)));
         plan.jobs.push_back (makeJob::readToFile (paths.compareTempFile, bank, (int32_t) (b / 2), blockWords));
-        plan.jobs.push_back (makeJob::verify (image, 2 * fileWords, paths.compareTempFile));
+        plan.jobs.push_back (makeJob::verify (image, 2 * fileWords, paths.compareTempFile, bankBytes));
     }
     return plan;
 }

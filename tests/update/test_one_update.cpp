@@ -96,6 +96,59 @@ TEST_F (OneUpdate, ChoicesAndUpdateDuringARunningUpdateChangeNothing)
 }
 
 // A warning that lets the program go on gives the controls back.
+// From "Module Connected" until "Dev Ver:" the module takes its driver, then command 05,
+// then answers the version read: a file choice, a model change and UPDATE meanwhile
+// take nothing (no second request goes out, no queue is emptied), and the version
+// still comes; an update from there runs as usual.
+TEST_F (OneUpdate, ChoicesAndUpdateBeforeTheVersionIsReadChangeNothing)
+{
+    const Phase connectPhases[] = {
+        { "driver upload", [] (UpdateController& c) { return running (c, jobLoadDriverFile); } },
+        { "command 05", [] (UpdateController& c) { return running (c, jobSendCommand05); } },
+        { "version read", [] (UpdateController& c) { return running (c, jobReadToFile); } },
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<void (OneUpdate&)> act;
+    };
+    const Case cases[] = {
+        { "an accepted file and UPDATE", [] (OneUpdate& t) { t.controller->chooseFirmwareFile (t.otherImage); t.controller->pressUpdate(); } },
+        { "a rejected file choice", [] (OneUpdate& t) { t.controller->chooseFirmwareFile (t.wrongName); } },
+        { "a model change", [] (OneUpdate& t) { t.controller->selectModel (kp800Index); } },
+    };
+
+    for (const auto& phase : connectPhases)
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (juce::String (phase.name) + ", " + c.what);
+            startAfresh();
+            addModule (preset ("qzt242"));
+            writeDriver ("fit.bin", moduleConfig.driver);
+            const auto image = writeImage ("Kp300_V2.bin", ImageSpec { 0x40000 });
+            otherImage = image;
+            wrongName = writeImage ("Zz_other.bin", ImageSpec { 0x40000 });
+            makeController().start();
+            ASSERT_TRUE (runUntil ([&] { return phase.reached (*controller); }, [this] { return bus.deliverPending(); }));
+            EXPECT_EQ (view.text (ViewLabel::devVersionLabel), "");
+
+            c.act (*this);
+            EXPECT_FALSE (view.isEnabled (ViewControl::updateButton));
+            settle();
+            EXPECT_TRUE (view.warnings.empty());
+            EXPECT_FALSE (controller->isUpdating());
+            EXPECT_EQ (view.text (ViewLabel::devVersionLabel), "Dev Ver:");
+            EXPECT_EQ (module->highestWrittenEnd(), 0u);
+
+            controller->selectModel (kp300Index);
+            controller->chooseFirmwareFile (image);
+            controller->pressUpdate();
+            settle();
+            EXPECT_TRUE (successShown());
+            EXPECT_TRUE (flashHolds (image, 0, 0, 0x40000));
+        }
+}
+
 TEST_F (OneUpdate, WarningThatLetsTheProgramGoOnEndsTheUpdateAndFreesTheControls)
 {
     addModule (preset ("qzt242"));

@@ -361,6 +361,26 @@ TEST_F (WholeRun, CorruptedBlockStopsTheUpdate)
     EXPECT_EQ (controller->jobQueue().jobCount(), 0);
 }
 
+// A completion that comes while a block is still being read back (a stray or doubled
+// event) must not let the verify compare the part read so far: the block's read-back
+// holds less than the block, and the update stops instead of passing a corrupted block.
+TEST_F (WholeRun, AReadBackShorterThanItsBlockIsNeverVerified)
+{
+    connectTo ("qzt242", { { FaultKind::bitFlip, 3 } });
+    const auto image = writeImage ("Kp300_test.bin", ImageSpec { 0x40000 });
+    controller->selectModel (kp300Index);
+    controller->chooseFirmwareFile (image);
+    controller->pressUpdate();
+    ASSERT_TRUE (runUntil ([&] { return controller->jobQueue().currentJob().type == jobReadToFile; },
+                           [this] { return bus.deliverPending(); }));
+    controller->postMessage (new CCustomMessage (event::done));
+    settle();
+
+    EXPECT_FALSE (successShown());
+    ASSERT_FALSE (view.warnings.empty());
+    EXPECT_EQ (view.warnings[0].text, "There is somgthing wrong when writing!");
+}
+
 // The verify compares every byte: one flipped bit in the last byte of a 64 KiB chunk,
 // of a 128 KiB block or of an image that ends inside a block stops the update. The
 // small-image route programs its blocks in address order, 32 data blocks per block.
