@@ -1,6 +1,8 @@
 // The link's frame: construction, the hand-off of input messages to the message
-// thread, the routing of each message, the timer and the events.
+// thread, the routing of each message, the timer, the events, and the actions of
+// the protocol core carried out on the ports.
 #include "link/CommunicationImpl.h"
+#include "link/FlashGeometry.h"
 
 #include <algorithm>
 
@@ -86,8 +88,8 @@ void communication::Impl::route (MidiInputPort* source, const uint8_t* message, 
     switch (sysex::classify (message, size))
     {
         case sysex::ReplyKind::identifyReply: handleIdentifyReply (source, message, size); break;
-        case sysex::ReplyKind::status: handleStatusReply (sysex::statusOf (message)); break;
-        case sysex::ReplyKind::dataPacket: handleDataPacket (message, size); break;
+        case sysex::ReplyKind::status:
+        case sysex::ReplyKind::dataPacket: drive ([&] (ProtocolCore& c) { c.receive (message, size); }); break;
         case sysex::ReplyKind::pingReply: handlePingReply(); break;
         case sysex::ReplyKind::ignored: break;
     }
@@ -129,6 +131,32 @@ void communication::Impl::post (int code, int value1, int value2)
         listener->postMessage (new CCustomMessage (code, value1, value2));
 }
 
+void communication::Impl::perform()
+{
+    using Kind = CoreAction::Kind;
+    for (const auto& a : core.actions())
+    {
+        switch (a.kind)
+        {
+            case Kind::send:
+                if (linkedOutput != nullptr)
+                    linkedOutput->sendSysEx (a.bytes.data(), a.bytes.size());
+                break;
+            case Kind::startTimer: restartTimer (a.value1); break;
+            case Kind::stopTimer: stopTimer(); break;
+            case Kind::post: post (a.value1, a.value2, a.value3); break;
+            case Kind::sleep: platform.sleepMs (a.value1); break;
+            case Kind::closeLink:
+                if (linkedOutput != nullptr)
+                    linkedOutput->stopBackgroundThread();
+                closeLinkedPair();
+                break;
+            case Kind::closeImage: image.close(); break;
+        }
+    }
+    core.clearActions();
+}
+
 //==============================================================================
 // Ports. Closing an input also forgets what it delivered and was not handled yet.
 void communication::Impl::closeInput (std::unique_ptr<MidiInputPort>& port)
@@ -155,14 +183,6 @@ void communication::Impl::closeLinkedPair()
 void communication::Impl::send (MidiOutputPort& port)
 {
     port.sendSysEx (frame.data(), frame.size);
-}
-
-bool communication::Impl::sendLinked()
-{
-    if (linkedOutput == nullptr)
-        return false;
-    send (*linkedOutput);
-    return true;
 }
 
 //==============================================================================
@@ -199,50 +219,74 @@ void communication::timerCallback()
     processIncoming();
     if (impl->timerChanges != changesBefore)
         return;
-    if (impl->answered && impl->engineState != EngineState::idle)
-        impl->replyTimeoutTick();
+    if (impl->answered && impl->core.state() != EngineState::idle)
+        impl->drive ([] (ProtocolCore& c) { c.tick(); });
     else
         impl->searchTick();
 }
 
 bool communication::isAnswered() const { return impl->answered; }
 bool communication::isLinked() const { return impl->linked; }
-bool communication::checksumMode() const { return impl->checksumMode; }
-LinkFailure communication::lastFailure() const { return impl->failure; }
-bool communication::waitingForBusyModule() const { return impl->moduleBusy; }
+bool communication::checksumMode() const { return impl->core.readsWithChecksum(); }
+LinkFailure communication::lastFailure() const { return impl->core.lastFailure(); }
+bool communication::waitingForBusyModule() const { return impl->core.waitingForBusyModule(); }
 juce::String communication::linkedInputName() const { return impl->linkedName; }
 
 void communication::startWrite (const uint8_t* data, int32_t byteAddress, int32_t length, bool withAddress)
 {
-    impl->startWrite (data, byteAddress, length, withAddress);
+    impl->drive ([&] (ProtocolCore& c) { c.startWrite (data, byteAddress, length, withAddress); });
 }
-void communication::sendDataBlock() { impl->sendDataBlock(); }
-void communication::startSectorErase() { impl->startSectorErase(); }
-bool communication::eraseNextSector() { return impl->eraseNextSector(); }
-void communication::sendCommand05 (int value) { impl->sendCommand05 (value); }
-void communication::startRead() { impl->startRead(); }
-void communication::requestReadBlock (int32_t byteAddress) { impl->requestReadBlock (byteAddress); }
-void communication::handleStatus (int status) { impl->handleStatus (status); }
-
-void communication::setIdle()
+void communication::sendDataBlock()
 {
-    impl->engineState = EngineState::idle;
-    impl->pending = false;
-    impl->awaitNoStatus();
+    impl->drive ([] (ProtocolCore& c) { c.sendDataBlock(); });
 }
-
-EngineState communication::engineState() const { return impl->engineState; }
-const std::vector<Sector>& communication::sectorTable() const { return impl->sectors; }
+void communication::startSectorErase()
+{
+    impl->drive ([] (ProtocolCore& c) { c.startSectorErase(); });
+}
+bool communication::eraseNextSector()
+{
+    bool sent = false;
+    impl->drive ([&] (ProtocolCore& c) { sent = c.eraseNextSector(); });
+    return sent;
+}
+void communication::sendCommand05 (int value)
+{
+    impl->drive ([=] (ProtocolCore& c) { c.sendCommand05 (value); });
+}
+void communication::startRead()
+{
+    impl->drive ([] (ProtocolCore& c) { c.startRead(); });
+}
+void communication::requestReadBlock (int32_t byteAddress)
+{
+    impl->drive ([=] (ProtocolCore& c) { c.requestReadBlock (byteAddress); });
+}
+void communication::handleStatus (int status)
+{
+    impl->drive ([=] (ProtocolCore& c) { c.handleStatus (status); });
+}
+void communication::setIdle() { impl->core.setIdle(); }
+EngineState communication::engineState() const { return impl->core.state(); }
+const std::vector<Sector>& communication::sectorTable() const { return impl->core.sectorTable(); }
 
 void communication::loadDriverFile (const juce::File& driver) { impl->loadDriverFile (driver); }
-void communication::loadDriverData (const uint8_t* data, size_t size) { impl->loadDriverData (data, size); }
+void communication::loadDriverData (const uint8_t* data, size_t size)
+{
+    std::vector<uint8_t> driver;
+    if (data != nullptr)
+        driver.assign (data, data + size);
+    impl->drive ([&] (ProtocolCore& c) { c.uploadDriver (std::move (driver)); });
+}
 bool communication::programFile (const juce::File& image, int bank, int fileOffset, int flashOffset, int length)
 {
     return impl->programFile (image, bank, fileOffset, flashOffset, length);
 }
 void communication::zeroFill (int bank, int bufferOffset, int flashOffset, int length)
 {
-    impl->zeroFill (bank, bufferOffset, flashOffset, length);
+    using flash::wordsToBytes;
+    impl->drive ([&] (ProtocolCore& c)
+                 { c.zeroFill (bank, wordsToBytes (bufferOffset), wordsToBytes (flashOffset), wordsToBytes (length)); });
 }
 bool communication::openReadTarget (const juce::File& target, int bank, int flashOffset, int length)
 {
@@ -252,7 +296,11 @@ bool communication::verifyAgainstFile (std::FILE* image, int32_t imageLength, in
 {
     return impl->verifyAgainstFile (image, imageLength, byteOffset, readBack);
 }
-void communication::eraseRegion (int bank, int flashOffset, int length) { impl->eraseRegion (bank, flashOffset, length); }
+void communication::eraseRegion (int bank, int flashOffset, int length)
+{
+    using flash::wordsToBytes;
+    impl->drive ([&] (ProtocolCore& c) { c.eraseRegion (bank, wordsToBytes (flashOffset), wordsToBytes (length)); });
+}
 bool communication::writeFileRegion (const juce::File& image, int bank, int fileOffset, int flashOffset, int length)
 {
     return impl->writeFileRegion (image, bank, fileOffset, flashOffset, length);

@@ -8,6 +8,7 @@
 #include "link/CCustomMessage.h"
 #include "link/DriverFile.h"
 #include "link/MidiPorts.h"
+#include "link/ProtocolCore.h"
 #include "link/SysEx.h"
 #include "platform/Platform.h"
 
@@ -19,20 +20,9 @@ namespace corvane
 {
 namespace timing
 {
-// Bad copies of one read block fetched again in a row before the read fails as a
-// silent module does. The read chains use the same bound for the copies they compare.
-constexpr int checksumRefetchLimit = 10;
 // The search for a module: one attempt per period; the one after the limit gives up.
 constexpr int searchPeriodMs = 1000;
 constexpr int searchTickLimit = 100;
-// A module that answers a flash request with status 02 (busy) is still erasing or
-// programming, and its real status follows. Parallel NOR flash datasheets give a sector
-// erase of typically 0.5 to 1 s, at most about 15 s for older parts with 64 KiB sectors
-// (3.5 s for S29GL-type parts with 128 KiB sectors). A busy module is waited for four
-// times the worst, counted from its first busy reply to the request: busy replies that
-// follow do not extend the wait, so a module that says "busy" forever still ends.
-constexpr int longestSectorEraseMs = 15000;
-constexpr int busyWaitMs = 4 * longestSectorEraseMs;
 } // namespace timing
 
 // What the link asks of the job list: only whether it holds jobs.
@@ -41,27 +31,6 @@ class JobListProbe
 public:
     virtual ~JobListProbe() = default;
     virtual int jobCount() const = 0;
-};
-
-// Why the last operation that ended with event 42 failed.
-enum class LinkFailure
-{
-    none,
-    silence,       // no reply within the time-out
-    failureStatus, // the module answered with status 03
-    spoiledBlocks, // a read block never arrived with a checksum that fits
-    busyTooLong    // the module said it was busy and gave no result within timing::busyWaitMs
-};
-
-// What the transfer engine is doing.
-enum class EngineState
-{
-    idle,
-    driverUpload,
-    command05,
-    sectorErase,
-    write,
-    read
 };
 
 class communication : private MidiInputHandler, private juce::Timer

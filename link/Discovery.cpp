@@ -209,7 +209,7 @@ void communication::Impl::handleIdentifyReply (MidiInputPort* source, const uint
     {
         closeOutput (linkedOutput);
         linkedOutput = std::move (scanOutputs[(size_t) reply.portIndex]);
-        checksumMode = reply.checksumMode;
+        core.setChecksumMode (reply.checksumMode);
     }
 
     if (++identifyReplies > 1)

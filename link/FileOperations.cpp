@@ -1,7 +1,9 @@
-// The operations the job queue starts, one per job: each loads what it needs, sets
-// the engine's range and starts one engine primitive. Offsets and lengths arrive in
-// 16-bit words and are doubled into bytes here.
+// The files around the protocol core: the operations the job queue starts open
+// what they need (driver, image, read target) and start the core on it; the core's
+// questions about the image and the read target are answered here. Offsets and
+// lengths arrive in 16-bit words and are doubled into bytes here.
 #include "link/CommunicationImpl.h"
+#include "link/FlashGeometry.h"
 
 #include <cstring>
 #include <limits>
@@ -10,7 +12,6 @@ namespace corvane
 {
 namespace
 {
-constexpr int64_t eraseScratchLength = 0x4000000; // only bounds the length of an erase
 constexpr size_t compareChunk = 64 * 1024;
 constexpr size_t readTargetBufferSize = 128 * 1024;
 
@@ -24,140 +25,76 @@ bool readWholeFile (std::FILE* file, std::vector<uint8_t>& out)
 }
 } // namespace
 
-void communication::Impl::setRange (int newBank, int32_t fileOffsetBytes, int32_t startOffsetBytes, int32_t lengthBytes)
-{
-    bank = newBank;
-    fileOffset = fileOffsetBytes;
-    startOffset = startOffsetBytes;
-    requestedLength = lengthBytes;
-    flashAddress = sysex::byteAddress (bank, startOffset);
-}
+using flash::wordsToBytes;
 
 bool communication::Impl::useImageFile (const juce::File& file)
 {
-    pending = false; // the source a pending write read from may change now
-    imageFromFile = false;
-    imageLength = 0;
+    core.useImage (false, 0);
     if (! image.open (file))
         return false;
-    imageFromFile = true;
-    imageLength = image.size();
+    core.useImage (true, image.size());
     return true;
+}
+
+bool communication::Impl::imageBytes (int64_t offset, uint8_t* dst, size_t count)
+{
+    return image.read (offset, dst, count);
+}
+
+bool communication::Impl::appendToReadTarget (const uint8_t* data, size_t count)
+{
+    return readTarget != nullptr && std::fwrite (data, 1, count, readTarget) == count;
+}
+
+bool communication::Impl::closeReadTarget()
+{
+    if (readTarget == nullptr)
+        return true;
+    const bool ok = std::fclose (readTarget) == 0;
+    readTarget = nullptr;
+    return ok;
 }
 
 //==============================================================================
 void communication::Impl::loadDriverFile (const juce::File& driver)
 {
-    pending = false;
+    std::vector<uint8_t> bytes;
     std::FILE* file = openFileForReading (driver);
-    if (file == nullptr)
-    {
-        post (event::driverUnopenable);
-        return;
-    }
-    const bool ok = readWholeFile (file, driverData);
-    std::fclose (file);
+    const bool ok = file != nullptr && readWholeFile (file, bytes);
+    if (file != nullptr)
+        std::fclose (file);
     if (! ok)
     {
-        std::vector<uint8_t>().swap (driverData);
-        post (event::driverUnopenable);
+        drive ([] (ProtocolCore& c) { c.driverUnreadable(); });
         return;
     }
-    uploadDriver();
-}
-
-void communication::Impl::loadDriverData (const uint8_t* data, size_t size)
-{
-    pending = false;
-    if (data == nullptr || size > (size_t) std::numeric_limits<int32_t>::max())
-        size = 0;
-    driverData.assign (data, data + size);
-    uploadDriver();
-}
-
-// Builds the sector table from the driver's erase-region list, then uploads the driver.
-void communication::Impl::uploadDriver()
-{
-    sectors.clear();
-    auto list = readSectorList (driverData.data(), driverData.size());
-    if (list.result != SectorListResult::ok || list.sectors.empty())
-    {
-        post (event::driverListEmpty);
-        std::vector<uint8_t>().swap (driverData);
-        return;
-    }
-    sectors = std::move (list.sectors);
-    engineState = EngineState::driverUpload;
-    startWrite (driverData.data(), 0, (int32_t) driverData.size(), false);
+    drive ([&] (ProtocolCore& c) { c.uploadDriver (std::move (bytes)); });
 }
 
 //==============================================================================
-bool communication::Impl::programFile (const juce::File& imageFile, int newBank, int fileWords, int flashWords, int lengthWords)
+bool communication::Impl::programFile (const juce::File& imageFile, int bank, int fileWords, int flashWords, int lengthWords)
 {
     if (! useImageFile (imageFile))
     {
         post (event::imageUnopenable);
         return true;
     }
-    engineState = EngineState::sectorErase;
-    eraseOnly = false;
-    restartTimer (timing::flashPeriodMs);
-    setRange (newBank, wordsToBytes (fileWords), wordsToBytes (flashWords), wordsToBytes (lengthWords));
-    startSectorErase();
+    drive ([&] (ProtocolCore& c)
+           { c.program (bank, wordsToBytes (fileWords), wordsToBytes (flashWords), wordsToBytes (lengthWords)); });
     return false;
 }
 
-bool communication::Impl::writeFileRegion (const juce::File& imageFile, int newBank, int fileWords, int flashWords, int lengthWords)
+bool communication::Impl::writeFileRegion (const juce::File& imageFile, int bank, int fileWords, int flashWords, int lengthWords)
 {
-    const auto fileBytes = wordsToBytes (fileWords);
-    // An unopenable file, or an offset outside it, is reported as programFile reports
-    // it, so the job chain does not wait for an event that never comes.
-    if (! useImageFile (imageFile) || fileBytes < 0 || fileBytes > imageLength)
-    {
-        stopTimer();
-        post (event::imageUnopenable);
-        return true;
-    }
-    const auto lengthBytes = wordsToBytes (lengthWords);
-    const int64_t available = imageLength - fileBytes;
-    const int64_t length = lengthBytes != 0 ? std::min<int64_t> (lengthBytes, available) : available;
-
-    setRange (newBank, fileBytes, wordsToBytes (flashWords), lengthBytes);
-    writeLength = (int32_t) std::max<int64_t> (0, length);
-    engineState = EngineState::write;
-    startImageWrite (fileBytes, flashAddress, writeLength);
-    return false;
-}
-
-void communication::Impl::zeroFill (int newBank, int bufferWords, int flashWords, int lengthWords)
-{
-    // The zero block: every byte of it is zero, so the write carries zero bytes
-    // whatever part of the block it starts at.
-    pending = false;
-    imageFromFile = false;
-    imageLength = sysex::blockSize;
-    engineState = EngineState::write;
-    const auto lengthBytes = wordsToBytes (lengthWords);
-    setRange (newBank, wordsToBytes (bufferWords), wordsToBytes (flashWords), lengthBytes);
-    writeLength = std::max<int32_t> (0, lengthBytes);
-    startWrite (nullptr, flashAddress, writeLength, true);
-}
-
-void communication::Impl::eraseRegion (int newBank, int flashWords, int lengthWords)
-{
-    // The scratch area only bounds the length; nothing is allocated for it.
-    pending = false;
-    imageFromFile = false;
-    imageLength = eraseScratchLength;
-    engineState = EngineState::sectorErase;
-    eraseOnly = true;
-    restartTimer (timing::flashPeriodMs);
-    setRange (newBank, 0, wordsToBytes (flashWords), wordsToBytes (lengthWords));
-    startSectorErase();
+    useImageFile (imageFile);
+    bool started = false;
+    drive ([&] (ProtocolCore& c)
+           { started = c.writeRegion (bank, wordsToBytes (fileWords), wordsToBytes (flashWords), wordsToBytes (lengthWords)); });
+    return ! started;
 }
 
 //==============================================================================
-bool communication::Impl::openReadTarget (const juce::File& target, int newBank, int flashWords, int lengthWords)
+bool communication::Impl::openReadTarget (const juce::File& target, int bank, int flashWords, int lengthWords)
 {
     closeReadTarget();
     if (target.existsAsFile())
@@ -172,23 +109,14 @@ bool communication::Impl::openReadTarget (const juce::File& target, int newBank,
     // (the C library takes the size only with a buffer of the caller's).
     readTargetBuffer.resize (readTargetBufferSize);
     std::setvbuf (readTarget, readTargetBuffer.data(), _IOFBF, readTargetBuffer.size());
-    pending = false;
-    awaitNoStatus();
-    engineState = EngineState::read;
-    restartTimer (timing::flashPeriodMs);
-    startOffset = wordsToBytes (flashWords);
-    requestedLength = wordsToBytes (lengthWords);
-    bank = newBank;
+    drive ([&] (ProtocolCore& c) { c.prepareRead (bank, wordsToBytes (flashWords), wordsToBytes (lengthWords)); });
     return true;
 }
 
 bool communication::Impl::verifyAgainstFile (std::FILE* reference, int32_t referenceLength, int byteOffset,
                                              const juce::File& readBack)
 {
-    engineState = EngineState::idle;
-    pending = false;
-    awaitNoStatus();
-    stopTimer();
+    drive ([] (ProtocolCore& c) { c.stopForVerify(); });
 
     std::FILE* copy = openFileForReading (readBack);
     if (copy == nullptr)

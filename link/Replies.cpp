@@ -1,10 +1,11 @@
-// The data packets of a read: reassembling them into blocks, acknowledging them,
-// checking each block and appending it to the read target.
-#include "link/CommunicationImpl.h"
+// The data packets of a read, in the protocol core: reassembling them into blocks,
+// acknowledging them, checking each block and appending it to the read target.
+#include "link/EventCodes.h"
+#include "link/ProtocolCore.h"
 
 namespace corvane
 {
-void communication::Impl::handleDataPacket (const uint8_t* message, size_t size)
+void ProtocolCore::handleDataPacket (const uint8_t* message, size_t size)
 {
     tickCounter = 0;
     if (! sysex::isUsableDataPacket (message, size))
@@ -26,10 +27,10 @@ void communication::Impl::handleDataPacket (const uint8_t* message, size_t size)
     if (! sysex::packetWantsAcknowledge (message))
         return;
     sysex::buildPacketAcknowledge (frame);
-    sendLinked(); // dropped when the output is gone
+    send (frame); // dropped when the output is gone
 }
 
-void communication::Impl::finishReadBlock()
+void ProtocolCore::finishReadBlock()
 {
     if (checksumMode && ! sysex::blockChecksumMatches (block.data()))
     {
@@ -54,30 +55,21 @@ void communication::Impl::finishReadBlock()
     }
     if (! appendToReadTarget (total - position))
         return;
-    const bool written = closeReadTarget(); // buffered bytes can still fail here
+    const bool written = files.closeReadTarget(); // buffered bytes can still fail here
     post (written ? event::done : event::readTargetFailed);
     stopTimer();
 }
 
 // False when the file refuses the bytes: the read then ends with event 32, as a read
 // target that cannot be created does, instead of leaving a short file behind.
-bool communication::Impl::appendToReadTarget (int count)
+bool ProtocolCore::appendToReadTarget (int count)
 {
-    if (count <= 0 || std::fwrite (block.data(), 1, (size_t) count, readTarget) == (size_t) count)
+    if (count <= 0 || files.appendToReadTarget (block.data(), (size_t) count))
         return true;
-    closeReadTarget();
+    files.closeReadTarget();
     post (event::readTargetFailed);
     stopTimer();
     return false;
-}
-
-bool communication::Impl::closeReadTarget()
-{
-    if (readTarget == nullptr)
-        return true;
-    const bool ok = std::fclose (readTarget) == 0;
-    readTarget = nullptr;
-    return ok;
 }
 
 } // namespace corvane

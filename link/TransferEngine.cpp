@@ -1,20 +1,23 @@
-// The transfer engine: one flash operation at a time over the linked pair, one
-// request in flight, advanced by the module's status replies and guarded by the
-// reply time-out.
-#include "link/CommunicationImpl.h"
+// The transfer engine of the protocol core: one flash operation at a time over the
+// linked pair, one request in flight, advanced by the module's status replies and
+// guarded by the reply time-out.
+#include "link/EventCodes.h"
+#include "link/FlashGeometry.h"
+#include "link/ProtocolCore.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace corvane
 {
-void communication::Impl::startWrite (const uint8_t* data, int32_t byteAddr, int32_t length, bool withAddress)
+void ProtocolCore::startWrite (const uint8_t* data, int32_t byteAddr, int32_t length, bool withAddress)
 {
     writeFromImage = false;
     writeMemory = data;
     beginWrite (byteAddr, length, withAddress);
 }
 
-void communication::Impl::startImageWrite (int64_t imageOffset, int32_t byteAddr, int32_t length)
+void ProtocolCore::writeImage (int64_t imageOffset, int32_t byteAddr, int32_t length)
 {
     writeFromImage = true;
     writeImageOffset = imageOffset;
@@ -22,9 +25,9 @@ void communication::Impl::startImageWrite (int64_t imageOffset, int32_t byteAddr
     beginWrite (byteAddr, length, true);
 }
 
-void communication::Impl::beginWrite (int32_t byteAddr, int32_t length, bool withAddress)
+void ProtocolCore::beginWrite (int32_t byteAddr, int32_t length, bool withAddress)
 {
-    if (linkedOutput == nullptr)
+    if (! outputLinked)
     {
         post (event::noLinkedOutput);
         return;
@@ -52,7 +55,7 @@ void communication::Impl::beginWrite (int32_t byteAddr, int32_t length, bool wit
         sysex::buildWriteAddress (frame, byteAddr);
     else
         sysex::buildDriverUpload (frame);
-    sendLinked();
+    send (frame);
 
     pending = true;
     sendDataBlock();
@@ -62,13 +65,13 @@ void communication::Impl::beginWrite (int32_t byteAddr, int32_t length, bool wit
 // Every request the module must answer runs the reply timer, whatever ran before it
 // (the search, a verify that stopped the timer, an erase-only run that ended): a
 // module that falls silent then always ends in a time-out.
-void communication::Impl::awaitReply()
+void ProtocolCore::awaitReply()
 {
     tickCounter = 0;
     restartTimer (timing::flashPeriodMs);
 }
 
-void communication::Impl::awaitStatus()
+void ProtocolCore::awaitStatus()
 {
     statusAwaited = true;
     moduleBusy = false; // each request's busy wait starts afresh
@@ -76,7 +79,7 @@ void communication::Impl::awaitStatus()
 
 // Nothing out is answered by a status: one that comes completes nothing, and a busy
 // one starts no wait.
-void communication::Impl::awaitNoStatus()
+void ProtocolCore::awaitNoStatus()
 {
     statusAwaited = false;
     moduleBusy = false;
@@ -86,7 +89,7 @@ void communication::Impl::awaitNoStatus()
 // seconds). The silence count stops; the real status is awaited up to the busy bound,
 // counted from this first busy reply, a whole flash period to each tick. A busy reply
 // that answers nothing the link asked (during a read, or a second copy) changes nothing.
-void communication::Impl::startBusyWait()
+void ProtocolCore::startBusyWait()
 {
     if (! statusAwaited || moduleBusy)
         return;
@@ -98,11 +101,11 @@ void communication::Impl::startBusyWait()
 // The next min(4096, total - position) bytes of the write into the block buffer;
 // the rest of the buffer keeps what it held, as the module expects whole blocks.
 // False when the image file no longer holds them.
-bool communication::Impl::fillBlockFromSource()
+bool ProtocolCore::fillBlockFromSource()
 {
     const auto count = (size_t) std::min<int32_t> (sysex::blockSize, total - position);
     if (writeFromImage)
-        return image.read (writeImageOffset + position, block.data(), count);
+        return files.imageBytes (writeImageOffset + position, block.data(), count);
     if (writeMemory != nullptr)
         std::memcpy (block.data(), writeMemory + position, count);
     else
@@ -112,25 +115,25 @@ bool communication::Impl::fillBlockFromSource()
 
 // The image file shrank or became unreadable since its job opened it: the write ends
 // as one whose image cannot be opened, with nothing more sent.
-void communication::Impl::failImageRead()
+void ProtocolCore::failImageRead()
 {
     post (event::imageUnopenable);
     stopTimer();
     pending = false;
     engineState = EngineState::idle;
-    image.close();
+    out.add (CoreAction::Kind::closeImage);
     imageFromFile = false;
 }
 
-void communication::Impl::sendDataBlock()
+void ProtocolCore::sendDataBlock()
 {
     sysex::buildDataBlock (frame, block.data());
     sendBuiltDataBlock();
 }
 
-void communication::Impl::sendBuiltDataBlock()
+void ProtocolCore::sendBuiltDataBlock()
 {
-    sendLinked();
+    send (frame);
     awaitStatus();
     tickCounter = 0;
     prepareNextBlock();
@@ -140,7 +143,7 @@ void communication::Impl::sendBuiltDataBlock()
 // one, so that its status is answered without delay. The block buffer moves on now,
 // not when the status comes: nothing reads it in between, and a failure status ends
 // the write. Whether the image gave the bytes counts only when the block is due.
-void communication::Impl::prepareNextBlock()
+void ProtocolCore::prepareNextBlock()
 {
     preparedPosition = -1;
     const int32_t next = position + sysex::blockSize;
@@ -156,7 +159,7 @@ void communication::Impl::prepareNextBlock()
 }
 
 // Status reply 7D 00 ss: the write and erase cycle.
-void communication::Impl::handleStatusReply (int status)
+void ProtocolCore::handleStatusReply (int status)
 {
     if (status == 2)
     {
@@ -204,13 +207,11 @@ void communication::Impl::handleStatusReply (int status)
         frame.size = preparedFrame.size;
     }
     else
-    {
         sysex::buildDataBlock (frame, block.data());
-    }
     sendBuiltDataBlock();
 }
 
-void communication::Impl::startSectorErase()
+void ProtocolCore::startSectorErase()
 {
     pending = false;
     const auto count = (int) sectors.size();
@@ -262,7 +263,7 @@ void communication::Impl::startSectorErase()
     eraseNextSector();
 }
 
-bool communication::Impl::eraseNextSector()
+bool ProtocolCore::eraseNextSector()
 {
     if (currentSector >= endSector || currentSector >= (int) sectors.size() || currentSector < 0)
         return false;
@@ -270,16 +271,16 @@ bool communication::Impl::eraseNextSector()
     if (eraseOnly)
         post (event::sectorErased, sector.size);
     sysex::buildSectorErase (frame, sysex::byteAddress (bank, sector.offset));
-    sendLinked();
+    send (frame);
     awaitStatus();
     ++currentSector;
     awaitReply();
     return true;
 }
 
-void communication::Impl::sendCommand05 (int value)
+void ProtocolCore::sendCommand05 (int value)
 {
-    if (linkedOutput == nullptr)
+    if (! outputLinked)
     {
         // As a write does: otherwise the chain would wait for a status that never comes.
         post (event::noLinkedOutput);
@@ -288,37 +289,30 @@ void communication::Impl::sendCommand05 (int value)
     pending = false;
     engineState = EngineState::command05;
     sysex::buildCommand05 (frame, value);
-    sendLinked();
+    send (frame);
     awaitStatus();
     awaitReply();
 }
 
-int32_t communication::Impl::tableEnd() const
-{
-    if (sectors.empty())
-        return 0;
-    return sectors.back().offset + sectors.back().size;
-}
-
-void communication::Impl::startRead()
+void ProtocolCore::startRead()
 {
     pending = false;
     awaitNoStatus(); // a read is answered by data packets
-    if (readTarget == nullptr)
+    if (! files.readTargetOpen())
     {
         post (event::readTargetFailed);
         stopTimer();
         return;
     }
 
-    const int64_t end = tableEnd();
+    const int64_t end = flash::mapEnd (sectors);
     int64_t length = requestedLength;
     if (requestedLength == 0 || end < (int64_t) startOffset + requestedLength)
         length = end - startOffset;
     if (sectors.empty() || length < 0)
     {
         // No table, or a range that starts beyond it: nothing of it lies in the flash.
-        closeReadTarget();
+        files.closeReadTarget();
         post (event::rangeNotAtSector);
         stopTimer();
         return;
@@ -334,7 +328,7 @@ void communication::Impl::startRead()
     if (total == 0)
     {
         // An empty range: the file is complete as it is.
-        closeReadTarget();
+        files.closeReadTarget();
         post (event::done);
         stopTimer();
         return;
@@ -342,14 +336,14 @@ void communication::Impl::startRead()
     requestReadBlock (flashAddress + position);
 }
 
-void communication::Impl::requestReadBlock (int32_t byteAddr)
+void ProtocolCore::requestReadBlock (int32_t byteAddr)
 {
     receivePosition = 0;
     sysex::buildReadRequest (frame, byteAddr);
-    sendLinked();
+    send (frame);
 }
 
-void communication::Impl::handleStatus (int status)
+void ProtocolCore::handleStatus (int status)
 {
     if (status == 2)
     {
@@ -398,7 +392,7 @@ void communication::Impl::handleStatus (int status)
                 engineState = EngineState::write;
                 const auto address = sysex::byteAddress (bank, startOffset);
                 if (imageFromFile)
-                    startImageWrite (fileOffset, address, writeLength);
+                    writeImage (fileOffset, address, writeLength);
                 else
                     startWrite (nullptr, address, writeLength, true);
             }
@@ -412,16 +406,15 @@ void communication::Impl::handleStatus (int status)
 }
 
 // No response: the operation ends, the pair is closed and the buffers are freed.
-void communication::Impl::failOperation (LinkFailure cause)
+void ProtocolCore::failOperation (LinkFailure cause)
 {
     failure = cause;
     post (event::noResponse);
     stopTimer();
-    platform.sleepMs (timing::failureSleepMs);
-    if (linkedOutput != nullptr)
-        linkedOutput->stopBackgroundThread();
-    closeLinkedPair();
-    closeReadTarget();
+    out.add (CoreAction::Kind::sleep, timing::failureSleepMs);
+    out.add (CoreAction::Kind::closeLink);
+    outputLinked = false;
+    files.closeReadTarget();
     freeBuffers();
     pending = false;
     awaitNoStatus();
@@ -429,33 +422,14 @@ void communication::Impl::failOperation (LinkFailure cause)
     engineState = EngineState::idle;
 }
 
-void communication::Impl::freeBuffers()
+void ProtocolCore::freeBuffers()
 {
-    image.close();
+    out.add (CoreAction::Kind::closeImage);
     imageFromFile = false;
     imageLength = 0;
     std::vector<uint8_t>().swap (driverData);
     writeFromImage = false;
     writeMemory = nullptr;
-}
-
-void communication::Impl::replyTimeoutTick()
-{
-    if (moduleBusy)
-    {
-        // Busy, then nothing that ends it within the bound: the operation fails as a
-        // silent one does, and never passes for done.
-        if (++busyTicks >= timing::busyTickLimit)
-            failOperation (LinkFailure::busyTooLong);
-        return;
-    }
-    if (++tickCounter > timing::silentTickLimit)
-    {
-        // Handled as a failure status, but said as what it is.
-        timingOut = true;
-        handleStatus (3);
-        timingOut = false;
-    }
 }
 
 } // namespace corvane
