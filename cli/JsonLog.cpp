@@ -2,6 +2,7 @@
 #include "platform/Platform.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 namespace corvane::cli
@@ -36,6 +37,29 @@ std::string dumped (const nlohmann::ordered_json& value)
 juce::String jsonQuoted (const juce::String& text)
 {
     return juce::String::fromUTF8 (dumped (text.toStdString()).c_str());
+}
+
+juce::String utcTimeText (int64_t ms)
+{
+    // Days since 1970-01-01 to a date of the proleptic Gregorian calendar, counted in
+    // eras of 400 years from 0000-03-01 (H. Hinnant's civil_from_days).
+    const int64_t msPerDay = 86400000;
+    const int64_t days = (ms >= 0 ? ms : ms - msPerDay + 1) / msPerDay;
+    const int64_t inDay = ms - days * msPerDay;
+    const int64_t z = days + 719468;
+    const int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const int64_t dayOfEra = z - era * 146097;
+    const int64_t yearOfEra = (dayOfEra - dayOfEra / 1460 + dayOfEra / 36524 - dayOfEra / 146096) / 365;
+    const int64_t dayOfYear = dayOfEra - (365 * yearOfEra + yearOfEra / 4 - yearOfEra / 100);
+    const int64_t shiftedMonth = (5 * dayOfYear + 2) / 153; // 0 is March
+    const int64_t day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
+    const int64_t month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
+    const int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
+    char text[128]; // room for any int64_t in every field, as the compiler counts
+    std::snprintf (text, sizeof (text), "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld.%03lldZ", (long long) year, (long long) month,
+                   (long long) day, (long long) (inDay / 3600000), (long long) (inDay / 60000 % 60),
+                   (long long) (inDay / 1000 % 60), (long long) (inDay % 1000));
+    return text;
 }
 
 JsonLog::~JsonLog()
@@ -85,6 +109,11 @@ juce::String JsonLog::lostReason() const
 }
 
 void JsonLog::write (const char* event, std::initializer_list<Field> fields)
+{
+    write (event, std::vector<Field> (fields));
+}
+
+void JsonLog::write (const char* event, const std::vector<Field>& fields)
 {
     if (out == nullptr)
         return;

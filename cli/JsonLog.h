@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <memory>
 #include <type_traits>
+#include <vector>
 
 namespace corvane::cli
 {
@@ -16,6 +17,9 @@ namespace corvane::cli
 // character escaped, and U+2028/U+2029, which JavaScript reads as line ends; everything
 // else as UTF-8.
 juce::String jsonQuoted (const juce::String& text);
+
+// A moment as ISO 8601 in UTC, to the millisecond: "2024-02-29T13:05:09.042Z".
+juce::String utcTimeText (int64_t millisecondsSinceEpoch);
 
 class JsonLog
 {
@@ -53,6 +57,7 @@ public:
     juce::String lostReason() const;
 
     void write (const char* event, std::initializer_list<Field> fields = {});
+    void write (const char* event, const std::vector<Field>& fields);
     // The one line the log holds of `event`: progress lines only when something moved.
     void progress (const juce::String& phase, int64_t done, int64_t total);
 

@@ -3,11 +3,14 @@
 #include "cli/JsonLog.h"
 #include "cli/MessageLoop.h"
 #include "cli/RunSession.h"
+#include "cli/Sha256.h"
 #include "link/JuceMidiPorts.h"
 #include "platform/Platform.h"
 #include "sim/TracedMidiPorts.h"
 #include "sim/VirtualSession.h"
 #include "update/UpdateController.h"
+
+#include <corvane/Version.h>
 
 #include <cmath>
 #include <cstdlib>
@@ -47,6 +50,24 @@ juce::String modeName (Options::Mode mode)
         case Options::Mode::help: break;
     }
     return "other";
+}
+// What the log's start event records: the program, the moment, the run asked for and,
+// for a run with an image, which file it is, by its size and SHA-256.
+std::vector<JsonLog::Field> startFields (const Options& o)
+{
+    std::vector<JsonLog::Field> fields { { "mode", modeName (o.mode) },
+                                         { "workdir", shownName (o.workdir) },
+                                         { "virtual_module", o.preset },
+                                         { "program_version", releaseVersion },
+                                         { "time", utcTimeText (juce::Time::currentTimeMillis()) },
+                                         { "model", o.model } };
+    if (o.image != juce::File())
+    {
+        fields.push_back ({ "image", shownName (o.image) });
+        fields.push_back ({ "image_bytes", (int64_t) o.image.getSize() });
+        fields.push_back ({ "image_sha256", sha256OfFile (o.image).value_or (juce::String()) });
+    }
+    return fields;
 }
 } // namespace
 
@@ -228,8 +249,7 @@ std::optional<int> restart (int sessionNumber, RunPorts& ports, ConsolePlatform&
 // `stopSignal`: the signal that stopped the run, 0 when none did.
 int runSessions (const Options& o, JsonLog& log, int& stopSignal)
 {
-    log.write ("start", { { "mode", modeName (o.mode) }, { "workdir", shownName (o.workdir) },
-                          { "virtual_module", o.preset } });
+    log.write ("start", startFields (o));
     RunPorts ports;
     if (! ports.open (o, log))
         return 2;

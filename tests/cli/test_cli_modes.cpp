@@ -5,6 +5,8 @@
 #include "support/Sanitizers.h"
 #include "ToolRuns.h"
 
+#include <corvane/Version.h>
+
 #include <gtest/gtest.h>
 
 using namespace corvane::test;
@@ -429,6 +431,109 @@ int64_t wholeFlashOf (const char* preset)
     return config ? (int64_t) (config->chips.back().base + config->chips.back().size()) : 0;
 }
 } // namespace
+
+// The log's start event is a record of the run: the program's release, the clock time
+// in UTC, the model and, for a run with an image, the image's path, size and SHA-256
+// (here against sha256sum's).
+TEST_F (Modes, TheLogsStartEventRecordsTheProgramTheTimeTheModelAndTheImage)
+{
+    const auto f = folderFor ("qzt242", "Kp800", 0x100000);
+    const auto log = f.dir.getChildFile ("run.jsonl"), sums = f.dir.getChildFile ("sums.txt");
+    ASSERT_EQ (tool::shell ("sha256sum " + tool::quoted (f.a.getFullPathName()) + " >" + tool::quoted (sums.getFullPathName())), 0);
+    const auto sha256 = sums.loadFileAsString().upToFirstOccurrenceOf (" ", false, false);
+    ASSERT_EQ (sha256.length(), 64);
+    struct Case
+    {
+        juce::StringArray args;
+        const char* model; // as the log names it
+        bool withImage;
+    };
+    const Case cases[] = {
+        { { "--verify-only", "--model", "kp800", "--file", f.a.getFullPathName() }, "Kp800", true },
+        { { "--model", "Kp800", "--file", f.a.getFullPathName() }, "Kp800", true },
+        { { "--info" }, "", false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.args.joinIntoString (" "));
+        log.deleteFile();
+        auto args = c.args;
+        args.addArray ({ "--log-json", log.getFullPathName() });
+        const auto before = juce::Time::currentTimeMillis();
+        run (f, args);
+        const auto after = juce::Time::currentTimeMillis();
+        const auto starts = logEvents (log, "start");
+        ASSERT_EQ (starts.size(), 1) << log.loadFileAsString();
+        const auto start = juce::JSON::parse (starts[0]);
+        EXPECT_EQ (start["program_version"].toString(), corvane::releaseVersion);
+        const auto time = start["time"].toString();
+        EXPECT_TRUE (time.matchesWildcard ("????" "-??" "-??T??:??:??.???Z", false)) << time;
+        const auto at = juce::Time::fromISO8601 (time).toMilliseconds();
+        EXPECT_GE (at, before) << time;
+        EXPECT_LE (at, after) << time;
+        EXPECT_EQ (start["model"].toString(), c.model);
+        EXPECT_EQ (start.hasProperty ("image"), c.withImage);
+        if (! c.withImage)
+            continue;
+        EXPECT_EQ (start["image"].toString(), f.a.getFullPathName());
+        EXPECT_EQ ((juce::int64) start["image_bytes"], (juce::int64) 0x100000);
+        EXPECT_EQ (start["image_sha256"].toString(), sha256);
+    }
+}
+
+// The log of --verify-only is what a shop's script keeps as its record: exactly one
+// "verified" event, which agrees with the byte count when every byte does, and otherwise
+// names the first differing byte in the flash and in the image (apart on split flash).
+TEST_F (Modes, TheLogOfAVerifyRecordsWhetherAndWhereTheFlashDiffers)
+{
+    struct Case
+    {
+        const char* preset;
+        const char* model;
+        int64_t imageSize;
+        int64_t changedFlashByte; // -1: none
+        int64_t changedImageByte;
+    };
+    const Case cases[] = {
+        { "qzt242", "Kp800", 0x100000, -1, -1 },
+        { "qzt242", "Kp800", 0x100000, 0x54321, 0x54321 },
+        { "s29gl", "Kp4000", 0x2000000 + 0x100000, -1, -1 },
+        { "s29gl", "Kp4000", 0x2000000 + 0x100000, 0x8000000 + 0xABCDE, 0x2000000 + 0xABCDE },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.preset) + " " + hex (c.changedFlashByte));
+        const auto f = folderFor (c.preset, c.model, c.imageSize);
+        const auto flash = f.dir.getChildFile ("flash.bin"), log = f.dir.getChildFile ("verify.jsonl");
+        ASSERT_TRUE (writeFlashOf (f.a, flash, juce::String (c.preset) == "s29gl"));
+        if (c.changedFlashByte >= 0)
+        {
+            ASSERT_TRUE (copyWithChangedByte (flash, flash, c.changedFlashByte));
+        }
+        const auto r = verify (f, f.a, { "--flash-in", flash.getFullPathName(), "--log-json", log.getFullPathName() });
+        const bool agree = c.changedFlashByte < 0;
+        EXPECT_EQ (r.status, agree ? 0 : 1) << r.out << r.err;
+
+        const auto verified = logEvents (log, "verified");
+        ASSERT_EQ (verified.size(), 1) << log.loadFileAsString();
+        const auto event = juce::JSON::parse (verified[0]);
+        ASSERT_TRUE (event["agree"].isBool()) << verified[0];
+        EXPECT_EQ ((bool) event["agree"], agree) << verified[0];
+        if (agree)
+        {
+            EXPECT_EQ ((juce::int64) event["bytes"], (juce::int64) c.imageSize) << verified[0];
+            EXPECT_FALSE (event.hasProperty ("flash_offset")) << verified[0];
+        }
+        else
+        {
+            EXPECT_EQ ((juce::int64) event["flash_offset"], (juce::int64) c.changedFlashByte) << verified[0];
+            EXPECT_EQ ((juce::int64) event["image_offset"], (juce::int64) c.changedImageByte) << verified[0];
+        }
+        const auto outcome = juce::JSON::parse (logEvents (log, "outcome")[0]);
+        EXPECT_EQ (outcome["result"].toString(), agree ? "success" : "failure");
+        f.dir.deleteRecursively();
+    }
+}
 
 // The backup holds every byte the update erases, whole sectors past the image's end
 // included, laid out as an image; the update with it (named for the model) gives back

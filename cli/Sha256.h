@@ -1,0 +1,37 @@
+#pragma once
+// SHA-256 (FIPS 180-4), for the log's record of the image a run took: a repair shop
+// can tell from it which file went to the module.
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <cstdint>
+#include <optional>
+
+namespace corvane::cli
+{
+class Sha256
+{
+public:
+    using Digest = std::array<uint8_t, 32>;
+
+    void update (const void* data, size_t size);
+    // The digest of everything given so far; the object then starts afresh.
+    Digest finish();
+
+    static juce::String hex (const Digest& digest); // 64 lower-case hex digits
+
+private:
+    void compress (const uint8_t* block);
+
+    static constexpr std::array<uint32_t, 8> initial { 0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                                                      0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19 };
+    std::array<uint32_t, 8> state = initial;
+    std::array<uint8_t, 64> pending {};
+    size_t pendingBytes = 0;
+    uint64_t totalBytes = 0;
+};
+
+// The file's digest in hex; nothing when it cannot be read whole.
+std::optional<juce::String> sha256OfFile (const juce::File& file);
+
+} // namespace corvane::cli
