@@ -34,23 +34,27 @@ juce::String ignoredArgumentsText (const juce::StringArray& ignored)
 
 juce::String windowUsageText()
 {
-    return "usage: corvane-updater [--virtual-module PRESET [--fault FAULT]... [--trace FILE] [--flash-in FILE]\n"
-           "                       [--flash-out FILE] [--module-timing TIMING]]\n"
+    std::vector<HelpRow> options;
+    for (const auto& option : sessionOptionList())
+        options.push_back ({ juce::String (option.name) + " " + option.valueName, sessionOptionHelp (option.kind) });
+    options.push_back ({ "-h, --help", "say all this and end" });
+    options.push_back ({ "--version", "say the release and end" });
+    return "usage: corvane-updater [--virtual-module PRESET [MODULE OPTIONS]]\n"
            "       corvane-updater --help | --version\n"
+           "MODULE OPTIONS: [--fault FAULT]... [--trace FILE] [--flash-in FILE]\n"
+           "                [--flash-out FILE] [--module-timing TIMING]\n"
            "\n"
-           "Updates a Corvane drum module found among the MIDI ports. It works from the current\n"
-           "folder, which must hold Drivers/ (the flash drivers) and QzDoc/ (support programs;\n"
-           "it also receives two temporary files).\n"
-           "\n"
-           "  --virtual-module PRESET  a virtual module in place of the MIDI ports (the presets\n"
-           "                           of corvane-update --help)\n"
-           "  --fault FAULT            a fault of the virtual module, as for corvane-update\n"
-           "  --trace FILE             every SysEx message on the virtual bus, one line each\n"
-           "  --flash-in FILE          the virtual module's flash to start with (as --flash-out\n"
-           "                           wrote it)\n"
-           "  --flash-out FILE         the virtual module's flash, written when the program ends\n"
-           "  --module-timing TIMING   the virtual module's pace: instant (default), realistic (a\n"
-           "                           real module's) or realistic:N (the same, N times faster)\n";
+         + helpParagraph ("Updates a Corvane drum module found among the MIDI ports. It works from the current folder, "
+                          "which must hold the vendor's folders Drivers/ (the flash drivers) and QzDoc/ (support "
+                          "programs; it also receives two temporary files). Started where there is no Drivers/ (from a "
+                          "desktop menu, say), it works in the first of these that holds both: the program's own "
+                          "folder and, on Linux, corvane/ in the user's data folder (~/.local/share/corvane) and in "
+                          "the system's (/usr/local/share/corvane, /usr/share/corvane). The tooltip over the window's "
+                          "background names the folder it works in.")
+         + "\n\n"
+         + helpParagraph ("The module options mean something with --virtual-module only; the window says what it "
+                          "ignored.")
+         + "\n\nOptions:\n" + helpTable (options, 27) + "\n" + presetsAndFaultsHelp();
 }
 
 } // namespace corvane

@@ -44,24 +44,6 @@ juce::String modelList()
     return names.joinIntoString (", ");
 }
 
-// A list broken after its commas into lines of at most `width` characters, as --help
-// shows an option's text.
-juce::String wrapped (const juce::String& list, int width)
-{
-    juce::String text, line;
-    for (const auto& item : juce::StringArray::fromTokens (list, ",", "\""))
-    {
-        const auto piece = item.trim() + ",";
-        if (line.isNotEmpty() && line.length() + 1 + piece.length() > width)
-        {
-            text << line << "\n";
-            line.clear();
-        }
-        line << (line.isEmpty() ? "" : " ") << piece;
-    }
-    return text + line.dropLastCharacters (1);
-}
-
 // A flash offset or length: 0 (when allowed) to 0x7FFFFFFE, decimal or 0x hex, even,
 // as the module reads 16-bit words.
 bool parseFlashNumber (const juce::String& text, bool zeroAllowed, int64_t& out)
@@ -123,8 +105,16 @@ const char* modeOption (Options::Mode mode)
 // Takes an option's value into the options; returns the usage error, or an empty text.
 using Setter = std::function<juce::String (Options&, const juce::String& value)>;
 
+// Where --help lists an option.
+enum class HelpGroup
+{
+    modes, // the modes and the options of each
+    run,   // every mode that talks to the module
+    module // the virtual module
+};
+
 // One option of the command line: what it is called, what it takes, the modes it goes
-// with and what --help says of it.
+// with and what --help says of it, where.
 struct OptionRow
 {
     juce::String name;      // "--model"; a short form before it as in "-h,--help"
@@ -132,8 +122,11 @@ struct OptionRow
     Modes modes;
     Setter set;             // empty for a flag
     juce::String help;
+    HelpGroup group = HelpGroup::modes;
 
     juce::String longName() const { return name.fromLastOccurrenceOf (",", false, false); }
+    // As --help shows it: "--save FILE", "-h, --help".
+    juce::String shown() const { return name.replace (",", ", ") + (valueName.isEmpty() ? "" : " " + valueName); }
 };
 
 Setter fileSetter (juce::File Options::*member, const juce::String& name)
@@ -159,50 +152,7 @@ Setter flashNumberSetter (int64_t Options::*member, const juce::String& name, bo
     };
 }
 
-const char* sessionHelp (SessionOption::Kind kind)
-{
-    switch (kind)
-    {
-        case SessionOption::Kind::preset:
-            return "talk to the built-in virtual module instead of the MIDI ports:\n"
-                   "qzt242 (default), qzt242-kp3800, qzt205, s29gl, full-size,\n"
-                   "plain-blocks, km52, regular-ping, regular-listed";
-        case SessionOption::Kind::fault:
-            return "make the virtual module misbehave at the Nth time (default 1)\n"
-                   "of what the fault acts on (repeatable, or a comma list):\n"
-                   "  drop-packet    the Nth data packet the module sends is lost\n"
-                   "  bad-checksum   the Nth block read carries a wrong checksum\n"
-                   "                 (without checksums: a flipped bit)\n"
-                   "  silence        from the Nth message received on, no answer\n"
-                   "  status-03      the Nth status is 03 (failure)\n"
-                   "  status-02      the Nth status is 02 (busy), the real one later\n"
-                   "  bitflip        the Nth data block programmed gets a bit flipped\n"
-                   "  unplug         at the Nth message received the module vanishes\n"
-                   "  reject-drivers from the Nth driver check on, every driver fails\n"
-                   "  second-module  a second module answers the Nth identify query\n"
-                   "  late-reply     the Nth reply comes just after the time-out\n"
-                   "  bad-block      every read of the block the Nth read asks for\n"
-                   "                 is spoiled\n"
-                   "bitflip@N:B flips a bit of byte B (0-4095) of the block;\n"
-                   "status-02@N:S gives the real status S seconds later";
-        case SessionOption::Kind::trace:
-            return "write every SysEx message sent and received to FILE, one line\n"
-                   "each: about 7 bytes of text per image byte (1.4 GB for 192 MiB)";
-        case SessionOption::Kind::flashIn:
-            return "start the virtual module with FILE as its flash (as --flash-out\n"
-                   "wrote it), to go on from where an earlier run left it";
-        case SessionOption::Kind::flashOut:
-            return "after the run, write the virtual module's whole flash to FILE\n"
-                   "(erased bytes as FF)";
-        case SessionOption::Kind::timing:
-            return "the virtual module's pace: instant (default), realistic (as long\n"
-                   "as a real module of the preset takes: minutes to hours), or\n"
-                   "realistic:N (the same, N times faster)";
-    }
-    return "";
-}
-
-// Every option, in the order --help lists them.
+// Every option, in the order --help lists them within their groups.
 std::vector<OptionRow> optionTable()
 {
     std::vector<OptionRow> rows {
@@ -217,97 +167,112 @@ std::vector<OptionRow> optionTable()
               o.model = modelName (index);
               return {};
           },
-          "the module model the image must fit (the first two letters in\neither case):\n" + wrapped (modelList(), 62) },
+          "the module model the image must fit (the first two letters in either case): " + modelList() },
         { "--file", "IMAGE", updateMode | verifyMode, fileSetter (&Options::image, "--file"),
-          "the firmware image (*.bin or *.rom)" },
+          "the firmware image (*.bin or *.rom), its name fitting MODEL as BROWSE checks it" },
         { "--backup", "FILE", updateMode, fileSetter (&Options::backup, "--backup"),
-          "before the first erase, save every flash byte the update will\n"
-          "erase (whole sectors) into FILE, laid out as the image is;\n"
-          "the update starts only once the backup is complete. Named\n"
-          "for the model (Kp800_backup.bin), it is an image a later\n"
-          "update takes, and gives back the whole old flash" },
-        { "--info", {}, infoMode, {},
-          "say what is connected: port, mode, flash driver, chip, flash\n"
-          "type, sector map and \"Dev Ver:\"" },
-        { "--save", "FILE", saveMode, fileSetter (&Options::saveFile, "--save"),
-          "read the flash into FILE, laid out as --backup lays it out\n"
-          "(split flash: the second chip from 0x2000000), from --offset\n"
-          "for --length bytes" },
-        { "--offset", "BYTES", saveMode, flashNumberSetter (&Options::offset, "--offset", true),
-          "the first flash byte --save reads (default 0): an even number\n"
-          "of bytes, decimal or 0x hex" },
-        { "--length", "BYTES", saveMode, flashNumberSetter (&Options::length, "--length", false),
-          "how many bytes --save reads (default: to the flash's end): an\n"
-          "even number of bytes, decimal or 0x hex" },
+          "before the first erase, save every flash byte the update will erase (whole sectors) into FILE, laid out as "
+          "an image; the update starts once it is complete. Named for the model (Kp800_old.bin), it gives back the old "
+          "flash in a later update" },
         { "--verify-only", {}, verifyMode, {},
-          "run the image's checks, then read back and compare the ranges\n"
-          "an update of IMAGE would write; say the first flash offset\n"
-          "that differs, or that all agree (exit status 0)" },
-        { "--log-json", "FILE", sessionModes, fileSetter (&Options::logJson, "--log-json"),
-          "write every event of the run to FILE as JSON, one object per\n"
-          "line: connection, status, warnings (code, text), progress\n"
-          "(bytes done, total), the result and the exit status" },
+          "compare the flash with the ranges an update of IMAGE would write, writing nothing; say the first flash "
+          "offset that differs, or that all agree" },
+        { "--info", {}, infoMode, {},
+          "say what is connected: port, mode, flash driver, chip, flash type, sector map and \"Dev Ver:\"" },
+        { "--save", "FILE", saveMode, fileSetter (&Options::saveFile, "--save"),
+          "read the flash into FILE, laid out as --backup lays it out (split flash: the second chip from 0x2000000), "
+          "from --offset for --length bytes" },
+        { "--offset", "BYTES", saveMode, flashNumberSetter (&Options::offset, "--offset", true),
+          "the first flash byte --save reads (default 0): an even number of bytes, decimal or 0x hex" },
+        { "--length", "BYTES", saveMode, flashNumberSetter (&Options::length, "--length", false),
+          "how many bytes --save reads (default: to the flash's end): an even number of bytes, decimal or 0x hex" },
+        { "--make-demo", "DIR", demoMode, fileSetter (&Options::demoDir, "--make-demo"),
+          "create a demo folder (Drivers/, QzDoc/, an image) for the virtual module's PRESET (default qzt242) and say "
+          "its model and image; DIR must be new or empty" },
+        { "--image-size", "BYTES", demoMode,
+          [] (Options& o, const juce::String& value) -> juce::String
+          {
+              if (parseSize (value, o.imageSize))
+                  return {};
+              return "--image-size takes 1 to 2147483647 bytes (0x7FFFFFFF), decimal or 0x hex, not \"" + value + "\"";
+          },
+          "size of the demo image, 1 to 2147483647 (decimal or 0x hex)" },
+        { "--list-ports", {}, portsMode, {},
+          "list the MIDI ports of the operating system; * marks the ports the updater would try" },
+        { "-h,--help", {}, everyMode, {}, "say all this and end" },
+        { "--version", {}, everyMode, {}, "say the release and end" },
         { "--workdir", "DIR", sessionModes, fileSetter (&Options::workdir, "--workdir"),
-          "the folder holding Drivers/ and QzDoc/ (default: the current\n"
-          "folder, or where the window would look without Drivers/ there)" },
+          "the folder holding Drivers/ and QzDoc/ (default: the current folder, or where the window would look "
+          "without Drivers/ there)", HelpGroup::run },
+        { "--log-json", "FILE", sessionModes, fileSetter (&Options::logJson, "--log-json"),
+          "write the run's events to FILE, one JSON object per line: \"start\" (mode, folder, program_version, time "
+          "in UTC, model; the image's path, image_bytes and image_sha256), the connection, warnings, progress, the "
+          "result (--verify-only: \"verified\") and \"outcome\" with the exit status", HelpGroup::run },
     };
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     for (const auto& option : sessionOptionList())
         rows.push_back ({ option.name, option.valueName,
                           option.kind == SessionOption::Kind::preset ? sessionModes | demoMode : sessionModes,
                           [option, cwd] (Options& o, const juce::String& value) { return takeSessionOption (o, option, value, cwd); },
-                          sessionHelp (option.kind) });
-    rows.push_back ({ "--make-demo", "DIR", demoMode, fileSetter (&Options::demoDir, "--make-demo"),
-                      "create a demo folder (Drivers/, QzDoc/, an image) for PRESET;\n"
-                      "DIR must be new or empty" });
-    rows.push_back ({ "--image-size", "BYTES", demoMode,
-                      [] (Options& o, const juce::String& value) -> juce::String
-                      {
-                          if (parseSize (value, o.imageSize))
-                              return {};
-                          return "--image-size takes 1 to 2147483647 bytes (0x7FFFFFFF), decimal or 0x hex, not \"" + value + "\"";
-                      },
-                      "size of the demo image, 1 to 2147483647 (decimal or 0x hex)" });
-    rows.push_back ({ "--list-ports", {}, portsMode, {},
-                      "list the MIDI ports of the operating system; * marks the\n"
-                      "ports the updater would try" });
-    rows.push_back ({ "-h,--help", {}, everyMode, {}, "say all this and end" });
-    rows.push_back ({ "--version", {}, everyMode, {}, "say the release and end" });
+                          sessionOptionHelp (option.kind),
+                          // The trace is also of the system's ports.
+                          option.kind == SessionOption::Kind::trace ? HelpGroup::run : HelpGroup::module });
     return rows;
 }
 
-// The usage lines and what the program does come before the options, the examples and
-// the exit status after them.
-const char* const helpHead =
+// The usage lines (the manual page's synopsis: no line of them may be one bracketed
+// word alone) and what the program does come before the options; the exit status and
+// the examples after them.
+const char* const usageLines =
     "usage:\n"
-    "  corvane-update --model MODEL --file IMAGE [--backup FILE] [SESSION OPTIONS]\n"
-    "  corvane-update --info [SESSION OPTIONS]\n"
-    "  corvane-update --save FILE [--offset BYTES] [--length BYTES] [SESSION OPTIONS]\n"
-    "  corvane-update --verify-only --model MODEL --file IMAGE [SESSION OPTIONS]\n"
+    "  corvane-update --model MODEL --file IMAGE [--backup FILE] [RUN OPTIONS]\n"
+    "  corvane-update --verify-only --model MODEL --file IMAGE [RUN OPTIONS]\n"
+    "  corvane-update --info [RUN OPTIONS]\n"
+    "  corvane-update --save FILE [--offset BYTES] [--length BYTES] [RUN OPTIONS]\n"
     "  corvane-update --make-demo DIR [--virtual-module PRESET] [--image-size BYTES]\n"
     "  corvane-update --list-ports\n"
-    "  corvane-update --help\n"
-    "  corvane-update --version\n"
-    "SESSION OPTIONS: [--workdir DIR] [--log-json FILE] [--virtual-module PRESET]\n"
-    "                 [--fault FAULT]... [--trace FILE] [--flash-in FILE] [--flash-out FILE]\n"
-    "                 [--module-timing TIMING]\n"
-    "\n"
-    "Updates a Corvane drum module's firmware over MIDI, as the updater window does,\n"
-    "working from DIR (default: the current directory), which holds Drivers/ and QzDoc/.\n"
-    "QzDoc/ receives two temporary files (Versiontemp.rom, Comparetemp.rom) and the lock\n"
-    "Update.lock, which keeps a second run out of the folder while one runs.\n"
-    "Every mode that talks to the module first finds it, uploads a flash driver and reads\n"
-    "the version in its flash (\"Dev Ver:\"), as an update does; only an update erases or\n"
-    "writes.\n";
+    "  corvane-update --help | --version\n"
+    "RUN OPTIONS: [--workdir DIR] [--log-json FILE] [--trace FILE] [VIRTUAL MODULE]\n"
+    "VIRTUAL MODULE: --virtual-module PRESET [--fault FAULT]... [--flash-in FILE]\n"
+    "                [--flash-out FILE] [--module-timing TIMING]\n";
 
-// CLI11 lays out the options; the rest of the help is the program's own text.
-class HelpFormatter final : public CLI::Formatter
-{
-public:
-    HelpFormatter() { column_width (26); }
-    std::string make_description (const CLI::App*) const override { return {}; }
-    std::string make_usage (const CLI::App*, std::string) const override { return helpHead; }
+const char* const description[] = {
+    "Updates a Corvane drum module's firmware over MIDI, as the updater window does. It works in DIR (default: the "
+    "current folder), which holds the vendor's folders Drivers/ and QzDoc/; QzDoc/ receives two temporary files and "
+    "the lock Update.lock, which keeps a second run out of the folder. Every mode that talks to the module first "
+    "finds it, uploads a flash driver and reads the version in its flash (\"Dev Ver:\"); only an update erases or "
+    "writes.",
+    "A file that --save or --backup writes appears only once it is complete (written under another name, renamed at "
+    "the end). A module in its regular firmware is told to switch to its updater and the run starts anew: with real "
+    "ports as a fresh process of the same command, whose exit status is the whole run's; with --virtual-module it is "
+    "restarted in the same process, and the module keeps its mode and flash.",
+    "Progress and messages are best effort: the run goes on when nobody reads them. During an erase or a write a "
+    "first stop signal (Ctrl-C) lets the block in flight finish, then stops, leaving a half-written flash that a new "
+    "update repairs; before anything is erased, and at a second signal, the run stops at once.",
 };
+
+const HelpRow exitStatuses[] = {
+    { "0", "after the success text (an update), after a complete --save or --info, or when --verify-only finds that "
+           "all agree" },
+    { "1", "after a warning, a difference found by --verify-only, or a run that stopped without a result (said on "
+           "standard error)" },
+    { "2", "a usage error, said before any port opens" },
+    { "3", "the run succeeded, but a file of --log-json, --trace or --flash-out is incomplete (a full disk, an "
+           "error of the device; said on standard error)" },
+    { "129, 130, 143", "SIGHUP, SIGINT (Ctrl-C) or SIGTERM stopped the run (128 + the signal's number)" },
+};
+
+const char* const examples[] = {
+    "corvane-update --info",
+    "corvane-update --save flash.bin --offset 0x10000 --length 0x20000",
+    "corvane-update --verify-only --model Kp800 --file Kp800_V2.00.bin",
+    "corvane-update --model Kp800 --file Kp800_V2.00.bin --backup Kp800_old.bin",
+    "corvane-update --model Kp800 --file Kp800_V2.00.bin --log-json run.jsonl",
+    "corvane-update --make-demo demo",
+    "corvane-update --info --workdir demo --virtual-module qzt242",
+};
+
+constexpr int optionColumn = 27;
 
 // The table as CLI11 options, each value kept as given, every time it is given.
 struct CommandLine
@@ -321,20 +286,15 @@ struct CommandLine
     {
         app.set_help_flag(); // --help is a row of the table: it ends nothing while parsing
         app.allow_extras();  // what is no option is said as the program says it
-        app.formatter (std::make_shared<HelpFormatter>());
-        app.footer (helpFoot);
         for (size_t i = 0; i < rows.size(); ++i)
         {
             const auto& row = rows[i];
-            const std::string help = row.help.toStdString();
             auto* option = row.valueName.isEmpty()
-                             ? app.add_flag (row.name.toStdString(), help)
-                             : app.add_option (row.name.toStdString(), values[i], help)
-                                   ->type_name (row.valueName.toStdString())
+                             ? app.add_flag (row.name.toStdString())
+                             : app.add_option (row.name.toStdString(), values[i])
                                    ->expected (1)
                                    ->allow_extra_args (false)
                                    ->multi_option_policy (CLI::MultiOptionPolicy::TakeAll);
-            option->group ("Options");
             added.push_back (option);
         }
     }
@@ -348,38 +308,15 @@ struct CommandLine
         return 0;
     }
 
-    static constexpr const char* helpFoot =
-        "Examples:\n"
-        "  corvane-update --info\n"
-        "  corvane-update --save flash.bin --offset 0x10000 --length 0x20000\n"
-        "  corvane-update --verify-only --model Kp800 --file Kp800_V2.00.bin\n"
-        "  corvane-update --model Kp800 --file Kp800_V2.00.bin --backup Kp800_backup.bin\n"
-        "  corvane-update --model Kp800 --file Kp800_V2.00.bin --log-json run.jsonl\n"
-        "  corvane-update --make-demo demo && corvane-update --info --workdir demo --virtual-module qzt242\n"
-        "\n"
-        "A file that --save or --backup writes appears only once it is complete: it is written\n"
-        "beside its place under another name and renamed at the end; after a failure an\n"
-        "existing file of that name is left as it was.\n"
-        "\n"
-        "A module still running its regular firmware is told to switch to its updater and the\n"
-        "run starts anew. With real ports corvane-update replaces itself by a fresh run of\n"
-        "the same command (same arguments and folder), so its exit status is that of the whole\n"
-        "run. With --virtual-module the module lives inside this process: the updater's\n"
-        "session is restarted in the same process and the module keeps its mode and flash.\n"
-        "\n"
-        "Progress and messages are best effort: the run goes on when nobody reads them.\n"
-        "Exit status: 0 after the success text (an update), after a complete --save or --info,\n"
-        "or when --verify-only finds that all agree; 1 after a warning, a difference found by\n"
-        "--verify-only, or a run that stopped without a result (said on standard error); 2 for\n"
-        "a usage error; 3 when the run itself succeeded but a file given with --log-json,\n"
-        "--trace or --flash-out could not be written completely (a full disk, an error of the\n"
-        "device; said on standard error); 130, 143 or 129 when SIGINT (Ctrl-C), SIGTERM or\n"
-        "SIGHUP stopped the run (128 + the signal's number).\n"
-        "\n"
-        "A signal before anything is erased stops the run at once, and the module is left as\n"
-        "it was. During an erase or a write the first signal lets the block in flight finish\n"
-        "and then stops: the module then holds a half-written flash, which a new update\n"
-        "repairs. A second signal stops at once.";
+    // The options of one group, as --help lists them.
+    juce::String helpOf (HelpGroup group) const
+    {
+        std::vector<HelpRow> table;
+        for (const auto& row : rows)
+            if (row.group == group)
+                table.push_back ({ row.shown(), row.help });
+        return helpTable (table, optionColumn);
+    }
 };
 
 // Which mode the given options ask for: none or several is a usage error.
@@ -556,7 +493,20 @@ ParseResult parseArguments (const juce::StringArray& args)
 
 juce::String usageText()
 {
-    return juce::String::fromUTF8 (CommandLine().app.help().c_str());
+    const CommandLine line;
+    juce::String text = usageLines;
+    for (const auto* paragraph : description)
+        text << "\n" << helpParagraph (paragraph) << "\n";
+    text << "\nOptions:\n" << line.helpOf (HelpGroup::modes)
+         << "\nRun options (every mode that talks to the module):\n" << line.helpOf (HelpGroup::run)
+         << "\nVirtual module (to try the updater without a module):\n" << line.helpOf (HelpGroup::module)
+         << "\n" << presetsAndFaultsHelp()
+         << "\nExit status:\n" << helpTable (std::vector<HelpRow> (std::begin (exitStatuses), std::end (exitStatuses)), 17)
+         << "\nExamples:\n";
+    // Each an example line of its own in the manual page too (help2man keeps "$ " lines).
+    for (const auto* example : examples)
+        text << "  $ " << example << "\n";
+    return text;
 }
 
 } // namespace corvane::cli

@@ -39,28 +39,29 @@ SimOptionsResult parseSimOptions (const juce::StringArray& args, const juce::Fil
 
 juce::String simUsageText()
 {
-    return "usage: corvane-module-sim [--preset PRESET] [--fault FAULT]... [--trace FILE]\n"
-           "                          [--flash-in FILE] [--flash-out FILE] [--module-timing TIMING]\n"
-           "                          [--idle-exit SECONDS]\n"
+    std::vector<HelpRow> options;
+    for (const auto& option : sessionOptionList ("--preset"))
+        options.push_back ({ juce::String (option.name) + " " + option.valueName,
+                             option.kind == SessionOption::Kind::preset ? juce::String ("the module to be: one of the presets below (default qzt242)")
+                                                                        : sessionOptionHelp (option.kind) });
+    options.push_back ({ "--idle-exit SECONDS", "end after this long without a message from the updater" });
+    options.push_back ({ "-h, --help", "say all this and end" });
+    options.push_back ({ "--version", "say the release and end" });
+    const std::vector<HelpRow> exitStatuses { { "0", "when stopped (Ctrl-C, SIGTERM) or idle for --idle-exit" },
+                                              { "1", "when its ports cannot be made" },
+                                              { "2", "a usage error" } };
+    return "usage: corvane-module-sim [--preset PRESET] [MODULE OPTIONS]\n"
            "       corvane-module-sim --help | --version\n"
+           "MODULE OPTIONS: [--fault FAULT]... [--flash-in FILE] [--flash-out FILE]\n"
+           "                [--trace FILE] [--module-timing TIMING] [--idle-exit SECONDS]\n"
            "\n"
-           "The virtual module on this computer's MIDI ports: it makes an input and an output port\n"
-           "under the module's name (\"QZTHK MIDI 1\" in its updater) and answers the updater on them.\n"
-           "A module in its regular firmware that is told to switch closes its ports and makes them\n"
-           "again under its updater's name. It prints a line each time its ports are up, and runs\n"
-           "until it is stopped (Ctrl-C, SIGTERM) or has been idle for the given time.\n"
-           "\n"
-           "  --preset PRESET     qzt242 (default), qzt242-kp3800, qzt205, s29gl, full-size,\n"
-           "                      plain-blocks, km52, regular-ping, regular-listed\n"
-           "  --fault FAULT       make the module misbehave, e.g. drop-packet@3, silence@40 (repeatable)\n"
-           "  --trace FILE        write every SysEx message the module receives and sends to FILE\n"
-           "  --flash-in FILE     start with FILE as the module's flash (as --flash-out wrote it)\n"
-           "  --flash-out FILE    when the program ends, write the module's flash to FILE\n"
-           "  --module-timing TIMING  instant (default), realistic (a real module's pace) or\n"
-           "                      realistic:N (the same, N times faster)\n"
-           "  --idle-exit SECONDS end after this long without a message from the updater\n"
-           "\n"
-           "Exit status: 0 when stopped, 1 when its ports cannot be made, 2 for a usage error.\n";
+         + helpParagraph ("The virtual module on this computer's MIDI ports: it makes an input and an output port under "
+                          "the module's name (\"QZTHK MIDI 1\" in its updater) and answers the updater on them. A module "
+                          "in its regular firmware that is told to switch closes its ports and makes them again under its "
+                          "updater's name. It prints a line each time its ports are up, and runs until it is stopped "
+                          "(Ctrl-C, SIGTERM) or has been idle for the given time.")
+         + "\n\nOptions:\n" + helpTable (options, 27) + "\n" + presetsAndFaultsHelp() + "\nExit status:\n"
+         + helpTable (exitStatuses, 17);
 }
 
 } // namespace corvane::modulesim

@@ -1,4 +1,5 @@
 #include "sim/SessionOptions.h"
+#include "sim/DemoFolder.h"
 #include "sim/ModuleFaults.h"
 #include "sim/ModulePresets.h"
 #include "sim/VirtualSession.h"
@@ -10,7 +11,123 @@ namespace corvane
 namespace
 {
 constexpr int quietWaitMs = 2000; // a reply still in flight when the run ends
+constexpr int helpWidth = 79;
+
+// The text's words in lines of at most `width` characters (a longer word alone on its
+// line), joined by `lineBreak`; its own breaks are kept.
+juce::String wrapped (const juce::String& text, int width, const juce::String& lineBreak)
+{
+    juce::StringArray lines;
+    for (const auto& paragraph : juce::StringArray::fromLines (text))
+    {
+        juce::String line;
+        for (const auto& word : juce::StringArray::fromTokens (paragraph, " ", "\""))
+        {
+            if (word.isEmpty())
+                continue;
+            if (line.isNotEmpty() && line.length() + 1 + word.length() > width)
+            {
+                lines.add (line);
+                line.clear();
+            }
+            line << (line.isEmpty() ? "" : " ") << word;
+        }
+        lines.add (line);
+    }
+    return lines.joinIntoString (lineBreak);
+}
+
+// What each preset is, after the model it stands for (the model of its demo image).
+const char* presetText (const juce::String& preset)
+{
+    if (preset == "qzt242") return "a QZT242 chip with 16 MiB of flash (the default)";
+    if (preset == "qzt242-kp3800") return "as qzt242, with the Kp3800 flash type";
+    if (preset == "qzt205") return "a QZT205 chip";
+    if (preset == "s29gl") return "split flash, two chips of 32 MiB written in two passes";
+    if (preset == "full-size") return "192 MiB of flash, for an image of that size";
+    if (preset == "plain-blocks") return "as qzt242, its read blocks without checksums";
+    if (preset == "km52") return "as qzt242, with the KM52 family's port names";
+    if (preset == "regular-ping") return "in its regular firmware, under a name only a ping finds";
+    if (preset == "regular-listed") return "in its regular firmware, under a model's name";
+    return "";
+}
+
+// What each fault does at its Nth occurrence, after its name as typed.
+std::pair<const char*, const char*> faultHelp (FaultKind kind)
+{
+    switch (kind)
+    {
+        case FaultKind::dropPacket: return { "drop-packet@N", "the Nth data packet the module sends is lost" };
+        case FaultKind::badChecksum:
+            return { "bad-checksum@N", "the Nth block read carries a wrong checksum (without checksums: a flipped bit)" };
+        case FaultKind::silence: return { "silence@N", "from the Nth message received on, no answer" };
+        case FaultKind::status03: return { "status-03@N", "the Nth status is 03 (failure)" };
+        case FaultKind::status02:
+            return { "status-02@N[:S]", "the Nth status is 02 (busy), the real one later (S seconds)" };
+        case FaultKind::bitFlip:
+            return { "bitflip@N[:B]", "the Nth block programmed has a bit flipped (byte B: 0-4095)" };
+        case FaultKind::unplug: return { "unplug@N", "at the Nth message received the module vanishes" };
+        case FaultKind::rejectDrivers: return { "reject-drivers@N", "from the Nth driver check on, every driver fails" };
+        case FaultKind::secondModule: return { "second-module@N", "a second module answers the Nth identify query" };
+        case FaultKind::lateReply: return { "late-reply@N", "the Nth reply comes just after the time-out" };
+        case FaultKind::badBlock: return { "bad-block@N", "every read of the block the Nth read asks for is spoiled" };
+    }
+    return { "", "" };
+}
 } // namespace
+
+juce::String helpTable (const std::vector<HelpRow>& rows, int column)
+{
+    const auto indent = juce::String::repeatedString (" ", column);
+    juce::String text;
+    for (const auto& row : rows)
+    {
+        const auto lead = "  " + row.name;
+        text << (lead.length() + 2 <= column ? lead.paddedRight (' ', column) : lead + "\n" + indent)
+             << wrapped (row.text, helpWidth - column, "\n" + indent) << "\n";
+    }
+    return text;
+}
+
+juce::String helpParagraph (const juce::String& text) { return wrapped (text, helpWidth, "\n"); }
+
+juce::String sessionOptionHelp (SessionOption::Kind kind)
+{
+    using Kind = SessionOption::Kind;
+    switch (kind)
+    {
+        case Kind::preset:
+            return "a virtual module in place of the MIDI ports: one of the presets below";
+        case Kind::fault:
+            return "make the virtual module misbehave, as the faults below say; repeatable, or a comma list "
+                   "(silence@40,bitflip@2)";
+        case Kind::trace:
+            return "write every SysEx message between the updater and the module to FILE, one line each: about 7 bytes "
+                   "of text per image byte (1.4 GB for 192 MiB)";
+        case Kind::flashIn:
+            return "start the virtual module with FILE as its flash, as --flash-out wrote it";
+        case Kind::flashOut: return "when the run ends, write the virtual module's whole flash to FILE (erased bytes as FF)";
+        case Kind::timing:
+            return "the virtual module's pace: instant (default), realistic (as long as a real module of the preset "
+                   "takes: minutes to hours), or realistic:N (the same, N times faster)";
+    }
+    return {};
+}
+
+juce::String presetsAndFaultsHelp()
+{
+    std::vector<HelpRow> presets, faults;
+    for (const auto& preset : presetNames())
+        presets.push_back ({ preset, demoModelFor (preset) + ": " + presetText (preset) });
+    for (int kind = 0; kind < faultKindCount; ++kind)
+    {
+        const auto [name, text] = faultHelp ((FaultKind) kind);
+        faults.push_back ({ name, text });
+    }
+    return "Presets (the model each one stands for, and what it is):\n" + helpTable (presets, 20)
+         + "\nFaults (NAME@N: at the Nth time of what it acts on; NAME alone: the first):\n"
+         + helpTable (faults, 20);
+}
 
 juce::StringArray SessionOptions::moduleOptionWords() const
 {

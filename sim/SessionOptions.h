@@ -40,6 +40,26 @@ struct SessionOption
 // Every session option; `presetName` names the preset's.
 std::vector<SessionOption> sessionOptionList (const char* presetName = "--virtual-module");
 
+//==== what the programs' --help says of the virtual module, in the same words in each
+// One row of a help table: the option as typed ("--fault FAULT") and what it does.
+struct HelpRow
+{
+    juce::String name;
+    juce::String text;
+};
+// The rows as every program's --help lays them out: each name indented by two, its text
+// from `column` on (on the next line when the name is longer), wrapped at 79 characters.
+// Breaks in a text are kept; a quoted part ("Zenit 70") is not broken.
+juce::String helpTable (const std::vector<HelpRow>& rows, int column);
+// A paragraph of --help: its words in lines of at most 79 characters, without a last break.
+juce::String helpParagraph (const juce::String& text);
+// What --help says of a session option. The preset's text suits --virtual-module; the
+// virtual module's own program says its own.
+juce::String sessionOptionHelp (SessionOption::Kind kind);
+// The presets (each with the model it stands for) and the faults, each a section of
+// its own with a heading, as help2man makes subsections of them.
+juce::String presetsAndFaultsHelp();
+
 // Takes `value` for `option`, a file relative to `base`. Returns the usage error when the
 // value can be nothing the option takes (an empty text), else an empty text.
 juce::String takeSessionOption (SessionOptions& options, const SessionOption& option, const juce::String& value,

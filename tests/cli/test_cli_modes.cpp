@@ -293,8 +293,13 @@ TEST_F (Modes, HelpAndReadmeShowAnExampleOfEachMode)
     {
         juce::StringArray found;
         for (const auto& l : linesOf (text))
-            if (l.trimStart().startsWith ("corvane-update --"))
-                found.add (l.trim());
+        {
+            auto line = l.trim();
+            if (line.startsWith ("$ ")) // as --help shows an example
+                line = line.substring (2);
+            if (line.startsWith ("corvane-update --"))
+                found.add (line);
+        }
         return found;
     };
     const auto inHelp = examples (help.out.fromFirstOccurrenceOf ("Examples:", false, false));

@@ -1,6 +1,7 @@
 #include "cli/Options.h"
 #include "cli/ProgressPrinter.h"
 #include "ToolRuns.h"
+#include "support/HelpText.h"
 
 #include <gtest/gtest.h>
 
@@ -201,10 +202,11 @@ TEST (CommandLineHelp, ExplainsEveryOptionOfItsUsage)
         if (word.startsWith ("--"))
         {
             ++options;
-            EXPECT_TRUE (help.contains ("\n  " + word + " ") || help.contains ("\n  -h," + word + " ")) << word;
+            EXPECT_TRUE (help.contains ("\n  " + word + " ") || help.contains ("\n  -h, " + word + " ")) << word;
         }
     EXPECT_GE (options, 20);
     EXPECT_TRUE (help.startsWith ("usage:\n  corvane-update --model MODEL"));
+    EXPECT_TRUE (corvane::test::readsAsAManualPage (help));
 }
 
 namespace

@@ -1,6 +1,8 @@
 // corvane-module-sim run as a real process: its usage, and its ports where the machine
 // has a MIDI system or its one-line advice where it has none.
+#include "modulesim/SimOptions.h"
 #include "platform/MidiSystem.h"
+#include "support/HelpText.h"
 
 #include <corvane/Version.h>
 
@@ -33,6 +35,8 @@ TEST (ModuleSimProgram, SaysHowToUseIt)
     const auto help = runModuleSim ({ "--help" });
     EXPECT_EQ (help.status, 0);
     EXPECT_TRUE (help.output.startsWith ("usage: corvane-module-sim")) << help.output;
+    EXPECT_EQ (help.output, corvane::modulesim::simUsageText());
+    EXPECT_TRUE (corvane::test::readsAsAManualPage (help.output));
 
     const auto version = runModuleSim ({ "--version" });
     EXPECT_EQ (version.status, 0);

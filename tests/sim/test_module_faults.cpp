@@ -1,5 +1,7 @@
 // Faults on demand: each does what its name says, at the occurrence asked for.
 #include "HostHarness.h"
+#include "sim/DemoFolder.h"
+#include "sim/SessionOptions.h"
 
 namespace corvane::test
 {
@@ -66,6 +68,30 @@ TEST (ModuleFaults, ParsesNamesAndOccurrences)
             EXPECT_EQ (faultText (faults), "unplug@7"); // untouched
         }
     }
+}
+
+// The help every program shows of the virtual module has a line for each fault and each
+// preset, the preset's with the model it stands for: a new one cannot go unexplained.
+TEST (ModuleFaults, TheHelpExplainsEveryFaultAndEveryPreset)
+{
+    juce::StringArray lines;
+    lines.addLines (presetsAndFaultsHelp());
+    // The row whose first word is `name`, but for what may follow it in brackets ("[:S]").
+    auto rowOf = [&lines] (const juce::String& name)
+    {
+        for (const auto& line : lines)
+        {
+            const auto tag = line.trim().upToFirstOccurrenceOf (" ", false, false);
+            if (line.startsWith ("  ") && tag.upToFirstOccurrenceOf ("[", false, false) == name)
+                return line;
+        }
+        return juce::String();
+    };
+    for (int kind = 0; kind < faultKindCount; ++kind)
+        EXPECT_TRUE (rowOf (faultName ((FaultKind) kind) + "@N").isNotEmpty()) << faultName ((FaultKind) kind);
+    for (const auto& name : presetNames())
+        EXPECT_TRUE (rowOf (name).trim().fromFirstOccurrenceOf (" ", false, false).trim().startsWith (demoModelFor (name) + ": "))
+            << name;
 }
 
 TEST (ModuleFaults, ReadFaultsLoseAPacketOrSpoilTheChecksumOnce)

@@ -1,4 +1,6 @@
 // corvane-updater as a process: what it says and how it ends before any window opens.
+#include "app/WindowOptions.h"
+#include "support/HelpText.h"
 #include "support/ScratchFolder.h"
 
 #include <gtest/gtest.h>
@@ -50,6 +52,7 @@ TEST (UpdaterProgram, EndsWithAMessageWhenItCannotOrNeedNotOpenItsWindow)
         EXPECT_EQ (o.status, c.status) << o.output;
         EXPECT_TRUE (o.output.contains (c.said)) << o.output;
     }
+    EXPECT_TRUE (readsAsAManualPage (windowUsageText()));
 }
 
 // What the window does not take (a file dropped on it, a mistyped option, an option of
