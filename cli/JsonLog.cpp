@@ -2,7 +2,6 @@
 #include "platform/Platform.h"
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 namespace corvane::cli
@@ -55,11 +54,9 @@ juce::String utcTimeText (int64_t ms)
     const int64_t day = dayOfYear - (153 * shiftedMonth + 2) / 5 + 1;
     const int64_t month = shiftedMonth < 10 ? shiftedMonth + 3 : shiftedMonth - 9;
     const int64_t year = yearOfEra + era * 400 + (month <= 2 ? 1 : 0);
-    char text[128]; // room for any int64_t in every field, as the compiler counts
-    std::snprintf (text, sizeof (text), "%04lld-%02lld-%02lldT%02lld:%02lld:%02lld.%03lldZ", (long long) year, (long long) month,
-                   (long long) day, (long long) (inDay / 3600000), (long long) (inDay / 60000 % 60),
-                   (long long) (inDay / 1000 % 60), (long long) (inDay % 1000));
-    return text;
+    auto digits = [] (int64_t value, int count) { return juce::String (value).paddedLeft ('0', count); };
+    return digits (year, 4) + "-" + digits (month, 2) + "-" + digits (day, 2) + "T" + digits (inDay / 3600000, 2) + ":"
+         + digits (inDay / 60000 % 60, 2) + ":" + digits (inDay / 1000 % 60, 2) + "." + digits (inDay % 1000, 3) + "Z";
 }
 
 JsonLog::~JsonLog()
