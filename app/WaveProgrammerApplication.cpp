@@ -130,7 +130,6 @@ MainComponent* WaveProgrammerApplication::makeMainComponent()
     MidiPortSystem& ports = options.isVirtual() ? static_cast<MidiPortSystem&> (*virtualModule.bus) : systemPorts;
     MainComponent::Actions actions;
     actions.quit = [this] { workflowQuit(); };
-    actions.relaunch = [this] { platform->relaunch(); };
     actions.foldersLookedIn = foldersLookedIn;
     return new MainComponent (workFolder, ports, *platform, std::move (actions));
 }

@@ -10,10 +10,10 @@ struct RunEnding final : UpdateOutcomes
     void warning (const WarningReport&) override { warned = true; }
     void succeeded() override { success = true; }
     void stopped (const StopReport&) override { stop = true; }
-    void relaunching() override { relaunch = true; }
-    bool failed() const { return warned || stop || relaunch; }
+    // A relaunch ends with a quit, which the caller watches.
+    bool failed() const { return warned || stop; }
 
-    bool versionKnown = false, warned = false, success = false, stop = false, relaunch = false;
+    bool versionKnown = false, warned = false, success = false, stop = false;
 };
 
 } // namespace corvane

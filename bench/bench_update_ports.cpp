@@ -157,7 +157,7 @@ int main (int argc, char** argv)
         controller.setOutcomes (&ending);
         controller.start();
         bool started = false;
-        while (! ending.failed() && ! view.quitRequested() && ! view.relaunchRequested())
+        while (! ending.failed() && ! view.quitRequested())
         {
             if (ending.success)
             {

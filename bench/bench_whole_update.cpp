@@ -177,7 +177,7 @@ bool runWorkflow (const juce::File& folder, const DemoFolder& demo, MidiPortSyst
     bool pressed = false;
     while (! ending.success)
     {
-        if (ending.failed() || view.quitRequested() || view.relaunchRequested())
+        if (ending.failed() || view.quitRequested())
             return false;
         if (! pressed && ending.versionKnown && view.updateEnabled())
         {

@@ -88,13 +88,11 @@ void ConsoleView::writeError (const juce::String& message)
 
 void ConsoleView::quit() { quitAsked = true; }
 
-void ConsoleView::relaunch() { relaunchAsked = true; }
-
 void ConsoleView::resetForNewSession()
 {
     status = devVersionLabel = devVersionValue = fileVersionLabel = fileVersionValue = notice = {};
     updateButtonEnabled = false;
-    quitAsked = relaunchAsked = false;
+    quitAsked = false;
     progress.finish();
 }
 

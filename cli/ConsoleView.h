@@ -25,12 +25,10 @@ public:
     void setProgressColour (juce::uint32) override {}
     void showWarning (const WarningReport& warning) override;
     void quit() override;
-    void relaunch() override;
 
     // What the run has come to.
     bool updateEnabled() const { return updateButtonEnabled; }
     bool quitRequested() const { return quitAsked; }
-    bool relaunchRequested() const { return relaunchAsked; }
     juce::String noticeText() const { return notice; }
     juce::String deviceVersion() const { return devVersionValue; }
     // The progress bar as shown: whether it is, and its text up to the first dot
@@ -65,7 +63,6 @@ private:
     juce::String status, devVersionLabel, devVersionValue, fileVersionLabel, fileVersionValue, notice;
     bool updateButtonEnabled = false;
     bool quitAsked = false;
-    bool relaunchAsked = false;
 };
 
 // The text the window shows when an update has completed.

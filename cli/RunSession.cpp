@@ -115,8 +115,6 @@ void RunSession::stopSignal (int signal, int count)
 
 void RunSession::operationEnded (const OperationReport& report) { operationResult = report; }
 
-void RunSession::relaunching() { relaunchAsked = true; }
-
 //==== the session
 RunSession::Outcome RunSession::poll()
 {
@@ -135,7 +133,7 @@ RunSession::Outcome RunSession::poll()
         sayPartOfImage (workflow->imageBytesCovered(), true);
         return outcome = Outcome::succeeded;
     }
-    if (relaunchAsked || view.relaunchRequested() || platform.relaunchAsked)
+    if (platform.relaunchAsked)
         return outcome = Outcome::relaunch;
     if (view.quitRequested())
     {

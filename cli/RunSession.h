@@ -68,7 +68,6 @@ private:
     void succeeded() override;
     void stopped (const StopReport& report) override;
     void operationEnded (const OperationReport& report) override;
-    void relaunching() override;
 
     Outcome afterVersionRead();
     Outcome chooseImage();
@@ -89,7 +88,7 @@ private:
     std::optional<juce::String> deviceVersion; // set once the version is read
     bool versionHandled = false;
     bool updatePressed = false;
-    bool warned = false, succeededShown = false, relaunchAsked = false;
+    bool warned = false, succeededShown = false;
     int signalNumber = 0;     // the first stop signal
     bool stopAsked = false;   // the workflow was asked to stop after the job in flight
     std::optional<OperationReport> operationResult;

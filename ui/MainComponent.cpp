@@ -291,12 +291,6 @@ void MainComponent::quit()
         actions.quit();
 }
 
-void MainComponent::relaunch()
-{
-    if (actions.relaunch)
-        actions.relaunch();
-}
-
 void MainComponent::parentHierarchyChanged() { takeKeyboardFocus(); }
 
 void MainComponent::takeKeyboardFocus()

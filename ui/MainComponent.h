@@ -24,8 +24,7 @@ public:
     // What the screen asks of the program around it.
     struct Actions
     {
-        std::function<void()> quit;     // end the program
-        std::function<void()> relaunch; // start the program anew (a quit follows)
+        std::function<void()> quit; // end the program
         // The BROWSE dialog; an empty file when the user cancelled. Unset: the real file chooser.
         std::function<juce::File()> chooseFile;
         // Called as a warning's dialog is about to run its modal loop (tests close it from there).
@@ -85,7 +84,6 @@ private:
     void setProgressColour (juce::uint32 argb) override;
     void showWarning (const WarningReport& warning) override;
     void quit() override;
-    void relaunch() override;
 
     // UpdateOutcomes: what the window needs of how things went.
     void succeeded() override { succeededShown = true; }

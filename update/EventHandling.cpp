@@ -256,8 +256,9 @@ void UpdateController::restart()
     link().broadcastSwitch();
     // The new program starts while this one is still ending: it needs the folder.
     folderLock.release();
-    outcomes->relaunching();
-    view.relaunch();
+    // The one way a relaunch goes: the platform starts the program anew (the window's
+    // virtual module restarts the screen in place), and this one ends.
+    platform.relaunch();
     requestQuit();
 }
 

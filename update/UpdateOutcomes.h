@@ -85,8 +85,6 @@ public:
     virtual void succeeded() {}
     virtual void stopped (const StopReport&) {}
     virtual void operationEnded (const OperationReport&) {}
-    // The module was told to switch to its updater; the program starts anew.
-    virtual void relaunching() {}
 };
 
 } // namespace corvane

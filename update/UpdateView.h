@@ -65,11 +65,10 @@ public:
     // the window). Posted events may be handled while it is open.
     virtual void showWarning (const WarningReport& warning) = 0;
 
-    // Asks the program to end. The workflow does nothing more afterwards.
+    // Asks the program to end. The workflow does nothing more afterwards. (A relaunch,
+    // after the module was told to switch to its updater, goes to the Platform, and a
+    // quit follows at once.)
     virtual void quit() = 0;
-    // Starts the program anew (after the module was told to switch to its updater);
-    // a quit follows at once.
-    virtual void relaunch() = 0;
 };
 
 } // namespace corvane

@@ -38,7 +38,6 @@ public:
             onWarning();
     }
     void quit() override { ++quits; }
-    void relaunch() override { ++relaunches; }
 
     juce::String text (ViewLabel label) const
     {
@@ -70,7 +69,6 @@ public:
     std::vector<WarningReport> reports;
     std::function<void()> onWarning;
     int quits = 0;
-    int relaunches = 0;
 };
 
 } // namespace corvane::test

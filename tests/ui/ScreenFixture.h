@@ -44,7 +44,6 @@ public:
         MainComponent::Actions actions;
         // The program's own quit asks the screen first, as the close button does.
         actions.quit = [this] { if (! quitAsksFirst || screen->confirmQuit()) ++quits; };
-        actions.relaunch = [this] { ++relaunches; };
         actions.chooseFile = [this] { return nextChoice; };
         actions.warningOpening = [this] { closer.post(); };
         auto* content = new MainComponent (work, bus, platform, std::move (actions));
@@ -111,7 +110,6 @@ public:
     WarningCloser closer;
     juce::File nextChoice;
     int quits = 0;
-    int relaunches = 0;
     bool quitAsksFirst = false;
 };
 

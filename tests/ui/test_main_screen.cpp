@@ -372,7 +372,7 @@ TEST_F (ScreenFixture, AModuleInItsRegularFirmwareIsSwitchedAndTheProgramRestart
     plugModule ("regular-ping");
     openWindow();
     ticks (4);
-    EXPECT_EQ (relaunches, 1);
+    EXPECT_EQ (platform.relaunches, 1);
     EXPECT_EQ (quits, 1);
     EXPECT_TRUE (closer.seen.empty());
 }

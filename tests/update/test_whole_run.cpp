@@ -466,7 +466,7 @@ TEST_F (WholeRun, RegularFirmwareModuleIsSwitchedAndTheProgramRestarts)
     connect();
     ticks (2); // the ping finds it, the second ping confirms it
 
-    EXPECT_EQ (view.relaunches, 1);
+    EXPECT_EQ (platform.relaunches, 1);
     EXPECT_EQ (view.quits, 1);
     EXPECT_TRUE (view.warnings.empty());
     EXPECT_EQ (module->mode(), VirtualModule::Mode::updater);

@@ -57,7 +57,7 @@ TEST_F (WorkFolderShare, RestartFreesTheFolderForTheProgramThatFollows)
     writeDriver ("fit.bin", moduleConfig.driver);
     connect();
     ticks (2); // the ping finds the module in its regular firmware: switch and relaunch
-    ASSERT_EQ (view.relaunches, 1);
+    ASSERT_EQ (platform.relaunches, 1);
 
     // The relaunched program starts while this one is still ending.
     RecorderView nextView;
