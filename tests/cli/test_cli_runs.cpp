@@ -1,4 +1,5 @@
 // corvane-update run as a real process, against the virtual module.
+#include "cli/ConsolePlatform.h"
 #include "cli/ConsoleView.h"
 #include "platform/MidiSystem.h"
 #include "sim/DemoFiles.h"
@@ -187,6 +188,19 @@ TEST_F (CommandLineRun, UsageErrorsHelpAndPortListing)
         EXPECT_EQ (list.err, "corvane-update: " + advice + "\n");
         EXPECT_TRUE (list.out.isEmpty()) << list.out;
     }
+}
+
+// The command line's platform asks for the system's MIDI system only where the ports are
+// the system's: with a virtual module the search runs whatever the computer lacks.
+TEST (CommandLinePlatform, OnlyTheSystemsPortsNeedAMidiSystem)
+{
+    corvane::cli::ConsolePlatform withVirtualModule (true), withSystemPorts (false);
+    juce::String advice = "left over", systemAdvice;
+    EXPECT_TRUE (withVirtualModule.hasMidiSystem (advice));
+    EXPECT_TRUE (advice.isEmpty());
+    const bool systemHasOne = corvane::checkMidiSystem (systemAdvice);
+    EXPECT_EQ (withSystemPorts.hasMidiSystem (advice), systemHasOne);
+    EXPECT_EQ (advice, systemAdvice);
 }
 
 // On a computer without a MIDI system (here ALSA is given a configuration without its

@@ -1,5 +1,7 @@
 // corvane-updater as a process: what it says and how it ends before any window opens.
 #include "app/WindowOptions.h"
+#include "app/WindowPlatform.h"
+#include "platform/MidiSystem.h"
 #include "support/HelpText.h"
 #include "support/ScratchFolder.h"
 
@@ -53,6 +55,19 @@ TEST (UpdaterProgram, EndsWithAMessageWhenItCannotOrNeedNotOpenItsWindow)
         EXPECT_TRUE (o.output.contains (c.said)) << o.output;
     }
     EXPECT_TRUE (readsAsAManualPage (windowUsageText()));
+}
+
+// The window's platform asks for the system's MIDI system only where the ports are the
+// system's: with a virtual module the search runs whatever the computer lacks.
+TEST (UpdaterProgram, OnlyTheSystemsPortsNeedAMidiSystem)
+{
+    WindowPlatform withVirtualModule ([] {}), withSystemPorts ({});
+    juce::String advice = "left over", systemAdvice;
+    EXPECT_TRUE (withVirtualModule.hasMidiSystem (advice));
+    EXPECT_TRUE (advice.isEmpty());
+    const bool systemHasOne = checkMidiSystem (systemAdvice);
+    EXPECT_EQ (withSystemPorts.hasMidiSystem (advice), systemHasOne);
+    EXPECT_EQ (advice, systemAdvice);
 }
 
 // What the window does not take (a file dropped on it, a mistyped option, an option of
