@@ -4,6 +4,7 @@
 #include <juce_core/juce_core.h>
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 
 namespace corvane
@@ -68,6 +69,17 @@ std::FILE* openFileForReading (const juce::File& file);
 std::FILE* openFileForWriting (const juce::File& file);
 // Opens a file for binary writing at its end (made when missing).
 std::FILE* openFileForAppending (const juce::File& file);
+
+// A file opened through the C library that closes itself.
+struct FileCloser
+{
+    void operator() (std::FILE* f) const
+    {
+        if (f != nullptr)
+            std::fclose (f);
+    }
+};
+using OwnedFile = std::unique_ptr<std::FILE, FileCloser>;
 
 // Asks the system to put the file's contents on the disk before this returns, so that
 // a file the program has just finished (a backup of the flash) survives a power cut.

@@ -85,13 +85,12 @@ bool FlashChain::start()
         doubtDifferences = ! workflow.link().checksumMode();
         // The compare jobs read the image through the handle an update holds open; it
         // must still be the file the checks measured.
-        state.closeFirmwareFile();
-        state.firmwareFile = openFileForReading (image);
+        state.firmwareFile.reset (openFileForReading (image));
         FileStamp stamp;
-        if (state.firmwareFile == nullptr || ! stampOf (state.firmwareFile, stamp)
+        if (state.firmwareFile == nullptr || ! stampOf (state.firmwareFile.get(), stamp)
             || stamp.size != (int64_t) (uint32_t) state.firmwareLength)
         {
-            state.closeFirmwareFile();
+            state.firmwareFile.reset();
             fail ("the image " + image.getFullPathName() + " cannot be read, or changed since its checks");
             return false;
         }
@@ -131,7 +130,7 @@ bool FlashChain::handleEvent (int code)
             return true;
         locateDifference();
         current = State::differs;
-        workflow.updateState().closeFirmwareFile();
+        workflow.updateState().firmwareFile.reset();
         return true;
     }
     if (code != event::done && code != event::stepDone)
@@ -257,7 +256,7 @@ bool FlashChain::readDifferenceAgain()
               + " reads of the " + juce::String (block.keep) + " bytes at flash " + hex (flashAddressOf (block.read))
               + " differed from the image and from each other: what it sends cannot be trusted");
         copies.clear();
-        workflow.updateState().closeFirmwareFile();
+        workflow.updateState().firmwareFile.reset();
         return true;
     }
     // The compare emptied the job list: the block's read and compare come again, then the rest.
@@ -306,7 +305,7 @@ void FlashChain::finish()
     }
     if (out == nullptr)
     {
-        workflow.updateState().closeFirmwareFile();
+        workflow.updateState().firmwareFile.reset();
         current = State::complete;
         return;
     }

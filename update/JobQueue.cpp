@@ -81,7 +81,7 @@ int JobQueue::runNextJob()
             break;
         case jobVerify:
             if (! readBackWhole (current)
-                || commLink.verifyAgainstFile (state.firmwareFile, state.firmwareLength, current.imageOffsetBytes(), current.path2))
+                || commLink.verifyAgainstFile (state.firmwareFile.get(), state.firmwareLength, current.imageOffsetBytes(), current.path2))
             {
                 // The link has posted the failure; the rest of the chain is abandoned. The
                 // failed verify stays the current job: the warning names the block it compared.

@@ -67,7 +67,7 @@ void UpdateController::stop (StopReason reason, const juce::String& text)
         dropped->abandon();
     }
     queue.clearJobs();
-    state.closeFirmwareFile();
+    state.firmwareFile.reset();
     view.setVisible (ViewControl::progressBar, false);
     watch.noteActivity();
     if (isUpdating())

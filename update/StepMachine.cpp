@@ -214,12 +214,12 @@ void UpdateController::startUpdateRoute()
 // since BROWSE would be planned, written and verified by the old length).
 bool UpdateController::openChosenImage()
 {
-    state.closeFirmwareFile();
-    state.firmwareFile = juce::File::isAbsolutePath (fileLabelText) ? openFileForReading (juce::File (fileLabelText))
-                                                                   : nullptr;
+    state.firmwareFile.reset();
+    state.firmwareFile.reset (juce::File::isAbsolutePath (fileLabelText) ? openFileForReading (juce::File (fileLabelText))
+                                                                        : nullptr);
     FileStamp stamp;
-    if (state.firmwareFile != nullptr && (! stampOf (state.firmwareFile, stamp) || stamp.size != (int64_t) (uint32_t) imageSize))
-        state.closeFirmwareFile();
+    if (state.firmwareFile != nullptr && (! stampOf (state.firmwareFile.get(), stamp) || stamp.size != (int64_t) (uint32_t) imageSize))
+        state.firmwareFile.reset();
     return state.firmwareFile != nullptr;
 }
 

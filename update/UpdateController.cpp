@@ -13,7 +13,6 @@ UpdateController::~UpdateController()
 {
     watchTimer.reset();
     chain.reset(); // an unfinished file goes with it
-    state.closeFirmwareFile();
 }
 
 void UpdateController::start()
@@ -44,7 +43,7 @@ void UpdateController::start()
     view.setText (ViewLabel::fileVersionLabel, {});
 
     workflowState = WorkflowState::searching;
-    state.closeFirmwareFile();
+    state.firmwareFile.reset();
     view.setVisible (ViewControl::progressBar, false);
     view.setProgressText ({});
 

@@ -191,7 +191,7 @@ juce::String UpdateController::showDeviceVersion()
 void UpdateController::finishUpdate()
 {
     link().setIdle();
-    state.closeFirmwareFile();
+    state.firmwareFile.reset();
     view.setVisible (ViewControl::progressBar, false);
     queue.clearJobs();
     progressValue = 0.0;

@@ -1,5 +1,7 @@
 #pragma once
 #include <cstdint>
+#include "platform/Platform.h"
+
 #include <cstdio>
 
 namespace corvane
@@ -24,17 +26,11 @@ struct UpdateState
 {
     UpdateStep updateStep = UpdateStep::findDriver;
     bool eraseDisplay = false;     // an erase-only run: its per-sector progress is shown
-    std::FILE* firmwareFile = nullptr; // the chosen image, open for binary reading
+    OwnedFile firmwareFile;        // the chosen image, open for binary reading while an update or a verify runs
     int32_t driverSectorCount = 0; // sector count of the accepted flash driver
     int32_t firmwareLength = 0;    // length of the chosen image in bytes
     bool fullSizeImage = false;    // the image is exactly 0xC000000 bytes
 
-    void closeFirmwareFile()
-    {
-        if (firmwareFile != nullptr)
-            std::fclose (firmwareFile);
-        firmwareFile = nullptr;
-    }
 };
 
 } // namespace corvane

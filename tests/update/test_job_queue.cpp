@@ -30,7 +30,7 @@ public:
     }
     ~JobQueueTest() override
     {
-        state.closeFirmwareFile();
+        state.firmwareFile.reset();
     }
 
     void addNothing (int n)
@@ -146,8 +146,7 @@ TEST_F (JobQueueTest, FailedVerifyEmptiesTheList)
         readBack.deleteFile();
         if (! c.readBack.empty())
             writeFile ("back.rom", c.readBack);
-        state.closeFirmwareFile();
-        state.firmwareFile = openFileForReading (imageFile);
+        state.firmwareFile.reset (openFileForReading (imageFile));
         state.firmwareLength = (int32_t) image.size();
         log.events.clear();
 
@@ -168,7 +167,7 @@ TEST_F (JobQueueTest, VerifiedBlockReportsWriteProgressAndTheChainGoesOn)
     std::vector<uint8_t> image (0x3000, 0x5A);
     const auto imageFile = writeFile ("image.bin", image);
     const auto readBack = writeFile ("back.rom", std::vector<uint8_t> (image.begin() + 0x1000, image.end()));
-    state.firmwareFile = openFileForReading (imageFile);
+    state.firmwareFile.reset (openFileForReading (imageFile));
     state.firmwareLength = (int32_t) image.size();
 
     queue.addVerify (imageFile, 0x1000, readBack);

@@ -308,7 +308,7 @@ TEST_F (Planner, FinishUpdateReturnsToIdle)
 {
     useSectors (uniformSectors (64, 0x10000));
     const auto imageFile = writeImage ("Kp300_image.bin", ImageSpec { 0x30000 });
-    controller->updateState().firmwareFile = openFileForReading (imageFile);
+    controller->updateState().firmwareFile.reset (openFileForReading (imageFile));
     view.setEnabled (ViewControl::updateButton, true);
     view.setVisible (ViewControl::progressBar, true);
     plan (&UpdateController::programSmallImage, 0x30000, {});
