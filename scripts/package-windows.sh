@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Packs the Windows programs of scripts/build-windows.sh: an installer made with NSIS
-# (Debian's makensis) and a zip of the two programs with the README.
+# (Debian's makensis) and a zip of the two programs with the empty Drivers and QzDoc
+# folders beside them. Both carry the user's README (README.md without its part for
+# developers and its pictures) and a note on where the vendor's folders go, each its own.
 #   scripts/package-windows.sh BUILD_DIR [OUT_DIR]    (default OUT_DIR: BUILD_DIR/packages)
 # Writes OUT_DIR/corvane-updater-VERSION-setup.exe and OUT_DIR/corvane-updater-VERSION-windows.zip.
 set -euo pipefail
@@ -18,8 +20,12 @@ out=$(cd "$out" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # The texts with Windows line ends, as Notepad shows them.
-sed 's/$/\r/' README.md >"$work/README.txt"
+start_marker='<!-- For developers:' end_marker='<!-- The end of the part for developers. -->'
+grep -q "^$start_marker" README.md && grep -qx "$end_marker" README.md ||
+  { echo "$0: README.md lacks the marks of its part for developers" >&2; exit 1; }
+sed -e "\#^$start_marker#,\#^$end_marker\$#d" -e '/^!\[/d' README.md | cat -s | sed 's/$/\r/' >"$work/README.txt"
 sed 's/$/\r/' packaging/windows-folders.txt >"$work/Folders.txt"
+sed 's/$/\r/' packaging/windows-zip-folders.txt >"$work/Folders-zip.txt"
 
 setup=$out/corvane-updater-$version-setup.exe
 makensis -V2 -DVERSION="$version" -DBUILD_DIR="$build" -DREADME="$work/README.txt" \
@@ -27,9 +33,10 @@ makensis -V2 -DVERSION="$version" -DBUILD_DIR="$build" -DREADME="$work/README.tx
 
 zipfile=$out/corvane-updater-$version-windows.zip
 rm -f "$zipfile"
-mkdir "$work/corvane-updater-$version"
-cp "$build/corvane-updater.exe" "$build/corvane-update.exe" "$work/README.txt" "$work/Folders.txt" \
-  "$work/corvane-updater-$version/"
+folder=$work/corvane-updater-$version
+mkdir -p "$folder/Drivers" "$folder/QzDoc"
+cp "$build/corvane-updater.exe" "$build/corvane-update.exe" "$work/README.txt" "$folder/"
+cp "$work/Folders-zip.txt" "$folder/Folders.txt"
 (cd "$work" && zip -q -X -r "$zipfile" "corvane-updater-$version")
 echo "$setup"
 echo "$zipfile"
