@@ -219,14 +219,14 @@ void communication::timerCallback()
     processIncoming();
     if (impl->timerChanges != changesBefore)
         return;
-    if (impl->answered && impl->core.state() != EngineState::idle)
+    if (impl->search.isAnswered() && impl->core.state() != EngineState::idle)
         impl->drive ([] (ProtocolCore& c) { c.tick(); });
     else
         impl->searchTick();
 }
 
-bool communication::isAnswered() const { return impl->answered; }
-bool communication::isLinked() const { return impl->linked; }
+bool communication::isAnswered() const { return impl->search.isAnswered(); }
+bool communication::isLinked() const { return impl->search.isLinked(); }
 bool communication::checksumMode() const { return impl->core.readsWithChecksum(); }
 LinkFailure communication::lastFailure() const { return impl->core.lastFailure(); }
 bool communication::waitingForBusyModule() const { return impl->core.waitingForBusyModule(); }

@@ -9,6 +9,7 @@
 #include "link/DriverFile.h"
 #include "link/MidiPorts.h"
 #include "link/ProtocolCore.h"
+#include "link/SearchState.h"
 #include "link/SysEx.h"
 #include "platform/Platform.h"
 
@@ -18,13 +19,6 @@
 
 namespace corvane
 {
-namespace timing
-{
-// The search for a module: one attempt per period; the one after the limit gives up.
-constexpr int searchPeriodMs = 1000;
-constexpr int searchTickLimit = 100;
-} // namespace timing
-
 // What the link asks of the job list: only whether it holds jobs.
 class JobListProbe
 {

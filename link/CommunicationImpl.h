@@ -80,21 +80,9 @@ struct communication::Impl : private juce::AsyncUpdater, private TransferFiles
     void closeLinkedPair();
     void send (MidiOutputPort& port);
 
-    //==== discovery (Discovery.cpp)
-    bool linked = false;
+    //==== discovery (Discovery.cpp): the ports of the search; SearchState decides
+    SearchState search;
     juce::String linkedName;
-    bool answered = false;
-    int scanTicks = 0;
-    // The search the timer ran last; the next tick runs the other one.
-    enum class ScanKind { ping, identify };
-    ScanKind scanKind = ScanKind::identify;
-    // What an answered module is taken for: after a ping search answered, a second ping
-    // confirms the regular firmware, which is then switched to the updater.
-    enum class LinkMode { plain, confirmingPing, regularFirmware };
-    LinkMode linkMode = LinkMode::plain;
-    bool switchPending = false;
-    bool secondPingSent = false;
-    int identifyReplies = 0;
 
     void scanPorts();
     void pingPorts();

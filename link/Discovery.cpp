@@ -1,5 +1,6 @@
-// Finding the module: the identify scan, the ping search for a module still running
-// its regular firmware, the search cycle of the timer and the two discovery replies.
+// Finding the module on the ports: the identify scan, the ping search for a module
+// still running its regular firmware, the search cycle of the timer and the two
+// discovery replies, each as SearchState decides.
 #include "link/CommunicationImpl.h"
 #include "link/PortNames.h"
 
@@ -7,10 +8,7 @@ namespace corvane
 {
 namespace
 {
-using portnames::isListedModel;
 using portnames::isUpdaterInput;
-using portnames::km52Token;
-using portnames::updaterToken;
 
 bool anyInput (const juce::String&)
 {
@@ -57,46 +55,29 @@ void communication::Impl::scanPorts()
 {
     const auto inputs = ports.getInputNames();
     const auto outputs = ports.getOutputNames();
-    if (linked && inputs.contains (linkedName))
+    if (! search.beginScan (inputs.contains (linkedName)))
         return; // the link stands; nothing changes, the timer included
-    linked = false;
 
-    answered = false;
-    identifyReplies = 0; // a new search: a second reply to it means a second module
     inputNames = inputs;
     outputNames = outputs;
     closeLinkedPair();
     openScanArrays (isUpdaterInput, 1);
 
-    bool updaterPresent = false;
-    for (size_t i = 0; i < scanInputs.size(); ++i)
-        if (scanInputs[i] != nullptr && ! inputNames[(int) i].contains (km52Token))
-            updaterPresent = true;
-
-    for (int j = 0; j < outputNames.size(); ++j)
+    std::vector<bool> inputOpen, outputOpen;
+    for (const auto& port : scanInputs)
+        inputOpen.push_back (port != nullptr);
+    for (const auto& port : scanOutputs)
+        outputOpen.push_back (port != nullptr);
+    const auto plan = planIdentifyScan (inputNames, inputOpen, outputNames, outputOpen);
+    for (const int j : plan.queried)
     {
-        auto& port = scanOutputs[(size_t) j];
-        if (port == nullptr)
-            continue;
-        const auto& name = outputNames[j];
-        if (updaterPresent)
-        {
-            if (name.contains (updaterToken))
-            {
-                sysex::buildIdentifyQuery (frame, j);
-                send (*port);
-            }
-        }
-        else if (isListedModel (name))
-        {
-            sysex::buildIdentifyQuery (frame, j);
-            send (*port);
-            if (! name.contains (km52Token))
-            {
-                relaunch();
-                return;
-            }
-        }
+        sysex::buildIdentifyQuery (frame, j);
+        send (*scanOutputs[(size_t) j]);
+    }
+    if (plan.relaunch)
+    {
+        relaunch();
+        return;
     }
     restartTimer (timing::searchPeriodMs);
 }
@@ -110,9 +91,8 @@ void communication::Impl::relaunch()
 
 void communication::Impl::pingPorts()
 {
-    if (switchPending)
+    if (! search.beginPing())
         return;
-    answered = false;
     inputNames = ports.getInputNames();
     outputNames = ports.getOutputNames();
     closeLinkedPair();
@@ -140,47 +120,15 @@ void communication::Impl::broadcastSwitch()
 // The timer while nothing is in flight: search, or look after a standing answer.
 void communication::Impl::searchTick()
 {
-    if (! answered)
-    {
-        stopTimer();
-        closeScanPorts();
-        secondPingSent = false;
-        if (scanTicks == timing::searchTickLimit)
-        {
-            post (event::searchGivenUp);
-            scanTicks = 0;
-            identifyReplies = 0;
-            return;
-        }
-        post (event::searchAttempt);
-        if (scanKind == ScanKind::identify)
-        {
-            scanKind = ScanKind::ping;
-            pingPorts();
-        }
-        else
-        {
-            scanKind = ScanKind::identify;
-            scanPorts();
-        }
-        ++scanTicks;
-        return;
-    }
-
     stopTimer();
     closeScanPorts();
-    if (jobs != nullptr && jobs->jobCount() != 0)
-        return;
-    if (scanKind == ScanKind::ping && ! secondPingSent)
-    {
-        secondPingSent = true;
-        linkMode = LinkMode::confirmingPing;
+    const auto step = search.tick (jobs != nullptr && jobs->jobCount() != 0);
+    if (step.event >= 0)
+        post (step.event);
+    if (step.search == SearchState::Search::ping)
         pingPorts();
-    }
-    else
-    {
+    else if (step.search == SearchState::Search::identifyScan)
         scanPorts();
-    }
 }
 
 MidiInputPort* communication::Impl::takeFromScanInputs (MidiInputPort* source)
@@ -212,43 +160,30 @@ void communication::Impl::handleIdentifyReply (MidiInputPort* source, const uint
         core.setChecksumMode (reply.checksumMode);
     }
 
-    if (++identifyReplies > 1)
+    switch (search.identified())
     {
-        post (event::moreThanOneModule);
-        closeLinkedPair();
-        // The pair is closed, so the link no longer stands: a later scan searches afresh.
-        linked = false;
-        linkedName.clear();
-        identifyReplies = 0;
-        closeScanPorts();
-        return;
+        case SearchState::Identified::secondModule:
+            post (event::moreThanOneModule);
+            closeLinkedPair();
+            linkedName.clear();
+            closeScanPorts();
+            break;
+        case SearchState::Identified::afterSwitch: break;
+        case SearchState::Identified::linked:
+            inputNames = ports.getInputNames();
+            post (event::identified);
+            if (known)
+                linkedName = linkedInput->getName();
+            break;
     }
-
-    scanTicks = 0;
-    answered = true;
-    if (linkMode == LinkMode::regularFirmware)
-    {
-        linkMode = LinkMode::plain;
-        return;
-    }
-    inputNames = ports.getInputNames();
-    post (event::identified);
-    linked = true;
-    if (known)
-        linkedName = linkedInput->getName();
 }
 
 void communication::Impl::handlePingReply()
 {
-    scanTicks = 0;
-    answered = true;
-    if (linkMode == LinkMode::confirmingPing)
-    {
-        linkMode = LinkMode::regularFirmware;
-        switchPending = true;
-        stopTimer();
-        post (event::regularFirmwareConfirmed);
-    }
+    if (! search.pingAnswered())
+        return;
+    stopTimer();
+    post (event::regularFirmwareConfirmed);
 }
 
 } // namespace corvane
