@@ -41,9 +41,9 @@ juce::Result UpdateController::planReadBack (FlashOperation operation, const juc
     if (const auto refused = refusalOfOperation(); refused.failed())
         return refused;
     const bool verify = operation == FlashOperation::verify;
-    if (chooseRoute() == Route::none)
+    if (chooseRoute (driverInfo, imageSize) == Route::none)
     {
-        stop (StopReason::noRoute, noRouteText() + (verify ? "\nNothing was compared." : "\nNothing was saved or written."));
+        stop (StopReason::noRoute, noRouteText (driverInfo, imageSize) + (verify ? "\nNothing was compared." : "\nNothing was saved or written."));
         return juce::Result::fail ({});
     }
     if (verify)
@@ -72,7 +72,7 @@ juce::Result UpdateController::planReadBack (FlashOperation operation, const juc
 
 int64_t UpdateController::imageBytesCovered()
 {
-    if (isBusy() || chooseRoute() == Route::none)
+    if (isBusy() || chooseRoute (driverInfo, imageSize) == Route::none)
         return 0;
     int64_t covered = 0;
     for (const auto& block : verifyBlocks (planVerifiedBlocks(), imageSize))

@@ -14,13 +14,6 @@ const char* const successText = "Your firmware has been updated. Unplug your mod
 
 namespace
 {
-constexpr int32_t fullFlashPassBytes = (int32_t) splitFlashPassBytes; // one pass of "S29GL256x2_R" flash
-// The second pass of split flash: the image from byte 0x2000000 to flash byte 0x8000000.
-constexpr StepParams secondPassParams { 0, fullFlashPassBytes / 2, 0, splitFlashSecondBank };
-// The small-image route writes the first 256 KiB of the image, never more: from flash
-// byte 0x40000 on the module keeps the program the chip routes put there.
-constexpr StepParams smallImageParams { 0x20000, 0, 0, 0 };
-
 // The text from the last "." of the file name, case kept; empty without a dot.
 juce::String extensionOf (const juce::File& file)
 {
@@ -55,21 +48,9 @@ void UpdateController::runStepMachine()
             readVersionOrStartUpdate();
             break;
         case UpdateStep::writeFirstHalf:
-            stepParams = paramsOf (RoutePass::writeFirstHalf);
-            runPlan (planRoutePass (Route::twoHalves, RoutePass::writeFirstHalf));
-            // Nothing is left for a second pass when the first one held the whole image.
-            state.updateStep = imageSize <= fullFlashPassBytes ? UpdateStep::finish : UpdateStep::eraseSecondHalf;
-            break;
         case UpdateStep::eraseSecondHalf:
-            progressBase = firstPassBytes;
-            stepParams = paramsOf (RoutePass::eraseSecondHalf);
-            runPlan (planRoutePass (Route::twoHalves, RoutePass::eraseSecondHalf));
-            state.updateStep = UpdateStep::writeSecondHalf;
-            break;
         case UpdateStep::writeSecondHalf:
-            stepParams = paramsOf (RoutePass::writeSecondHalf);
-            runPlan (planRoutePass (Route::twoHalves, RoutePass::writeSecondHalf));
-            state.updateStep = UpdateStep::finish;
+            runNextPass();
             break;
         case UpdateStep::showVersion:
         {
@@ -170,43 +151,41 @@ void UpdateController::startUpdateRoute()
 
     state.eraseDisplay = false;
 
-    const auto route = chooseRoute();
-    if (route == Route::none)
+    plan = planForImage();
+    nextPass = 0;
+    if (plan.route == Route::none)
     {
         // Nothing is queued: the update cannot start with this driver and image.
-        stop (StopReason::noRoute, "the update stopped before anything was written: " + noRouteText()
+        stop (StopReason::noRoute, "the update stopped before anything was written: " + noRouteText (driverInfo, imageSize)
                                        + "\nThe module was not changed. Check that Drivers/ holds the driver made for this "
                                          "module and that the image is meant for it.");
         return;
     }
-
-    // A route writes only what the driver's sector map covers; an image that does not
-    // fit would end with the success text over a partly written flash.
-    if (! flashHoldsImage (route == Route::twoHalves))
+    if (plan.failure != 0)
     {
-        handleEvent (event::sectorMapMismatch);
+        handleEvent (plan.failure);
         return;
     }
 
-    kp3800Driver = route == Route::qzt242 && isKp3800Flash();
-    progressBase = progressWhole = firstPassBytes = 0;
-    if (route == Route::twoHalves)
+    progressBase = 0;
+    progressWhole = plan.writtenBytes();
+    // An erase-only pass shows its sectors as they go.
+    state.eraseDisplay = plan.passes.front().kind == PlannedPass::Kind::erase;
+    runNextPass();
+}
+
+// Runs the plan's next pass; the step that runs the one after it, or the final step.
+void UpdateController::runNextPass()
+{
+    if (nextPass >= plan.passes.size())
     {
-        firstPassBytes = passRangeBytes (RoutePass::writeFirstHalf);
-        progressWhole = firstPassBytes + (imageSize > fullFlashPassBytes ? passRangeBytes (RoutePass::writeSecondHalf) : 0);
-        state.eraseDisplay = true;
-        state.updateStep = UpdateStep::writeFirstHalf;
-        stepParams = paramsOf (RoutePass::eraseFirstHalf);
-        runPlan (planRoutePass (route, RoutePass::eraseFirstHalf));
+        finalStep();
+        return;
     }
-    else
-    {
-        stepParams = paramsOf (RoutePass::whole);
-        if (route == Route::smallImage)
-            stepParams = smallImageParams;
-        runPlan (planRoutePass (route, RoutePass::whole));
-        state.updateStep = UpdateStep::finish;
-    }
+    progressBase = plan.writtenBytesBefore (nextPass);
+    const auto& pass = plan.passes[nextPass++];
+    state.updateStep = nextPass < plan.passes.size() ? plan.passes[nextPass].step : UpdateStep::finish;
+    runPass (pass);
 }
 
 // The image the checks accepted, opened for the verify jobs; false when it cannot be
@@ -223,63 +202,10 @@ bool UpdateController::openChosenImage()
     return state.firmwareFile != nullptr;
 }
 
-bool UpdateController::isKp3800Flash() const { return std::strstr (driverInfo.flashType, "Kp3800") != nullptr; }
-
-UpdateController::Route UpdateController::chooseRoute() const
+RoutePlan UpdateController::planForImage() const
 {
-    return std::strcmp (driverInfo.flashType, "S29GL256x2_R") == 0 ? Route::twoHalves
-           : imageSize <= 0x60000                                  ? Route::smallImage
-           : std::strcmp (driverInfo.chipName, "QZT242") == 0      ? Route::qzt242
-           : std::strcmp (driverInfo.chipName, "QZT205") == 0      ? Route::qzt205
-                                                                   : Route::none;
-}
-
-StepParams UpdateController::paramsOf (RoutePass pass)
-{
-    return pass == RoutePass::eraseSecondHalf || pass == RoutePass::writeSecondHalf ? secondPassParams : StepParams {};
-}
-
-// The jobs of one pass of a route: what an update runs, and what a verify or a backup
-// reads back of it.
-UpdateController::JobPlan UpdateController::planRoutePass (Route route, RoutePass pass)
-{
-    switch (route)
-    {
-        case Route::twoHalves:
-            return pass == RoutePass::eraseFirstHalf || pass == RoutePass::eraseSecondHalf ? planEraseRange (paramsOf (pass))
-                                                                                           : planWriteRange (paramsOf (pass));
-        case Route::smallImage: return planSmallImage (smallImageParams);
-        case Route::qzt242: return planQzt242 ({}, isKp3800Flash());
-        case Route::qzt205: return planQzt205 ({});
-        case Route::none: break;
-    }
-    return {};
-}
-
-// The passes of a route, in the order an update runs them.
-std::vector<UpdateController::RoutePass> UpdateController::updatePasses (Route route) const
-{
-    if (route != Route::twoHalves)
-        return { RoutePass::whole };
-    if (imageSize <= fullFlashPassBytes)
-        return { RoutePass::eraseFirstHalf, RoutePass::writeFirstHalf };
-    return { RoutePass::eraseFirstHalf, RoutePass::writeFirstHalf, RoutePass::eraseSecondHalf, RoutePass::writeSecondHalf };
-}
-
-// The image bytes one pass of split flash treats, as its procedure locates them.
-int64_t UpdateController::passRangeBytes (RoutePass pass) const
-{
-    auto info = driverInfo;
-    auto params = paramsOf (pass);
-    return locateSectorRange (params, info, imageSize) == 0 ? info.rangeLength : 0;
-}
-
-juce::String UpdateController::noRouteText() const
-{
-    auto quoted = [] (const char* name) { return "\"" + juce::String (name) + "\""; };
-    return "the flash driver " + juce::File (driverInfo.path).getFileName() + " (chip " + quoted (driverInfo.chipName)
-         + ", flash " + quoted (driverInfo.flashType) + ") has no update route for an image of " + juce::String (imageSize)
-         + " bytes.";
+    return planRoute (driverInfo, imageSize, juce::File::isAbsolutePath (fileLabelText) ? juce::File (fileLabelText) : juce::File(),
+                      paths);
 }
 
 std::vector<VerifiedBlock> UpdateController::planVerifiedBlocks()
@@ -295,37 +221,10 @@ std::vector<VerifiedBlock> UpdateController::planVerifiedBlocks()
 
 std::vector<Job> UpdateController::planUpdateJobs()
 {
-    std::vector<Job> jobs;
-    const auto route = chooseRoute();
-    if (route == Route::none)
-        return jobs;
-    if (! flashHoldsImage (route == Route::twoHalves))
-    {
-        handleEvent (event::sectorMapMismatch);
-        return jobs;
-    }
-    for (const auto pass : updatePasses (route))
-    {
-        const auto plan = planRoutePass (route, pass);
-        if (plan.failure != 0)
-        {
-            handleEvent (plan.failure);
-            return {};
-        }
-        jobs.insert (jobs.end(), plan.jobs.begin(), plan.jobs.end());
-    }
-    return jobs;
-}
-
-bool UpdateController::flashHoldsImage (bool twoHalves) const
-{
-    const auto& map = driverInfo.sectorMap;
-    const int64_t mapEnd = map.empty() ? 0 : (int64_t) map.back().offset + map.back().size;
-    const int64_t size = imageSize;
-    if (! twoHalves || size <= fullFlashPassBytes)
-        return size <= mapEnd;
-    // The second pass takes the image from byte 0x2000000 into the second half.
-    return mapEnd >= fullFlashPassBytes && size - fullFlashPassBytes <= mapEnd;
+    const auto planned = planForImage();
+    if (planned.failure != 0)
+        handleEvent (planned.failure);
+    return planned.ok() ? planned.allJobs() : std::vector<Job>();
 }
 
 void UpdateController::finalStep()

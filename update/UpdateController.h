@@ -17,6 +17,7 @@
 #include "link/EventCodes.h"
 #include "update/JobQueue.h"
 #include "update/RangeLocator.h"
+#include "update/RoutePlan.h"
 #include "update/RunWatch.h"
 #include "update/UpdateOutcomes.h"
 #include "update/UpdatePaths.h"
@@ -133,12 +134,6 @@ public:
     void handleEvent (int code, int value1 = 0, int value2 = 0);
 
     //==== update procedures
-    int locateRange();
-    void eraseRange();
-    void writeRange();
-    void programSmallImage();
-    void programQzt205();
-    void programQzt242();
     void queueVersionRead();
     juce::String showDeviceVersion(); // the text shown as the version; empty when none
     void finishUpdate();
@@ -158,9 +153,7 @@ public:
     JobQueue& jobQueue() { return queue; }
     communication& link() { return queue.link(); }
     DriverInfo& driver() { return driverInfo; }
-    StepParams& params() { return stepParams; }
     int32_t getImageSize() const { return imageSize; }
-    void setImageSize (int32_t size) { imageSize = size; }
     int selectedModel() const { return modelIndex; }
     const juce::String& chosenFilePath() const { return fileLabelText; }
     // The file the checks behind BROWSE saw last, whether they took it or not.
@@ -174,8 +167,6 @@ public:
     // Puts a path into the file label without the checks (a front end restoring a
     // choice it has checked before; tests).
     void setChosenFile (const juce::File& file) { setFileLabel (file.getFullPathName(), true); }
-    void setKp3800Driver (bool set) { kp3800Driver = set; }
-    bool isKp3800Driver() const { return kp3800Driver; }
     ConnectPhase getConnectPhase() const;
     bool isQuitOnKey() const { return workflowState == WorkflowState::finished; }
     bool isLogoPresent() const { return logoPresent; }
@@ -215,40 +206,16 @@ private:
     void findAndUploadDriver();
     void readVersionOrStartUpdate();
     void startUpdateRoute();
-    enum class Route { twoHalves, smallImage, qzt242, qzt205, none };
-    // Split flash runs four passes; the other routes one.
-    enum class RoutePass { eraseFirstHalf, writeFirstHalf, eraseSecondHalf, writeSecondHalf, whole };
-    enum class PlanKind { none, erase, write, program };
-    struct JobPlan
-    {
-        PlanKind kind = PlanKind::none;
-        int32_t failure = 0; // the event code of a plan that could not be made
-        std::vector<Job> jobs;
-    };
-    Route chooseRoute() const;
-    JobPlan planRoutePass (Route route, RoutePass pass);
-    static StepParams paramsOf (RoutePass pass);
-    std::vector<RoutePass> updatePasses (Route route) const;
-    int64_t passRangeBytes (RoutePass pass) const;
-    bool isKp3800Flash() const;
+    // The route for the chosen image and the accepted driver, as data.
+    RoutePlan planForImage() const;
+    void runNextPass();
     bool openChosenImage();
-    juce::String noRouteText() const;
-    bool flashHoldsImage (bool twoHalves) const;
     void finalStep();
     void restartDriverSearch();
     bool advanceDriverSearch();
 
     // UpdateProcedures.cpp
-    JobPlan planEraseRange (StepParams params);
-    JobPlan planWriteRange (StepParams params);
-    JobPlan planSmallImage (StepParams params);
-    JobPlan planQzt205 (StepParams params);
-    JobPlan planQzt242 (StepParams params, bool kp3800);
-    JobPlan planChipRoute (StepParams params, const juce::File& supportProgram, const juce::File& programAt40000,
-                           bool zeroSecondMarker);
-    void planBlockChain (JobPlan& plan, const juce::File& image, int32_t bank, int32_t blockOffset) const;
-    bool blockInsideImage (int64_t imageOffset) const;
-    void runPlan (const JobPlan& plan);
+    void runPass (const PlannedPass& pass);
 
     // FlashOperations.cpp
     juce::Result refusalOfOperation() const;
@@ -273,15 +240,15 @@ private:
     WorkFolderLock folderLock;
 
     WorkflowState workflowState = WorkflowState::searching;
-    bool kp3800Driver = false; // the qzt242 route takes the support program of a "Kp3800" flash
     bool logoPresent = false;  // QzDoc/ holds Logo.PNG: the status texts say "Module", not "QZT"
-    StepParams stepParams;
+    // The running update's route and the pass the step machine runs next.
+    RoutePlan plan;
+    size_t nextPass = 0;
     int32_t progressDone = 0;
     // What the outcomes' progress counts over the whole update: split flash runs its
     // passes one after the other, each with a range (and a bar) of its own.
     int64_t progressBase = 0;  // bytes of the passes before this one
     int64_t progressWhole = 0; // bytes of all passes; 0: the range of the one pass
-    int64_t firstPassBytes = 0;
     double progressValue = 0.0;
     juce::Array<juce::File> foldersLookedIn;
     juce::String missingMidiSystem;

@@ -1,6 +1,9 @@
 // The update procedures' job chains: which jobs, with which values, in which order.
 #include "support/SectorMaps.h"
 #include "WorkflowFixture.h"
+#include "update/RoutePlan.h"
+
+#include <cstring>
 
 namespace corvane::test
 {
@@ -51,43 +54,48 @@ std::vector<int32_t> range (int32_t from, int32_t to, int32_t step)
     return out;
 }
 
-class Planner : public WorkflowFixture
+// The route planner on its own: a driver record, an image size and the working
+// folder's paths in, passes and jobs out; no bus, module or controller.
+class Planner : public ::testing::Test
 {
 public:
-    Planner() { freshController(); }
-
-    void freshController()
+    Planner()
     {
-        controller = nullptr;
-        view = RecorderView();
-        makeController();
-        image = work.getChildFile ("Kp300_image.bin");
-        controller->setChosenFile (image);
-        controller->driver().path = drivers().getChildFile ("fit.bin").getFullPathName();
+        paths.docFolder.createDirectory();
+        driver.path = paths.driversFolder.getChildFile ("fit.bin").getFullPathName();
+        chip ("QZT300");
     }
 
     void useSectors (std::vector<Sector> map)
     {
-        auto& info = controller->driver();
-        info.sectorMap = std::move (map);
-        info.sectorCount = (int32_t) info.sectorMap.size();
+        driver.sectorMap = std::move (map);
+        driver.sectorCount = (int32_t) driver.sectorMap.size();
     }
 
-    void plan (void (UpdateController::*procedure)(), int32_t imageSize, StepParams params)
+    void chip (const char* name, const char* flashType = "NOR128_T")
     {
-        controller->setImageSize (imageSize);
-        controller->params() = params;
-        ((*controller).*procedure)();
+        std::strcpy (driver.chipName, name);
+        std::strcpy (driver.flashType, flashType);
     }
 
-    const std::vector<Job>& jobs() { return controller->jobQueue().jobs(); }
+    // The support programs only need to be there.
+    void writeSupportFiles (std::initializer_list<const char*> names)
+    {
+        for (auto* name : names)
+            EXPECT_TRUE (paths.docFolder.getChildFile (name).replaceWithText ("program"));
+    }
 
-    juce::File image;
+    RoutePlan plan (int32_t imageSize) const { return planRoute (driver, imageSize, image, paths); }
+
+    ScratchFolder scratch { "corvane-planner-" };
+    const UpdatePaths paths { scratch.dir };
+    const juce::File image = scratch.dir.getChildFile ("Kp300_image.bin");
+    DriverInfo driver;
 };
 
 // The small-image route's length of 0x20000 words: an image shorter than 256 KiB
 // is treated whole, a longer one only up to 256 KiB, in the same two blocks.
-TEST_F (Planner, SmallImageQueuesOneChainPerBlockOfTheFirst256KiBAndStartsTheFirstJob)
+TEST_F (Planner, SmallImagePlansOneChainPerBlockOfTheFirst256KiB)
 {
     const std::vector<juce::String> expected {
         "load fit.bin",
@@ -103,37 +111,40 @@ TEST_F (Planner, SmallImageQueuesOneChainPerBlockOfTheFirst256KiBAndStartsTheFir
     {
         int32_t imageSize, rangeLength;
     };
+    useSectors (uniformSectors (64, 0x10000));
     for (const auto c : { Case { 0x30000, 0x30000 }, Case { 0x60000, 0x40000 } })
     {
         SCOPED_TRACE (hex (c.imageSize));
-        freshController();
-        useSectors (uniformSectors (64, 0x10000));
-        plan (&UpdateController::programSmallImage, c.imageSize, { 0x20000, 0, 0, 0 });
-
-        EXPECT_EQ (describeAll (jobs()), expected);
-        EXPECT_EQ (controller->jobQueue().nextJobIndex(), 1);
-        EXPECT_EQ (controller->driver().rangeLength, c.rangeLength);
-        EXPECT_EQ (view.progress, 0.0);
+        const auto p = plan (c.imageSize);
+        ASSERT_TRUE (p.ok());
+        EXPECT_EQ (p.route, Route::smallImage);
+        ASSERT_EQ (p.passes.size(), 1u);
+        EXPECT_EQ (p.passes[0].kind, PlannedPass::Kind::program);
+        EXPECT_EQ (describeAll (p.passes[0].jobs), expected);
+        EXPECT_EQ (p.passes[0].rangeBytes, c.rangeLength);
+        // Each verify knows the block its read-back must hold.
+        EXPECT_EQ (p.passes[0].jobs[3].readBackBytes(), 0x20000);
     }
 }
 
-TEST_F (Planner, BlocksStartingAtOrBeyondTheImageEndAreNotQueued)
+TEST_F (Planner, BlocksStartingAtOrBeyondTheImageEndAreNotPlanned)
 {
     useSectors (uniformSectors (8, 0x80000)); // the range's end rounds up to 0x80000
-    plan (&UpdateController::programSmallImage, 0x10000, {});
-    EXPECT_EQ (programmedBlocks (jobs(), image), std::vector<int32_t> { 0 });
+    EXPECT_EQ (programmedBlocks (plan (0x10000).allJobs(), image), std::vector<int32_t> { 0 });
 
+    chip ("QZT300", "S29GL256x2_R");
     useSectors (uniformSectors (256, 0x20000));
-    controller->jobQueue().clearJobs();
-    plan (&UpdateController::writeRange, 0x2010000, { 0, 0x1000000, 0, 0x400 }); // 64 KiB left for the second pass
-    EXPECT_EQ (jobs().size(), 4u);
+    const auto p = plan (0x2010000); // 64 KiB left for the second pass
+    ASSERT_EQ (p.passes.size(), 4u);
+    EXPECT_EQ (p.passes[3].jobs.size(), 4u);
 }
 
 TEST_F (Planner, Qzt205WritesSupportProgramsThenBlocksFrom0x60000Up)
 {
     useSectors (mixedSectors());
-    writeSupportProgram ("Special.bin");
-    plan (&UpdateController::programQzt205, 0x150000, {});
+    chip ("QZT205");
+    writeSupportFiles ({ "Special.bin" });
+    const auto jobs = plan (0x150000).allJobs();
 
     const std::vector<juce::String> support {
         "load fit.bin",
@@ -145,25 +156,25 @@ TEST_F (Planner, Qzt205WritesSupportProgramsThenBlocksFrom0x60000Up)
         "load Special.bin",
         "command05 0x0",
     };
-    EXPECT_EQ (describeAll (jobs(), 0, support.size()), support);
+    EXPECT_EQ (describeAll (jobs, 0, support.size()), support);
 
     auto expectedBlocks = range (0x60000, 0x150000, 0x20000);
     expectedBlocks.insert (expectedBlocks.end(), { 0x20000, 0, 0x40000 });
-    EXPECT_EQ (programmedBlocks (jobs(), image), expectedBlocks);
-    EXPECT_EQ (jobs().size(), support.size() + 4 * expectedBlocks.size());
+    EXPECT_EQ (programmedBlocks (jobs, image), expectedBlocks);
+    EXPECT_EQ (jobs.size(), support.size() + 4 * expectedBlocks.size());
 }
 
 TEST_F (Planner, Qzt242UsesItsSupportProgramAndOneZeroFill)
 {
     useSectors (mixedSectors());
-    writeSupportProgram ("Special202.bin");
-    writeSupportProgram ("Special202_3800.bin");
+    writeSupportFiles ({ "Special202.bin", "Special202_3800.bin" });
 
     for (bool kp3800 : { false, true })
     {
         SCOPED_TRACE (kp3800 ? "Kp3800 flash" : "other flash");
-        controller->setKp3800Driver (kp3800);
-        plan (&UpdateController::programQzt242, 0x50000, {});
+        chip ("QZT242", kp3800 ? "NOR128_Kp3800" : "NOR128_T");
+        const auto p = plan (0x70000); // past the small-image route's limit
+        EXPECT_EQ (p.route, Route::qzt242);
 
         const std::vector<juce::String> expected {
             "load fit.bin",
@@ -173,98 +184,140 @@ TEST_F (Planner, Qzt242UsesItsSupportProgramAndOneZeroFill)
             juce::String ("load ") + (kp3800 ? "Special202_3800.bin" : "Special202.bin"),
             "command05 0x0",
         };
-        EXPECT_EQ (describeAll (jobs(), 0, expected.size()), expected);
-        // No block from 0x60000 up fits an image that ends before it.
-        EXPECT_EQ (programmedBlocks (jobs(), image), (std::vector<int32_t> { 0x20000, 0, 0x40000 }));
+        EXPECT_EQ (describeAll (p.allJobs(), 0, expected.size()), expected);
+        EXPECT_EQ (programmedBlocks (p.allJobs(), image), (std::vector<int32_t> { 0x60000, 0x20000, 0, 0x40000 }));
     }
 }
 
-TEST_F (Planner, MissingSupportProgramRaisesMissDriver)
+// Which route takes which driver and image: split flash by its flash type, a small
+// image on any chip, the chip routes by name; anything else has none.
+TEST_F (Planner, RouteTable)
 {
-    writeSupportProgram ("Special202.bin"); // the 3800 one is missing
+    struct Case
+    {
+        const char* chipName;
+        const char* flashType;
+        int32_t imageSize;
+        Route route;
+    };
+    const Case cases[] = {
+        { "QZT242", "S29GL256x2_R", 0x40000, Route::twoHalves },
+        { "QZT999", "NOR128_T", 0x60000, Route::smallImage },
+        { "QZT242", "NOR128_T", 0x60001, Route::qzt242 },
+        { "QZT205", "NOR64_T", 0x100000, Route::qzt205 },
+        { "QZT999", "NOR128_T", 0x60001, Route::none },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.chipName) + " " + c.flashType + " " + hex (c.imageSize));
+        chip (c.chipName, c.flashType);
+        EXPECT_EQ (chooseRoute (driver, c.imageSize), c.route);
+    }
+}
 
+// A plan that cannot be made says why with the event code of its warning, and plans
+// nothing: the update stops before anything is sent.
+TEST_F (Planner, PlansThatCannotBeMadeFailBeforeAnyJob)
+{
+    writeSupportFiles ({ "Special202.bin" }); // the 3800 one and Special.bin are missing
+    auto shifted = uniformSectors (64, 0x10000);
+    for (auto& sector : shifted)
+        sector.offset += 0x200; // no sector starts at flash byte 0
     struct Case
     {
         const char* what;
-        void (UpdateController::*procedure)();
-        bool kp3800;
+        const char *chipName, *flashType;
+        std::vector<Sector> map;
+        int32_t imageSize;
+        int32_t failure;
     };
     const Case cases[] = {
-        { "QZT242 with Kp3800 flash", &UpdateController::programQzt242, true },
-        { "QZT205 without Special.bin", &UpdateController::programQzt205, false },
+        { "QZT242 with Kp3800 flash, its support program missing", "QZT242", "NOR128_Kp3800", mixedSectors(), 0x150000, event::supportProgramMissing },
+        { "QZT205 without Special.bin", "QZT205", "NOR64_T", mixedSectors(), 0x150000, event::supportProgramMissing },
+        { "a map with no sector at flash byte 0", "QZT300", "NOR128_T", shifted, 0x30000, event::sectorMapMismatch },
+        { "an image larger than the map", "QZT242", "NOR128_T", mixedSectors(), 0x1000001, event::sectorMapMismatch },
+        { "split flash, a second half larger than the map", "QZT242", "S29GL256x2_R", uniformSectors (256, 0x20000), 0x4000001, event::sectorMapMismatch },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        freshController();
-        useSectors (mixedSectors());
-        controller->setKp3800Driver (c.kp3800);
-        plan (c.procedure, 0x150000, {});
-        ASSERT_EQ (view.warnings.size(), 1u);
-        EXPECT_EQ (view.warnings[0].text, "Miss driver!");
-        EXPECT_EQ (view.quits, 1);
-        EXPECT_TRUE (jobs().empty());
+        chip (c.chipName, c.flashType);
+        useSectors (c.map);
+        const auto p = plan (c.imageSize);
+        EXPECT_FALSE (p.ok());
+        EXPECT_EQ (p.failure, c.failure);
+        EXPECT_TRUE (p.passes.empty());
     }
 }
 
-TEST_F (Planner, RangeThatCannotBeLocatedRaises47)
+// Split flash: erase the first chip in steps of 256 KiB, write it, then the same for the
+// image's bytes from 0x2000000 in the second chip (bank 0x400); an image of one chip or
+// less has no second pair of passes.
+TEST_F (Planner, SplitFlashErasesAndWritesEachChipInItsOwnPasses)
 {
-    useSectors (uniformSectors (64, 0x10000));
-    plan (&UpdateController::programSmallImage, 0x30000, { 0, 0, 0x100, 0 });
-    ASSERT_EQ (view.warnings.size(), 1u);
-    EXPECT_EQ (view.warnings[0].text, "lash driver has error1,please contact with engineer!");
-    EXPECT_EQ (view.quits, 1);
-    EXPECT_TRUE (jobs().empty());
-}
-
-TEST_F (Planner, EraseRangeInSteps256KiBForEachPass)
-{
+    chip ("QZT242", "S29GL256x2_R");
     useSectors (uniformSectors (256, 0x20000));
-    for (int32_t bank : { 0, 0x400 })
+    const auto p = plan (0x4000000);
+    ASSERT_TRUE (p.ok());
+    ASSERT_EQ (p.passes.size(), 4u);
+    using Kind = PlannedPass::Kind;
+    const Kind kinds[] = { Kind::erase, Kind::write, Kind::erase, Kind::write };
+    const UpdateStep steps[] = { UpdateStep::startRoute, UpdateStep::writeFirstHalf, UpdateStep::eraseSecondHalf,
+                                 UpdateStep::writeSecondHalf };
+    for (size_t i = 0; i < 4; ++i)
     {
-        SCOPED_TRACE (bank);
-        plan (&UpdateController::eraseRange, 0x4000000, { 0, bank == 0 ? 0 : 0x1000000, 0, bank });
-        ASSERT_EQ (jobs().size(), 1u + 128u);
-        EXPECT_EQ (describe (jobs()[0]), "load fit.bin");
-        EXPECT_EQ (describe (jobs()[1]), "erase " + hex (bank) + " 0x0 0x20000");
-        EXPECT_EQ (describe (jobs()[128]), "erase " + hex (bank) + " 0xfe0000 0x20000");
-        EXPECT_FALSE (view.isVisible (ViewControl::progressBar));
-        EXPECT_EQ (view.progressText, "Erasing...");
+        SCOPED_TRACE (i);
+        EXPECT_EQ (p.passes[i].kind, kinds[i]);
+        EXPECT_EQ (p.passes[i].step, steps[i]);
+        EXPECT_EQ (p.passes[i].rangeBytes, 0x2000000);
     }
-}
+    EXPECT_EQ (p.writtenBytesBefore (2), 0x2000000);
+    EXPECT_EQ (p.writtenBytes(), 0x4000000);
 
-TEST_F (Planner, SecondWritePassTakesTheImageFrom0x2000000ToBank0x400)
-{
-    useSectors (uniformSectors (256, 0x20000));
-    plan (&UpdateController::writeRange, 0x4000000, { 0, 0x1000000, 0, 0x400 });
+    for (size_t pass : { (size_t) 0, (size_t) 2 })
+    {
+        const auto bank = pass == 0 ? hex (0) : hex (0x400);
+        const auto& jobs = p.passes[pass].jobs;
+        ASSERT_EQ (jobs.size(), 1u + 128u);
+        EXPECT_EQ (describe (jobs[0]), "load fit.bin");
+        EXPECT_EQ (describe (jobs[1]), "erase " + bank + " 0x0 0x20000");
+        EXPECT_EQ (describe (jobs[128]), "erase " + bank + " 0xfe0000 0x20000");
+    }
 
-    ASSERT_EQ (jobs().size(), 4u * 256u);
+    const auto& second = p.passes[3].jobs;
+    ASSERT_EQ (second.size(), 4u * 256u);
     const std::vector<juce::String> first {
         "load fit.bin",
         "write Kp300_image.bin 0x400 0x1000000 0x0 0x10000",
         "read Comparetemp.rom 0x400 0x0 0x10000",
         "verify Kp300_image.bin 0x2000000 Comparetemp.rom",
     };
-    EXPECT_EQ (describeAll (jobs(), 0, 4), first);
+    EXPECT_EQ (describeAll (second, 0, 4), first);
     const std::vector<juce::String> last {
         "load fit.bin",
         "write Kp300_image.bin 0x400 0x1ff0000 0xff0000 0x10000",
         "read Comparetemp.rom 0x400 0xff0000 0x10000",
         "verify Kp300_image.bin 0x3fe0000 Comparetemp.rom",
     };
-    EXPECT_EQ (describeAll (jobs(), jobs().size() - 4, 4), last);
-    EXPECT_EQ (view.progressText, "Writing...");
+    EXPECT_EQ (describeAll (second, second.size() - 4, 4), last);
+
+    EXPECT_EQ (plan (0x2000000).passes.size(), 2u);
 }
 
-TEST_F (Planner, SecondPassOfAnImageShorterThanOneHalfRaises47)
+// The version read and the return to idle, on the controller.
+class VersionRead : public WorkflowFixture
 {
-    useSectors (uniformSectors (256, 0x20000));
-    plan (&UpdateController::eraseRange, 0x1000000, { 0, 0x1000000, 0, 0x400 });
-    ASSERT_EQ (view.warnings.size(), 1u);
-    EXPECT_EQ (view.warnings[0].text, "lash driver has error1,please contact with engineer!");
-}
+public:
+    VersionRead()
+    {
+        makeController();
+        controller->driver().path = drivers().getChildFile ("fit.bin").getFullPathName();
+    }
 
-TEST_F (Planner, VersionReadAndItsDisplay)
+    const std::vector<Job>& jobs() { return controller->jobQueue().jobs(); }
+};
+
+TEST_F (VersionRead, VersionReadAndItsDisplay)
 {
     controller->queueVersionRead();
     const std::vector<juce::String> expected { "load fit.bin", "read Versiontemp.rom 0x0 0xf800 0x800" };
@@ -304,14 +357,13 @@ TEST_F (Planner, VersionReadAndItsDisplay)
     }
 }
 
-TEST_F (Planner, FinishUpdateReturnsToIdle)
+TEST_F (VersionRead, FinishUpdateReturnsToIdle)
 {
-    useSectors (uniformSectors (64, 0x10000));
     const auto imageFile = writeImage ("Kp300_image.bin", ImageSpec { 0x30000 });
     controller->updateState().firmwareFile.reset (openFileForReading (imageFile));
     view.setEnabled (ViewControl::updateButton, true);
     view.setVisible (ViewControl::progressBar, true);
-    plan (&UpdateController::programSmallImage, 0x30000, {});
+    controller->queueVersionRead();
     ASSERT_FALSE (jobs().empty());
 
     controller->finishUpdate();

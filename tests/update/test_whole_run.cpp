@@ -159,8 +159,7 @@ TEST_F (WholeRun, ChipRoutesUseTheirOwnSupportProgram)
         const auto image = update (spec);
         bus.clearTrace();
         expectUpdated (image);
-        EXPECT_EQ (module->supportProgramRuns(), 1);
-        EXPECT_EQ (controller->isKp3800Driver(), juce::String (c.preset).contains ("kp3800"));
+        EXPECT_EQ (module->supportProgramRuns(), 1); // the route's own: only that one is in QzDoc/
 
         // On the wire: the support program's 64 KiB, the zero fills over the marker
         // places, then the blocks from 0x60000 up, the marker blocks, the boot block.
