@@ -1,4 +1,5 @@
 #include "cli/RunSession.h"
+#include "link/FlashGeometry.h"
 #include "platform/Platform.h"
 #include "update/ReadPlans.h"
 
@@ -321,7 +322,7 @@ void RunSession::describeModule()
 {
     auto& link = workflow->link();
     const auto& driver = workflow->driver();
-    const auto mapBytes = sectorMapBytes (driver);
+    const auto mapBytes = flash::mapEnd (driver.sectorMap);
     const auto version = deviceVersion.value_or (juce::String());
     const auto mode = juce::String ("updater, read blocks ") + (link.checksumMode() ? "with" : "without") + " checksums";
     if (jsonLog != nullptr)

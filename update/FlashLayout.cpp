@@ -1,4 +1,5 @@
 #include "update/FlashLayout.h"
+#include "link/FlashGeometry.h"
 
 #include <algorithm>
 #include <cstring>
@@ -12,7 +13,7 @@ std::vector<ChipPlace> flashLayout (const DriverInfo& driver)
     const auto& map = driver.sectorMap;
     if (map.empty())
         return {};
-    const int64_t mapBytes = (int64_t) map.back().offset + map.back().size;
+    const auto mapBytes = flash::mapEnd (map);
     if (! isSplitFlash (driver))
         return { { 0, 0, mapBytes } };
     return { { 0, 0, std::min (mapBytes, splitFlashPassBytes) }, { splitFlashSecondBank, splitFlashPassBytes, mapBytes } };

@@ -1,4 +1,5 @@
 #include "update/RangeLocator.h"
+#include "link/FlashGeometry.h"
 
 #include <algorithm>
 #include <limits>
@@ -50,7 +51,7 @@ int locateSectorRange (StepParams& params, DriverInfo& info, int32_t imageSize)
     else
     {
         info.endSector = (int32_t) map.size();
-        end = std::min<int64_t> (stop, base + (int64_t) map.back().offset + map.back().size);
+        end = std::min<int64_t> (stop, base + flash::mapEnd (map));
     }
 
     const int64_t rangeLength = std::min (end - start, remaining);
@@ -68,7 +69,7 @@ int64_t locatedRangeEnd (const DriverInfo& info)
         return 0;
     if (info.endSector >= 0 && info.endSector < (int32_t) map.size())
         return map[(size_t) info.endSector].offset;
-    return (int64_t) map.back().offset + map.back().size;
+    return flash::mapEnd (map);
 }
 
 } // namespace corvane

@@ -1,4 +1,5 @@
 #include "update/ReadPlans.h"
+#include "link/FlashGeometry.h"
 
 #include <algorithm>
 
@@ -65,12 +66,6 @@ std::vector<FlashChain::Block> blocksOf (const std::vector<VerifiedBlock>& plann
     return blocks;
 }
 } // namespace
-
-int64_t sectorMapBytes (const DriverInfo& driver)
-{
-    const auto& map = driver.sectorMap;
-    return map.empty() ? 0 : (int64_t) map.back().offset + map.back().size;
-}
 
 juce::String describeSectorMap (const DriverInfo& driver)
 {

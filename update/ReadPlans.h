@@ -9,7 +9,6 @@
 namespace corvane
 {
 // Bytes the driver's sector map covers from flash byte 0 (one chip of split flash).
-int64_t sectorMapBytes (const DriverInfo& driver);
 // "8 x 8 KiB, 255 x 64 KiB": runs of equal sectors, in map order.
 juce::String describeSectorMap (const DriverInfo& driver);
 

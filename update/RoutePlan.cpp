@@ -1,4 +1,5 @@
 #include "update/RoutePlan.h"
+#include "link/FlashGeometry.h"
 #include "link/EventCodes.h"
 #include "update/FlashLayout.h"
 
@@ -68,8 +69,7 @@ std::vector<PassRule> passRules (Route route, int32_t imageSize)
 // byte 0x2000000 into its second chip.
 bool flashHoldsImage (const DriverInfo& driver, Route route, int32_t imageSize)
 {
-    const auto& map = driver.sectorMap;
-    const int64_t mapEnd = map.empty() ? 0 : (int64_t) map.back().offset + map.back().size;
+    const auto mapEnd = flash::mapEnd (driver.sectorMap);
     const int64_t size = imageSize;
     if (route != Route::twoHalves || size <= splitPassBytes)
         return size <= mapEnd;

@@ -1,4 +1,5 @@
 #include "update/WarningContext.h"
+#include "link/FlashGeometry.h"
 #include "link/EventCodes.h"
 #include "update/EventCodes.h"
 #include "update/FileProblems.h"
@@ -11,12 +12,6 @@ namespace
 juce::String bytes (int64_t count)
 {
     return juce::String (count) + " bytes (0x" + juce::String::toHexString (count).toUpperCase() + ")";
-}
-
-int64_t flashBytes (const DriverInfo& driver)
-{
-    const auto& map = driver.sectorMap;
-    return map.empty() ? 0 : (int64_t) map.back().offset + map.back().size;
 }
 
 juce::String hex (int64_t value) { return "0x" + juce::String::toHexString (value).toUpperCase(); }
@@ -123,7 +118,7 @@ juce::String warningContext (int code, UpdateController& c)
             return "the module stopped answering while " + currentActivity (c);
         case event::sectorMapMismatch:
             return "the image has " + bytes (c.getImageSize()) + "; the flash driver " + juce::File (driver.path).getFileName()
-                 + " describes " + bytes (flashBytes (driver)) + " of flash";
+                 + " describes " + bytes (flash::mapEnd (driver.sectorMap)) + " of flash";
         case event::readBackUnopenable:
             return "read-back file: " + job.path2.getFullPathName();
         case event::supportProgramMissing:
