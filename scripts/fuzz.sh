@@ -9,10 +9,8 @@ cd "$(dirname "$0")/.."
 seconds=${1:-45}
 jobs=$(nproc)
 
-# Line tables (-g1) are all that a crash's stack needs.
-CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" \
-  -DCORVANE_FUZZ=ON -DCORVANE_SANITIZE=address,undefined >/dev/null
+# Line tables (-g1) are all that a crash's stack needs (the preset "fuzz").
+cmake --preset fuzz >/dev/null
 cmake --build build-fuzz -j"$jobs" --target fuzz_driver_file fuzz_link_messages
 
 mkdir -p build-fuzz/crashes

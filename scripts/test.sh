@@ -14,11 +14,10 @@ scripts/install-deps.sh tests
 jobs=$(nproc)
 
 echo "== normal build"
-# Debug information as line tables only (-g1), enough for backtraces: GCC's tracking of
-# variables through -O2 code made a test source take 17.7 s instead of 12.9 s. The flags are
-# given every time, since scripts/demo.sh configures the same folder with its own.
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WINDOW=ON -DCORVANE_TESTS=ON -DCORVANE_WERROR=ON \
-  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG"
+# The build set-ups are named in CMakePresets.json, each in a folder of its own. Debug
+# information as line tables only (-g1), enough for backtraces: GCC's tracking of variables
+# through -O2 code made a test source take 17.7 s instead of 12.9 s.
+cmake --preset normal
 cmake --build build -j"$jobs"
 scripts/with-xvfb.sh ctest --test-dir build --output-on-failure -j"$jobs"
 echo "== the window, driven from outside"
@@ -31,8 +30,7 @@ echo "== whole updates over a real MIDI system, in a virtual machine"
 scripts/vm-tests.sh build
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
-cmake -S . -B build-asan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=address,undefined -DCORVANE_WERROR=ON \
-  -DCORVANE_BENCH=OFF
+cmake --preset sanitizers
 cmake --build build-asan -j"$jobs"
 # ctest starts the tests that took longest in the normal build first, so that the slowest
 # sanitized ones do not start last on a core of their own.
@@ -42,7 +40,7 @@ ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:ha
   scripts/with-xvfb.sh ctest --test-dir build-asan --output-on-failure -j"$jobs"
 
 echo "== ThreadSanitizer build (the tests where the bus delivers on its own thread)"
-cmake -S . -B build-tsan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=thread -DCORVANE_WERROR=ON
+cmake --preset threads
 cmake --build build-tsan -j"$jobs" --target test_link test_sim test_update
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build-tsan --output-on-failure --no-tests=error -R 'Threaded'

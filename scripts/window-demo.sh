@@ -13,21 +13,21 @@ cd "$(dirname "$0")/.."
 # shellcheck source=scripts/lib/demo-pace.sh
 . scripts/lib/demo-pace.sh
 scripts/install-deps.sh window
-cmake -S . -B build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCORVANE_WINDOW=ON -DCORVANE_TESTS=OFF >/dev/null
-cmake --build build -j"$(nproc)" --target corvane-updater corvane-update
+cmake --preset window >/dev/null # in build-window/
+cmake --build build-window -j"$(nproc)" --target corvane-updater corvane-update
 demo=$PWD/demo-$preset
 rm -rf "$demo"
-build/corvane-update --make-demo "$demo" --virtual-module "$preset"
+build-window/corvane-update --make-demo "$demo" --virtual-module "$preset"
 [ -z "$pace" ] || echo "pace=$pace${pace_note:+ ($pace_note)}"
 timing=()
 [ -z "$pace" ] || timing=(--module-timing "$pace")
 
 if [ -n "${DISPLAY:-}" ]; then
   cd "$demo"
-  exec "$OLDPWD/build/corvane-updater" --virtual-module "$preset" "${timing[@]}" --flash-out "$demo/flash.bin"
+  exec "$OLDPWD/build-window/corvane-updater" --virtual-module "$preset" "${timing[@]}" --flash-out "$demo/flash.bin"
 fi
 
-corvane_updater=$PWD/build/corvane-updater
+corvane_updater=$PWD/build-window/corvane-updater
 # shellcheck source=scripts/lib/window-driver.sh
 . scripts/lib/window-driver.sh
 trap driver_cleanup EXIT
