@@ -234,16 +234,7 @@ void ProtocolCore::startSectorErase()
     int last = first;
     while (last < count && sectors[(size_t) last].offset < end)
         ++last;
-    int64_t boundary = 0;
-    if (last < count)
-    {
-        boundary = sectors[(size_t) last].offset;
-    }
-    else
-    {
-        const auto& lastSector = sectors.back();
-        boundary = std::min<int64_t> ((int64_t) lastSector.offset + lastSector.size, end);
-    }
+    const int64_t boundary = last < count ? sectors[(size_t) last].offset : std::min (flash::mapEnd (sectors), end);
     // The write covers whole sectors, but never more than the image holds.
     if (boundary - startOffset != length)
         length = boundary - startOffset;
