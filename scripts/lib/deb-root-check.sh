@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Debian package as a user meets it on a minimal Debian 12, for scripts/deb-check.sh:
-#  1. debootstrap (minbase) makes a bookworm root in ROOT, from Debian's mirror;
+#  1. debootstrap (minbase) makes a bookworm root in ROOT, from Debian's mirror, on a
+#     tmpfs mounted there;
 #  2. apt-get installs the package there, as `apt-get install ./PACKAGE.deb` does, with
 #     whatever it depends on;
 #  3. the installed corvane-updater starts in that root, in a folder without Drivers/, on
@@ -11,10 +12,11 @@
 #     before may be left (a folder only where another package owns it).
 # It prints how many packages the install pulled in, the time of each step and the words
 # read from the warning; the warning's picture goes to SCREENSHOT.
-# It mounts /proc and this machine's apt archive (/var/cache/apt/archives, so a second run
-# downloads nothing) into the root, and so runs only in a mount namespace of its own,
-# where those mounts end with it and the caller never sees them:
+# It mounts the tmpfs, /proc and this machine's apt archive (/var/cache/apt/archives, so a
+# second run downloads nothing) into the root, and so runs only in a mount namespace of
+# its own, where those mounts end with it and the caller never sees them:
 #   unshare --mount --propagation private scripts/lib/deb-root-check.sh ROOT DEB SCREENSHOT
+# CORVANE_DEBIAN_MIRROR names the Debian mirror (default http://deb.debian.org/debian).
 set -euo pipefail
 root=${1:?usage: deb-root-check.sh ROOT DEB SCREENSHOT}
 deb=${2:?usage: deb-root-check.sh ROOT DEB SCREENSHOT}
@@ -39,13 +41,10 @@ since() { awk -v from="$1" -v to="$(now)" 'BEGIN { printf "%.1f", to - from }'; 
 step=$(now)
 
 echo "== a minimal Debian 12 root (debootstrap --variant=minbase bookworm)"
-# In two stages, so that dpkg in the root can be told to unpack without syncing every
-# file first, as scripts/install-deps.sh does on this machine (a throwaway root).
-debootstrap --foreign --variant=minbase --cache-dir=/var/cache/apt/archives bookworm "$root" "$mirror" \
+# In memory: the root is thrown away, and the disk is spared its some 200 MB.
+mount -t tmpfs -o size=1g,mode=0755 tmpfs "$root"
+debootstrap --variant=minbase --cache-dir=/var/cache/apt/archives bookworm "$root" "$mirror" \
   >"$work/debootstrap.txt" 2>&1 || { tail -n 20 "$work/debootstrap.txt"; fail "debootstrap failed"; }
-echo force-unsafe-io >"$root/etc/dpkg/dpkg.cfg.d/unsafe-io"
-chroot "$root" /debootstrap/debootstrap --second-stage >>"$work/debootstrap.txt" 2>&1 ||
-  { tail -n 20 "$work/debootstrap.txt"; fail "debootstrap's second stage failed"; }
 base=$(in_root dpkg-query -W -f='${binary:Package}\n' | wc -l)
 echo "deb-check: the root holds $base packages ($(since "$step") s)"
 
