@@ -33,20 +33,14 @@ bool writeBytes (const juce::File& f, const std::vector<uint8_t>& bytes)
 
 juce::String demoModelFor (const juce::String& preset)
 {
-    if (preset == "s29gl") return "Kp4000";
-    if (preset == "full-size") return "Kp700";
-    if (preset == "qzt205") return "Kp500";
-    if (preset == "qzt242-kp3800") return "Kp3400";
-    if (preset == "km52") return "Zenit 70";
-    if (preset == "regular-ping") return "Kp300";
-    return "Kp800"; // qzt242, plain-blocks, regular-listed
+    const auto* info = presetInfo (preset);
+    return info != nullptr ? info->model : "";
 }
 
 int64_t demoImageSizeFor (const juce::String& preset)
 {
-    if (preset == "s29gl") return 0x4000000;     // two passes: 32 MiB into each of its chips
-    if (preset == "full-size") return 0xC000000; // the whole 192 MiB
-    return 0x100000;                             // past 0x60000: the chip route
+    const auto* info = presetInfo (preset);
+    return info != nullptr ? info->demoImageSize : 0;
 }
 
 bool makeDemoFolder (const juce::File& dir, const juce::String& preset, int64_t imageSize,

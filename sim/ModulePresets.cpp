@@ -91,22 +91,100 @@ juce::String paceText (const ModulePace& pace)
     return "realistic:" + plainDecimalText (pace.speedUp);
 }
 
+uint64_t FlashChip::size() const
+{
+    uint64_t bytes = 0;
+    for (const auto& region : regions)
+        bytes += (uint64_t) region.first * 1024u * region.second;
+    return bytes;
+}
+
+namespace
+{
+// Every preset in one place: what it is, the model it stands for with its demo image's
+// size, its module's real pace (to the module, to the host in bytes per second, the
+// turnaround in ms; docs/module-timing.md) and how it differs from qzt242.
+struct PresetRow
+{
+    PresetInfo info;
+    TimingModel realPace;
+    void (*shape) (ModuleConfig&);
+};
+
+const std::vector<PresetRow>& presetRows()
+{
+    constexpr int64_t chipRouteImage = 0x100000; // past 0x60000: the chip route
+    static const std::vector<PresetRow> rows {
+        { { "qzt242", "Kp800", chipRouteImage, "a QZT242 chip with 16 MiB of flash (the default)" },
+          nor64 (13800.0, 17250.0, 5.0), [] (ModuleConfig&) {} },
+        { { "qzt242-kp3800", "Kp3400", chipRouteImage, "as qzt242, with the Kp3800 flash type" },
+          nor64 (8850.0, 11060.0, 5.0), [] (ModuleConfig& c) { c.driver.flashType = "NOR128_Kp3800"; } },
+        { { "qzt205", "Kp500", chipRouteImage, "a QZT205 chip" },
+          nor64 (103300.0, 129100.0, 2.0), [] (ModuleConfig& c) { c.driver.chipName = "QZT205"; } },
+        { { "s29gl", "Kp4000", 0x4000000, "split flash, two chips of 32 MiB written in two passes" },
+          nor128 (8510.0, 10640.0, 5.0),
+          [] (ModuleConfig& c)
+          {
+              // Two chips of 32 MiB: one from bank 0, one from bank 0x400 (byte 0x8000000).
+              const FlashRegions uniform { { 128, 256 } };
+              c.chips = { { 0, uniform }, { 0x8000000, uniform } };
+              c.driver.regions = uniform;
+              c.driver.flashType = "S29GL256x2_R";
+          } },
+        { { "full-size", "Kp700", 0xC000000, "192 MiB of flash, for an image of that size" },
+          nor128 (17730.0, 22160.0, 5.0),
+          [] (ModuleConfig& c)
+          {
+              const FlashRegions uniform { { 128, 0x600 } }; // 192 MiB
+              c.chips = { { 0, uniform } };
+              c.driver.regions = uniform;
+              c.driver.flashType = "NOR192_U";
+          } },
+        { { "plain-blocks", "Kp800", chipRouteImage, "as qzt242, its read blocks without checksums" },
+          nor64 (13800.0, 17250.0, 5.0), [] (ModuleConfig& c) { c.checksumMode = false; } },
+        { { "km52", "Zenit 70", chipRouteImage, "as qzt242, with the KM52 family's port names" },
+          nor64 (34700.0, 43400.0, 5.0), [] (ModuleConfig& c) { c.updaterPortName = "KM52 MIDI 1"; } },
+        { { "regular-ping", "Kp300", chipRouteImage, "in its regular firmware, under a name only a ping finds" },
+          nor64 (103300.0, 129100.0, 2.0),
+          [] (ModuleConfig& c) { c.regularPortName = "Kp300 MIDI"; } }, // a model only the ping search finds
+        { { "regular-listed", "Kp800", chipRouteImage, "in its regular firmware, under a model's name" },
+          nor64 (13800.0, 17250.0, 5.0),
+          [] (ModuleConfig& c)
+          {
+              c.regularPortName = "Kp800 MIDI"; // a model the host's model list names
+              c.switchesOnIdentify = true;
+          } },
+    };
+    return rows;
+}
+
+const PresetRow* presetRow (const juce::String& name)
+{
+    for (const auto& row : presetRows())
+        if (name == row.info.name)
+            return &row;
+    return nullptr;
+}
+} // namespace
+
+juce::StringArray presetNames()
+{
+    juce::StringArray names;
+    for (const auto& row : presetRows())
+        names.add (row.info.name);
+    return names;
+}
+
+const PresetInfo* presetInfo (const juce::String& name)
+{
+    const auto* row = presetRow (name);
+    return row != nullptr ? &row->info : nullptr;
+}
+
 TimingModel realisticTiming (const juce::String& preset)
 {
-    // (to the module, to the host) in bytes per second, and the turnaround in ms.
-    if (preset == "qzt242" || preset == "plain-blocks" || preset == "regular-listed") // Kp800
-        return nor64 (13800.0, 17250.0, 5.0);
-    if (preset == "qzt242-kp3800") // Kp3400
-        return nor64 (8850.0, 11060.0, 5.0);
-    if (preset == "qzt205" || preset == "regular-ping") // Kp500, Kp300
-        return nor64 (103300.0, 129100.0, 2.0);
-    if (preset == "km52") // Zenit 70
-        return nor64 (34700.0, 43400.0, 5.0);
-    if (preset == "s29gl") // Kp4000
-        return nor128 (8510.0, 10640.0, 5.0);
-    if (preset == "full-size") // Kp700
-        return nor128 (17730.0, 22160.0, 5.0);
-    return {};
+    const auto* row = presetRow (preset);
+    return row != nullptr ? row->realPace : TimingModel {};
 }
 
 std::optional<ModuleConfig> modulePreset (const juce::String& name, const ModulePace& pace)
@@ -117,74 +195,15 @@ std::optional<ModuleConfig> modulePreset (const juce::String& name, const Module
     return config;
 }
 
-uint64_t FlashChip::size() const
-{
-    uint64_t bytes = 0;
-    for (const auto& region : regions)
-        bytes += (uint64_t) region.first * 1024u * region.second;
-    return bytes;
-}
-
-juce::StringArray presetNames()
-{
-    return { "qzt242", "qzt242-kp3800", "qzt205", "s29gl", "full-size", "plain-blocks", "km52", "regular-ping", "regular-listed" };
-}
-
 std::optional<ModuleConfig> modulePreset (const juce::String& name)
 {
+    const auto* row = presetRow (name);
+    if (row == nullptr)
+        return std::nullopt;
     auto c = qzt242();
     c.preset = name;
-    if (name == "qzt242")
-        return c;
-    if (name == "qzt242-kp3800")
-    {
-        c.driver.flashType = "NOR128_Kp3800";
-        return c;
-    }
-    if (name == "qzt205")
-    {
-        c.driver.chipName = "QZT205";
-        return c;
-    }
-    if (name == "s29gl")
-    {
-        // Two chips of 32 MiB: one from bank 0, one from bank 0x400 (byte 0x8000000).
-        const FlashRegions uniform { { 128, 256 } };
-        c.chips = { { 0, uniform }, { 0x8000000, uniform } };
-        c.driver.regions = uniform;
-        c.driver.flashType = "S29GL256x2_R";
-        return c;
-    }
-    if (name == "full-size")
-    {
-        const FlashRegions uniform { { 128, 0x600 } }; // 192 MiB
-        c.chips = { { 0, uniform } };
-        c.driver.regions = uniform;
-        c.driver.flashType = "NOR192_U";
-        return c;
-    }
-    if (name == "plain-blocks")
-    {
-        c.checksumMode = false;
-        return c;
-    }
-    if (name == "km52")
-    {
-        c.updaterPortName = "KM52 MIDI 1";
-        return c;
-    }
-    if (name == "regular-ping")
-    {
-        c.regularPortName = "Kp300 MIDI"; // a model only the ping search finds
-        return c;
-    }
-    if (name == "regular-listed")
-    {
-        c.regularPortName = "Kp800 MIDI"; // a model the host's model list names
-        c.switchesOnIdentify = true;
-        return c;
-    }
-    return std::nullopt;
+    row->shape (c);
+    return c;
 }
 
 DriverSpec unfittingDriver (const ModuleConfig& config)

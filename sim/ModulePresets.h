@@ -75,7 +75,18 @@ struct ModuleConfig
     bool startsInRegularFirmware() const { return regularPortName.isNotEmpty(); }
 };
 
+// A named virtual module as the demo and the help know it.
+struct PresetInfo
+{
+    const char* name;
+    const char* model;     // the model it stands for: its demo image is named for it
+    int64_t demoImageSize; // bytes
+    const char* text;      // what it is, for the help
+};
+
 juce::StringArray presetNames();
+// The preset's row, or nullptr for an unknown name.
+const PresetInfo* presetInfo (const juce::String& name);
 // The named preset, or nothing for an unknown name. Its timing is instant, unless a
 // pace says otherwise.
 std::optional<ModuleConfig> modulePreset (const juce::String& name);

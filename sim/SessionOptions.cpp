@@ -37,21 +37,6 @@ juce::String wrapped (const juce::String& text, int width, const juce::String& l
     return lines.joinIntoString (lineBreak);
 }
 
-// What each preset is, after the model it stands for (the model of its demo image).
-const char* presetText (const juce::String& preset)
-{
-    if (preset == "qzt242") return "a QZT242 chip with 16 MiB of flash (the default)";
-    if (preset == "qzt242-kp3800") return "as qzt242, with the Kp3800 flash type";
-    if (preset == "qzt205") return "a QZT205 chip";
-    if (preset == "s29gl") return "split flash, two chips of 32 MiB written in two passes";
-    if (preset == "full-size") return "192 MiB of flash, for an image of that size";
-    if (preset == "plain-blocks") return "as qzt242, its read blocks without checksums";
-    if (preset == "km52") return "as qzt242, with the KM52 family's port names";
-    if (preset == "regular-ping") return "in its regular firmware, under a name only a ping finds";
-    if (preset == "regular-listed") return "in its regular firmware, under a model's name";
-    return "";
-}
-
 // What each fault does at its Nth occurrence, after its name as typed.
 std::pair<const char*, const char*> faultHelp (FaultKind kind)
 {
@@ -118,7 +103,7 @@ juce::String presetsAndFaultsHelp()
 {
     std::vector<HelpRow> presets, faults;
     for (const auto& preset : presetNames())
-        presets.push_back ({ preset, demoModelFor (preset) + ": " + presetText (preset) });
+        presets.push_back ({ preset, demoModelFor (preset) + ": " + presetInfo (preset)->text });
     for (int kind = 0; kind < faultKindCount; ++kind)
     {
         const auto [name, text] = faultHelp ((FaultKind) kind);
