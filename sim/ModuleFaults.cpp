@@ -1,12 +1,28 @@
 #include "sim/ModuleFaults.h"
 
+#include <iterator>
+
 namespace corvane
 {
 namespace
 {
-constexpr const char* names[faultKindCount] = { "drop-packet", "bad-checksum", "silence", "status-03", "status-02",
-                                                "bitflip", "unplug", "reject-drivers", "second-module", "late-reply",
-                                                "bad-block" };
+// Every fault in one table, in the order of FaultKind: its name, how it is written with
+// its values, and what it does (the help of all three programs shows this text).
+constexpr FaultInfo faultTable[] = {
+    { FaultKind::dropPacket, "drop-packet", "drop-packet@N", "the Nth data packet the module sends is lost" },
+    { FaultKind::badChecksum, "bad-checksum", "bad-checksum@N",
+      "the Nth block read carries a wrong checksum (without checksums: a flipped bit)" },
+    { FaultKind::silence, "silence", "silence@N", "from the Nth message received on, no answer" },
+    { FaultKind::status03, "status-03", "status-03@N", "the Nth status is 03 (failure)" },
+    { FaultKind::status02, "status-02", "status-02@N[:S]", "the Nth status is 02 (busy), the real one later (S seconds)" },
+    { FaultKind::bitFlip, "bitflip", "bitflip@N[:B]", "the Nth block programmed has a bit flipped (byte B: 0-4095)" },
+    { FaultKind::unplug, "unplug", "unplug@N", "at the Nth message received the module vanishes" },
+    { FaultKind::rejectDrivers, "reject-drivers", "reject-drivers@N", "from the Nth driver check on, every driver fails" },
+    { FaultKind::secondModule, "second-module", "second-module@N", "a second module answers the Nth identify query" },
+    { FaultKind::lateReply, "late-reply", "late-reply@N", "the Nth reply comes just after the time-out" },
+    { FaultKind::badBlock, "bad-block", "bad-block@N", "every read of the block the Nth read asks for is spoiled" },
+};
+static_assert (std::size (faultTable) == faultKindCount, "one row per fault kind");
 
 bool actsFromThenOn (FaultKind kind) { return kind == FaultKind::silence || kind == FaultKind::rejectDrivers; }
 } // namespace
@@ -25,7 +41,9 @@ juce::String plainDecimalText (double value)
     return juce::String (value, 3).trimCharactersAtEnd ("0").trimCharactersAtEnd (".");
 }
 
-juce::String faultName (FaultKind kind) { return names[(size_t) kind]; }
+const FaultInfo& faultInfo (FaultKind kind) { return faultTable[(size_t) kind]; }
+
+juce::String faultName (FaultKind kind) { return faultInfo (kind).name; }
 
 juce::String faultText (const std::vector<ModuleFault>& faults)
 {
@@ -55,7 +73,7 @@ bool parseFaults (const juce::String& text, std::vector<ModuleFault>& faults, ju
         ModuleFault fault;
         bool known = false;
         for (int k = 0; k < faultKindCount; ++k)
-            if (name == names[k])
+            if (name == faultTable[k].name)
             {
                 fault.kind = (FaultKind) k;
                 known = true;
@@ -63,8 +81,8 @@ bool parseFaults (const juce::String& text, std::vector<ModuleFault>& faults, ju
         if (! known)
         {
             juce::StringArray all;
-            for (const auto* n : names)
-                all.add (n);
+            for (const auto& row : faultTable)
+                all.add (row.name);
             error = "unknown fault \"" + name + "\" (known: " + all.joinIntoString (", ") + ")";
             return false;
         }

@@ -56,6 +56,16 @@ bool parsePlainDecimal (const juce::String& text, double& value);
 // A value as parsePlainDecimal reads it, without trailing zeros: 20, 0.5, 2.125.
 juce::String plainDecimalText (double value);
 
+// A fault as the help and the docs name it.
+struct FaultInfo
+{
+    FaultKind kind;
+    const char* name;   // as typed: "bitflip"
+    const char* syntax; // with its values: "bitflip@N[:B]"
+    const char* help;   // what it does, in one line
+};
+const FaultInfo& faultInfo (FaultKind);
+
 juce::String faultName (FaultKind);
 juce::String faultText (const std::vector<ModuleFault>&); // "drop-packet@3,silence@1,bitflip@2:4095"
 

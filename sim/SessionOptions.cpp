@@ -37,28 +37,6 @@ juce::String wrapped (const juce::String& text, int width, const juce::String& l
     return lines.joinIntoString (lineBreak);
 }
 
-// What each fault does at its Nth occurrence, after its name as typed.
-std::pair<const char*, const char*> faultHelp (FaultKind kind)
-{
-    switch (kind)
-    {
-        case FaultKind::dropPacket: return { "drop-packet@N", "the Nth data packet the module sends is lost" };
-        case FaultKind::badChecksum:
-            return { "bad-checksum@N", "the Nth block read carries a wrong checksum (without checksums: a flipped bit)" };
-        case FaultKind::silence: return { "silence@N", "from the Nth message received on, no answer" };
-        case FaultKind::status03: return { "status-03@N", "the Nth status is 03 (failure)" };
-        case FaultKind::status02:
-            return { "status-02@N[:S]", "the Nth status is 02 (busy), the real one later (S seconds)" };
-        case FaultKind::bitFlip:
-            return { "bitflip@N[:B]", "the Nth block programmed has a bit flipped (byte B: 0-4095)" };
-        case FaultKind::unplug: return { "unplug@N", "at the Nth message received the module vanishes" };
-        case FaultKind::rejectDrivers: return { "reject-drivers@N", "from the Nth driver check on, every driver fails" };
-        case FaultKind::secondModule: return { "second-module@N", "a second module answers the Nth identify query" };
-        case FaultKind::lateReply: return { "late-reply@N", "the Nth reply comes just after the time-out" };
-        case FaultKind::badBlock: return { "bad-block@N", "every read of the block the Nth read asks for is spoiled" };
-    }
-    return { "", "" };
-}
 } // namespace
 
 juce::String helpTable (const std::vector<HelpRow>& rows, int column)
@@ -106,8 +84,8 @@ juce::String presetsAndFaultsHelp()
         presets.push_back ({ preset, demoModelFor (preset) + ": " + presetInfo (preset)->text });
     for (int kind = 0; kind < faultKindCount; ++kind)
     {
-        const auto [name, text] = faultHelp ((FaultKind) kind);
-        faults.push_back ({ name, text });
+        const auto& info = faultInfo ((FaultKind) kind);
+        faults.push_back ({ info.syntax, info.help });
     }
     return "Presets (the model each one stands for, and what it is):\n" + helpTable (presets, 20)
          + "\nFaults (NAME@N: at the Nth time of what it acts on; NAME alone: the first):\n"

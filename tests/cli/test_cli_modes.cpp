@@ -319,6 +319,24 @@ TEST_F (Modes, HelpAndReadmeShowAnExampleOfEachMode)
     }
 }
 
+// docs/faults.md's matrix has a row for each fault of the fault table, and names no other.
+TEST (FaultsDoc, TheMatrixHasARowForEveryFaultAndNoOther)
+{
+    const auto source = juce::SystemStats::getEnvironmentVariable ("CORVANE_SOURCE_DIR", CORVANE_SOURCE_TREE);
+    const auto doc = juce::File (source).getChildFile ("docs/faults.md").loadFileAsString();
+    juce::StringArray named, known;
+    for (int kind = 0; kind < corvane::faultKindCount; ++kind)
+        known.add (corvane::faultName ((corvane::FaultKind) kind));
+    for (const auto& line : juce::StringArray::fromLines (doc))
+        if (line.startsWith ("| `"))
+            named.addIfNotAlreadyThere (line.fromFirstOccurrenceOf ("`", false, false).upToFirstOccurrenceOf ("`", false, false)
+                                            .upToFirstOccurrenceOf (":", false, false));
+    for (const auto& name : known)
+        EXPECT_TRUE (named.contains (name)) << name << " has no row in docs/faults.md";
+    for (const auto& name : named)
+        EXPECT_TRUE (known.contains (name)) << name << " in docs/faults.md is no fault of the module";
+}
+
 // A backup made before an update that then fails on a flipped bit is whole, and brings
 // the module back; the log of the failed run says each step as JSON, names and all.
 TEST_F (Modes, ABackupBringsBackTheFlashAfterAFailedUpdate)
