@@ -14,13 +14,7 @@ build=$(cd "${1:?usage: window-e2e.sh BUILD_DIR}" && pwd)
 corvane_updater=$build/corvane-updater
 # shellcheck source=scripts/lib/window-driver.sh
 . "$(dirname "$0")/lib/window-driver.sh"
-work=$(mktemp -d)
-trap 'driver_cleanup; rm -rf "$work"' EXIT
-start_display
-# A bare X server has no window manager: the close request's atoms are made as one
-# makes them, before the program starts, or the program never asks for that request.
-cc -O1 -o "$work/wm-close" "$(dirname "$0")/lib/wm-close.c" -lX11 || fail "cannot build wm-close (apt-get install gcc libx11-dev)"
-"$work/wm-close" atoms
+start_driver
 
 # The virtual module keeps a real Kp800's pace, five times faster: the 1 MiB demo image
 # takes a real module about 3 min 13 s, here about 40 s, more than 30 of them writing,

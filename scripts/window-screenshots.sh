@@ -18,13 +18,7 @@ shots=$(cd "$2" && pwd)
 corvane_updater=$build/corvane-updater
 # shellcheck source=scripts/lib/window-driver.sh
 . "$(dirname "$0")/lib/window-driver.sh"
-work=$(mktemp -d)
-trap 'driver_cleanup; rm -rf "$work"' EXIT
-start_display
-# A bare X server has no window manager: the close request's atoms are made before the
-# program starts, as scripts/window-e2e.sh does.
-cc -O1 -o "$work/wm-close" "$(dirname "$0")/lib/wm-close.c" -lX11 || fail "cannot build wm-close (apt-get install gcc libx11-dev)"
-"$work/wm-close" atoms
+start_driver
 shoot() { import -window root -crop "571x283+$X+$Y" +repage "$shots/$1"; echo "$shots/$1"; }
 stop_window() { kill "$app_pid"; wait "$app_pid" 2>/dev/null || true; app_pid=""; }
 

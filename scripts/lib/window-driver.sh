@@ -40,6 +40,19 @@ start_display() {
 
 fail() { echo "$0: $*" >&2; exit 1; }
 
+# A scratch folder in $work, removed at the end with the display and the program; a
+# private display; and, since a bare X server has no window manager, the close request's
+# atoms made as one makes them, before the program starts, or the program never asks for
+# that request ("$work/wm-close" send WID then closes a window as its close button does).
+start_driver() {
+  work=$(mktemp -d)
+  trap 'driver_cleanup; rm -rf "$work"' EXIT
+  start_display
+  cc -O1 -o "$work/wm-close" "$(dirname "${BASH_SOURCE[0]}")/wm-close.c" -lX11 ||
+    fail "cannot build wm-close (apt-get install gcc libx11-dev)"
+  "$work/wm-close" atoms
+}
+
 # start_window FOLDER ARGS...: the program in FOLDER; waits for its window.
 start_window() {
   local folder=$1; shift
