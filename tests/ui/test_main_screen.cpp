@@ -227,13 +227,16 @@ TEST_F (ScreenFixture, DriverOfNoRouteSaysSoAndGivesTheControlsBack)
     EXPECT_EQ (module->highestWrittenEnd(), 0u);
 }
 
-// Answers the quit question from inside its modal loop; counts the questions seen.
+// Answers the quit question from inside its modal loop, after `first` has run there;
+// counts the questions seen.
 struct QuitAnswer
 {
-    void next (bool quit)
+    void next (bool quit, std::function<void()> first = {})
     {
-        juce::MessageManager::callAsync ([this, quit]
+        juce::MessageManager::callAsync ([this, quit, first]
         {
+            if (first)
+                first();
             auto* dialog = dynamic_cast<juce::DialogWindow*> (juce::Component::getCurrentlyModalComponent());
             auto* question = dialog != nullptr ? dynamic_cast<QuitQuestion*> (dialog->getContentComponent()) : nullptr;
             if (question == nullptr)
@@ -285,20 +288,11 @@ TEST_F (ScreenFixture, AWarningDuringTheCloseQuestionStillEndsTheProgram)
     s.getUpdateButton().triggerClick();
     ASSERT_TRUE (settleUntil ([&] { return s.getProgressText().startsWith ("Writing...."); }));
 
-    bool answered = false;
-    juce::MessageManager::callAsync ([&]
-    {
-        s.workflow().handleEvent (event::noResponse); // its warning opens over the question
-        auto* dialog = dynamic_cast<juce::DialogWindow*> (juce::Component::getCurrentlyModalComponent());
-        if (auto* question = dialog != nullptr ? dynamic_cast<QuitQuestion*> (dialog->getContentComponent()) : nullptr)
-        {
-            answered = true;
-            question->getGoOnButton().triggerClick();
-        }
-    });
+    QuitAnswer answer;
+    answer.next (false, [&] { s.workflow().handleEvent (event::noResponse); }); // its warning opens over the question
     s.confirmQuit();
 
-    EXPECT_TRUE (answered);
+    EXPECT_EQ (answer.asked, 1);
     // (The closer armed as the question opened may record the warning a second time.)
     ASSERT_FALSE (closer.seen.empty());
     EXPECT_EQ (closer.seen[0].text, "Device has no response!");
