@@ -94,6 +94,21 @@ public:
         click (screen->getBrowseButton());
     }
 
+    // UPDATE, then the window's messages until the progress shows the write.
+    bool updateUntilWriting()
+    {
+        screen->getUpdateButton().triggerClick();
+        return settleUntil ([this] { return screen->getProgressText().startsWith ("Writing...."); });
+    }
+
+    // The demo's model and image chosen, then updateUntilWriting().
+    bool writeDemoImage()
+    {
+        selectModel (demo.model);
+        browse (demo.image);
+        return updateUntilWriting();
+    }
+
     juce::Colour progressColour() const
     {
         return screen->getProgressBar().findColour (juce::ProgressBar::foregroundColourId);

@@ -145,8 +145,7 @@ TEST_F (ScreenFixture, FromStartUpThroughAnUpdateToTheSuccessText)
     EXPECT_FALSE (pressKey (*window, 'q')); // before success a key does nothing
     EXPECT_EQ (quits, 0);
 
-    s.getUpdateButton().triggerClick();
-    ASSERT_TRUE (settleUntil ([&] { return s.getProgressText().startsWith ("Writing...."); }));
+    ASSERT_TRUE (updateUntilWriting());
     EXPECT_TRUE (s.getProgressBar().isVisible());
     EXPECT_EQ (progressColour(), juce::Colour (0xffbce9fe));
     EXPECT_EQ (s.getProgressText(), "Writing....12%"); // the first of eight 128 KiB blocks
@@ -259,8 +258,7 @@ TEST_F (ScreenFixture, ClosingWhileTheFlashIsWrittenAsksFirst)
     browse (demo.image);
     EXPECT_TRUE (s.confirmQuit()); // no update: at once
 
-    s.getUpdateButton().triggerClick();
-    ASSERT_TRUE (settleUntil ([&] { return s.getProgressText().startsWith ("Writing...."); }));
+    ASSERT_TRUE (updateUntilWriting());
     QuitAnswer answer;
     answer.next (false);
     EXPECT_FALSE (s.confirmQuit()); // go on
@@ -283,10 +281,7 @@ TEST_F (ScreenFixture, AWarningDuringTheCloseQuestionStillEndsTheProgram)
     plugModule();
     auto& s = openWindow();
     settle();
-    selectModel (demo.model);
-    browse (demo.image);
-    s.getUpdateButton().triggerClick();
-    ASSERT_TRUE (settleUntil ([&] { return s.getProgressText().startsWith ("Writing...."); }));
+    ASSERT_TRUE (writeDemoImage());
 
     QuitAnswer answer;
     answer.next (false, [&] { s.workflow().handleEvent (event::noResponse); }); // its warning opens over the question

@@ -324,10 +324,7 @@ TEST_F (ScreenFixture, TheWarningDialogShowsTheRunsContextLine)
     plugModule();
     auto& s = openWindow();
     settle();
-    selectModel (demo.model);
-    browse (demo.image);
-    s.getUpdateButton().triggerClick();
-    ASSERT_TRUE (settleUntil ([&] { return s.getProgressText().startsWith ("Writing...."); }));
+    ASSERT_TRUE (writeDemoImage());
     // The module falls silent: the link's ticks run out without its answers.
     for (int i = 0; i < 40 && closer.seen.empty(); ++i)
     {
