@@ -231,13 +231,17 @@ void UpdateController::writeProgress (int32_t bytes)
     reportProgress (ProgressPhase::writing);
 }
 
-// The pass's bytes done, after those of the passes before it, of the whole update's.
-// Whole sectors and whole blocks are counted, which can pass the range's end.
+// The pass's bytes done, after those of the plan's passes before it, of the whole
+// update's: split flash runs its passes one after the other, each with a range (and a
+// bar) of its own. Whole sectors and whole blocks are counted, which can pass the
+// range's end.
 void UpdateController::reportProgress (ProgressPhase phase)
 {
     const int64_t range = driverInfo.rangeLength;
-    const int64_t total = progressWhole > 0 ? progressWhole : range;
-    outcomes->progress (phase, std::min (progressBase + std::min<int64_t> (progressDone, range), total), total);
+    const int64_t whole = plan.writtenBytes();
+    const int64_t total = whole > 0 ? whole : range;
+    const int64_t before = nextPass > 0 ? plan.writtenBytesBefore (nextPass - 1) : 0; // the running pass is nextPass - 1
+    outcomes->progress (phase, std::min (before + std::min<int64_t> (progressDone, range), total), total);
 }
 
 void UpdateController::setProgressFrom (int32_t done)

@@ -167,8 +167,6 @@ void UpdateController::startUpdateRoute()
         return;
     }
 
-    progressBase = 0;
-    progressWhole = plan.writtenBytes();
     // An erase-only pass shows its sectors as they go.
     state.eraseDisplay = plan.passes.front().kind == PlannedPass::Kind::erase;
     runNextPass();
@@ -182,7 +180,6 @@ void UpdateController::runNextPass()
         finalStep();
         return;
     }
-    progressBase = plan.writtenBytesBefore (nextPass);
     const auto& pass = plan.passes[nextPass++];
     state.updateStep = nextPass < plan.passes.size() ? plan.passes[nextPass].step : UpdateStep::finish;
     runPass (pass);

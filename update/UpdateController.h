@@ -245,10 +245,6 @@ private:
     RoutePlan plan;
     size_t nextPass = 0;
     int32_t progressDone = 0;
-    // What the outcomes' progress counts over the whole update: split flash runs its
-    // passes one after the other, each with a range (and a bar) of its own.
-    int64_t progressBase = 0;  // bytes of the passes before this one
-    int64_t progressWhole = 0; // bytes of all passes; 0: the range of the one pass
     double progressValue = 0.0;
     juce::Array<juce::File> foldersLookedIn;
     juce::String missingMidiSystem;
