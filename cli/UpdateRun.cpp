@@ -3,7 +3,7 @@
 #include "cli/JsonLog.h"
 #include "cli/MessageLoop.h"
 #include "cli/RunSession.h"
-#include "cli/Sha256.h"
+#include "platform/Sha256.h"
 #include "link/JuceMidiPorts.h"
 #include "platform/Platform.h"
 #include "sim/TracedMidiPorts.h"

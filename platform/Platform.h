@@ -26,6 +26,8 @@ public:
     // system the computer lacks (no ALSA sequencer). True by default: a bus of the
     // program's own (the virtual module's) is always there.
     virtual bool hasMidiSystem (juce::String& advice);
+    // A steady clock in milliseconds, for the time an update has left; tests set it.
+    virtual double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
 };
 
 // The real one: a fresh start of the running executable with the original arguments.

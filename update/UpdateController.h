@@ -12,6 +12,7 @@
 //   UpdateProcedures.cpp  locateRange and the planners, the version display, finishUpdate
 //   FlashOperations.cpp   save, backup and verify-only: read chains of their own
 //   RunWatching.cpp       the watch that ends a run the module has left
+//   UpdateModes.cpp       resuming an interrupted update, rewriting only what changed
 #include "link/Communication.h"
 #include "link/DriverFile.h"
 #include "link/EventCodes.h"
@@ -19,6 +20,8 @@
 #include "update/RangeLocator.h"
 #include "update/RoutePlan.h"
 #include "update/RunWatch.h"
+#include "update/TimeEstimate.h"
+#include "update/UpdateModes.h"
 #include "update/UpdateOutcomes.h"
 #include "update/UpdatePaths.h"
 #include "update/UpdateState.h"
@@ -27,6 +30,8 @@
 #include "update/WorkflowState.h"
 
 #include <juce_events/juce_events.h>
+
+#include <optional>
 
 namespace corvane
 {
@@ -105,6 +110,22 @@ public:
     // written, read back or compared), with stopped (StopReason::asked); nothing more is
     // sent. Nothing happens when no update runs.
     void requestStop() { stopAsked = isUpdating(); }
+
+    //==== resuming an interrupted update, rewriting only what changed
+    // How the next UPDATE runs; whole by default, and again after a file choice, a model
+    // change or the end of an update. Refused (false) unless the workflow takes user actions.
+    bool setUpdateMode (UpdateMode mode);
+    UpdateMode updateMode() const { return mode; }
+    // Once the version is read and an image accepted: what the record of an interrupted
+    // update of this image says, when it matches the image, the model and the module's
+    // flash driver. Hashes the image once per choice (about 1 s for 192 MiB). A record
+    // that cannot be read is reported (resumeRecordIgnored) and never offered.
+    std::optional<ResumeOffer> resumeOffer();
+    // Where the record of the update under way is kept (in QzDoc/).
+    juce::File resumeRecordFile() const;
+    // The time the running update has left by its own measured rate; nothing while no
+    // sound estimate can be made yet, or when no update runs.
+    std::optional<double> remainingSeconds() const;
 
     //==== flash operations, once the version is read: each reads the flash in a chain
     // of its own and ends with operationEnded. Refused (false) while busy.
@@ -249,6 +270,8 @@ private:
     juce::Array<juce::File> foldersLookedIn;
     juce::String missingMidiSystem;
     bool stopAsked = false; // requestStop(): end the update at the next job completion
+    UpdateMode mode = UpdateMode::whole;
+    TimeEstimate estimate; // of the running update
 
     std::unique_ptr<FlashChain> chain; // a flash operation's, while it runs
     FlashOperation chainOperation = FlashOperation::save;

@@ -5,6 +5,7 @@
 // the workflow's own handling; a front end records what it needs and acts on it once
 // the call has returned. Each call has an empty default.
 #include "link/DriverFile.h"
+#include "update/UpdateModes.h"
 #include "update/UpdateView.h"
 
 namespace corvane
@@ -85,6 +86,13 @@ public:
     virtual void succeeded() {}
     virtual void stopped (const StopReport&) {}
     virtual void operationEnded (const OperationReport&) {}
+    // A resumed update has compared its sample of the recorded blocks with the image.
+    virtual void resumeChecked (const ResumeReport&) {}
+    // A changed-only update has compared every erase unit: these are left as they were.
+    virtual void unitsSkipped (const SkipReport&) {}
+    // The working folder holds a record of an interrupted update that cannot be read or
+    // does not hold together: it is ignored (and replaced by the next update's).
+    virtual void resumeRecordIgnored (const juce::String& /*why*/) {}
 };
 
 } // namespace corvane

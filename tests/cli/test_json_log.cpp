@@ -1,5 +1,5 @@
 #include "cli/JsonLog.h"
-#include "cli/Sha256.h"
+#include "platform/Sha256.h"
 
 #include <gtest/gtest.h>
 
@@ -96,7 +96,7 @@ TEST (Sha256, AgreesWithTheStandardAtEveryPaddingBoundary)
         { std::string (1000, 'a'), "41edece42d63e8d9bf515a9ba6932e1c20cbc9f5a5d134645adb5db1b9737ea3" },
         { std::string (1000000, 'a'), "cdc76e5c9914fb9281a1c7e284d73e67f1809a48a497200e046d39ccc7112cd0" },
     };
-    corvane::cli::Sha256 sha;
+    corvane::Sha256 sha;
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.bytes.size());
@@ -107,7 +107,7 @@ TEST (Sha256, AgreesWithTheStandardAtEveryPaddingBoundary)
             else
                 for (size_t at = 0; at < c.bytes.size(); at += piece)
                     sha.update (c.bytes.data() + at, std::min (piece, c.bytes.size() - at));
-            EXPECT_EQ (corvane::cli::Sha256::hex (sha.finish()), c.digest) << "in pieces of " << piece;
+            EXPECT_EQ (corvane::Sha256::hex (sha.finish()), c.digest) << "in pieces of " << piece;
         }
     }
 

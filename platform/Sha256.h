@@ -1,13 +1,13 @@
 #pragma once
-// SHA-256 (FIPS 180-4), for the log's record of the image a run took: a repair shop
-// can tell from it which file went to the module.
+// SHA-256 (FIPS 180-4): the log records the image a run took by it (a repair shop
+// can tell which file went to the module), and an interrupted update recognises its image.
 #include <juce_core/juce_core.h>
 
 #include <array>
 #include <cstdint>
 #include <optional>
 
-namespace corvane::cli
+namespace corvane
 {
 class Sha256
 {
@@ -34,4 +34,4 @@ private:
 // The file's digest in hex; nothing when it cannot be read whole.
 std::optional<juce::String> sha256OfFile (const juce::File& file);
 
-} // namespace corvane::cli
+} // namespace corvane

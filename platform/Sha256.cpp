@@ -1,10 +1,10 @@
-#include "cli/Sha256.h"
+#include "platform/Sha256.h"
 #include "platform/Platform.h"
 
 #include <cstring>
 #include <vector>
 
-namespace corvane::cli
+namespace corvane
 {
 namespace
 {
@@ -121,4 +121,4 @@ std::optional<juce::String> sha256OfFile (const juce::File& file)
     return Sha256::hex (sha.finish());
 }
 
-} // namespace corvane::cli
+} // namespace corvane
