@@ -94,7 +94,11 @@ void UpdateController::handleEvent (int code, int value1, int value2)
         case event::done:
         case event::stepDone:
             if (value1 == event::writeProgressTag)
+            {
+                if (code == event::done && isUpdating() && queue.currentJob().type == jobVerify)
+                    recordVerified (queue.currentJob().imageOffsetBytes());
                 writeProgress (value2);
+            }
             // The module took the driver: a fresh update goes on to step 1, unless a
             // full-size image meets a driver that is not of 0x600 sectors.
             if (code == event::stepDone && value2 == event::driverAccepted && state.updateStep == UpdateStep::findDriver
@@ -169,6 +173,8 @@ void UpdateController::raiseWarning (WarningReport warning)
 void UpdateController::endUpdate()
 {
     workflowState = WorkflowState::ready;
+    mode = UpdateMode::whole;
+    estimate.clear();
     view.setEnabled (ViewControl::browseButton, true);
     view.setEnabled (ViewControl::modelBox, true);
 }
@@ -241,6 +247,8 @@ void UpdateController::reportProgress (ProgressPhase phase)
     const int64_t whole = plan.writtenBytes();
     const int64_t total = whole > 0 ? whole : range;
     const int64_t before = nextPass > 0 ? plan.writtenBytesBefore (nextPass - 1) : 0; // the running pass is nextPass - 1
+    if (nextPass > 0)
+        feedEstimate (nextPass - 1, std::min<int64_t> (progressDone, range));
     outcomes->progress (phase, std::min (before + std::min<int64_t> (progressDone, range), total), total);
 }
 

@@ -12,6 +12,7 @@ FileChoice UpdateController::chooseFirmwareFile (const juce::File& chosen)
         return choice; // the running update, or the one about to be possible, keeps what it has
     setFileLabel (chosen.getFullPathName(), true);
     checkedFile = chosen;
+    mode = UpdateMode::whole;
 
     const auto name = chosen.getFileName();
     const auto size = (int32_t) (uint32_t) chosen.getSize();

@@ -51,6 +51,13 @@ std::unique_ptr<FlashChain> FlashChain::verifying (UpdateController& w, std::vec
     return chain;
 }
 
+std::unique_ptr<FlashChain> FlashChain::comparingAll (UpdateController& w, std::vector<Block> b, const juce::File& image)
+{
+    auto chain = verifying (w, std::move (b), image);
+    chain->keepGoing = true;
+    return chain;
+}
+
 void FlashChain::fail (const juce::String& text)
 {
     if (current != State::running)
@@ -128,6 +135,20 @@ bool FlashChain::handleEvent (int code)
     {
         if (doubtDifferences && readDifferenceAgain())
             return true;
+        if (keepGoing)
+        {
+            // The compare emptied the job list: the blocks after it are queued again.
+            differingBlocks.push_back (blocks[nextRead - 1].imageOffset);
+            if (! copies.empty())
+                extra += (int) copies.size() - 1;
+            copies.clear();
+            comparing = false;
+            done += blocks[nextRead - 1].keep;
+            queueReadsFrom (nextRead);
+            if (queue.runNextJob() != 0)
+                finish();
+            return true;
+        }
         locateDifference();
         current = State::differs;
         workflow.updateState().firmwareFile.reset();

@@ -45,6 +45,9 @@ public:
     static std::unique_ptr<FlashChain> saving (UpdateController&, std::vector<Block>, const juce::File& target);
     // Reads back and compares each block with `image`, the file the checks accepted.
     static std::unique_ptr<FlashChain> verifying (UpdateController&, std::vector<Block>, const juce::File& image);
+    // Reads back and compares every block with `image`, going on past a difference:
+    // complete at the end, with differingImageOffsets() naming the blocks that differ.
+    static std::unique_ptr<FlashChain> comparingAll (UpdateController&, std::vector<Block>, const juce::File& image);
     ~FlashChain();
 
     // Queues the chain and starts its first job; false (and failed) when it cannot start.
@@ -69,6 +72,8 @@ public:
     // After a difference: the first flash byte and image byte that differ.
     int64_t differingFlashAddress() const { return diffFlash; }
     int64_t differingImageOffset() const { return diffImage; }
+    // comparingAll: the image offsets of the blocks that differ.
+    const std::vector<int64_t>& differingImageOffsets() const { return differingBlocks; }
 
     // The flash byte address a read job starts at.
     static int64_t flashAddressOf (const Job& read);
@@ -91,6 +96,8 @@ private:
     bool comparing = false; // the compare of block nextRead - 1 runs
     bool twoCopies = false; // saving without read checksums: copies are compared
     bool doubtDifferences = false; // verifying without read checksums: a difference is read again
+    bool keepGoing = false; // comparingAll
+    std::vector<int64_t> differingBlocks;
     std::vector<juce::MemoryBlock> copies; // of block nextRead, none of them alike so far
     int extra = 0;
     int64_t done = 0, total = 0;

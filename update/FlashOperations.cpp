@@ -5,6 +5,8 @@
 #include "update/ReadPlans.h"
 #include "update/UpdateController.h"
 
+#include <utility>
+
 namespace corvane
 {
 // A flash operation starts only once the module's version is read and nothing else runs.
@@ -97,8 +99,11 @@ juce::Result UpdateController::startChain (std::unique_ptr<FlashChain> newChain,
 void UpdateController::chainProgress()
 {
     const auto done = chain->bytesDone(), total = chain->bytesTotal();
+    if (updateCompare != UpdateCompare::none)
+        estimate.progress (0, done, platform.nowMs());
     view.setProgress (total > 0 ? (double) done / (double) total : 0.0);
-    outcomes->progress (chainOperation == FlashOperation::verify ? ProgressPhase::verifying : ProgressPhase::reading, done,
+    const bool compares = chainOperation == FlashOperation::verify || updateCompare != UpdateCompare::none;
+    outcomes->progress (compares ? ProgressPhase::verifying : ProgressPhase::reading, done,
                         total);
 }
 
@@ -128,6 +133,13 @@ OperationReport UpdateController::reportOf (const FlashChain& finished)
 // The chain has its result: said once, and the chain is gone.
 void UpdateController::endChain()
 {
+    if (updateCompare != UpdateCompare::none)
+    {
+        // The compare before a resumed or changed-only update's writes: the update goes on.
+        const auto finished = std::move (chain);
+        continueAfterCompare (*finished);
+        return;
+    }
     chainProgress();
     view.setVisible (ViewControl::progressBar, false);
     const auto finished = std::move (chain);
@@ -139,6 +151,11 @@ void UpdateController::endChain()
 void UpdateController::stopChain()
 {
     const auto dropped = std::move (chain);
+    if (std::exchange (updateCompare, UpdateCompare::none) != UpdateCompare::none)
+    {
+        dropped->abandon(); // the warning ends the update that ran it
+        return;
+    }
     workflowState = WorkflowState::ready;
     auto report = reportOf (*dropped);
     report.result = OperationReport::Result::failed;

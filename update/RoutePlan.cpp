@@ -198,11 +198,24 @@ std::vector<Job> RoutePlan::allJobs() const
 
 int64_t RoutePlan::writtenBytesBefore (size_t index) const
 {
-    int64_t bytes = 0;
+    int64_t bytes = bytesAlreadyDone;
     for (size_t i = 0; i < index && i < passes.size(); ++i)
         if (passes[i].kind != PlannedPass::Kind::erase)
             bytes += passes[i].rangeBytes;
     return bytes;
+}
+
+const char* routeName (Route route)
+{
+    switch (route)
+    {
+        case Route::twoHalves: return "two-halves";
+        case Route::smallImage: return "small-image";
+        case Route::qzt242: return "qzt242";
+        case Route::qzt205: return "qzt205";
+        case Route::none: break;
+    }
+    return "none";
 }
 
 Route chooseRoute (const DriverInfo& driver, int32_t imageSize)

@@ -43,6 +43,9 @@ struct RoutePlan
     Route route = Route::none;
     int32_t failure = 0; // the event code of a plan that could not be made; no passes then
     std::vector<PlannedPass> passes;
+    // The image bytes a filtered plan leaves out because the flash already holds them
+    // (verified by an interrupted run, or found equal): counted as done in the progress.
+    int64_t bytesAlreadyDone = 0;
 
     bool ok() const { return route != Route::none && failure == 0; }
     // Every job of every pass, in the order an update runs them.
@@ -53,6 +56,8 @@ struct RoutePlan
 };
 
 Route chooseRoute (const DriverInfo& driver, int32_t imageSize);
+// The route's name, as records and logs keep it.
+const char* routeName (Route route);
 
 // The route's passes and jobs for `image` of `imageSize` bytes. A driver whose sector map
 // does not hold the image, or a range that cannot be located, fails with event code 47; a

@@ -66,6 +66,7 @@ void UpdateController::stop (StopReason reason, const juce::String& text)
         const auto dropped = std::move (chain);
         dropped->abandon();
     }
+    updateCompare = UpdateCompare::none;
     queue.clearJobs();
     state.firmwareFile.reset();
     view.setVisible (ViewControl::progressBar, false);

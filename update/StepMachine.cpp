@@ -167,9 +167,7 @@ void UpdateController::startUpdateRoute()
         return;
     }
 
-    // An erase-only pass shows its sectors as they go.
-    state.eraseDisplay = plan.passes.front().kind == PlannedPass::Kind::erase;
-    runNextPass();
+    beginPlannedUpdate();
 }
 
 // Runs the plan's next pass; the step that runs the one after it, or the final step.
@@ -227,6 +225,9 @@ std::vector<Job> UpdateController::planUpdateJobs()
 void UpdateController::finalStep()
 {
     workflowState = WorkflowState::finished;
+    forgetRecord(); // the flash holds the image: nothing is left to continue
+    mode = UpdateMode::whole;
+    estimate.clear();
     finishUpdate();
     view.setEnabled (ViewControl::modelBox, false);
     view.setEnabled (ViewControl::browseButton, false);

@@ -76,6 +76,7 @@ void UpdateController::selectModel (int index)
     if (! acceptsUserActions (workflowState))
         return; // the running update keeps its image
     modelIndex = index;
+    mode = UpdateMode::whole;
     view.setText (ViewLabel::notice, {});
     setFileLabel ({}, false);
     view.setText (ViewLabel::fileVersionLabel, {});

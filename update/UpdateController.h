@@ -17,9 +17,11 @@
 #include "link/DriverFile.h"
 #include "link/EventCodes.h"
 #include "update/JobQueue.h"
+#include "update/PlanFilters.h"
 #include "update/RangeLocator.h"
 #include "update/RoutePlan.h"
 #include "update/RunWatch.h"
+#include "update/ResumeRecord.h"
 #include "update/TimeEstimate.h"
 #include "update/UpdateModes.h"
 #include "update/UpdateOutcomes.h"
@@ -32,6 +34,7 @@
 #include <juce_events/juce_events.h>
 
 #include <optional>
+#include <set>
 
 namespace corvane
 {
@@ -247,6 +250,18 @@ private:
     void stopChain();
     OperationReport reportOf (const FlashChain& finished);
 
+    // UpdateModes.cpp
+    void beginPlannedUpdate();
+    void startUpdateChain (std::unique_ptr<FlashChain> compare);
+    void continueAfterCompare (const FlashChain& finished);
+    void runPlan (RoutePlan filtered, bool afterRead);
+    void recordVerified (int32_t imageOffset);
+    void forgetRecord();
+    std::optional<ResumeIdentity> identityOf (const RoutePlan& planned);
+    std::unique_ptr<FlashChain> compareChainOf (const std::vector<int>& blockIndices, bool keepGoing);
+    std::set<int> blankBlocks() const;
+    void feedEstimate (size_t pass, int64_t done);
+
     // RunWatching.cpp
     bool workflowIdle();
     void stop (StopReason reason, const juce::String& text);
@@ -272,6 +287,24 @@ private:
     bool stopAsked = false; // requestStop(): end the update at the next job completion
     UpdateMode mode = UpdateMode::whole;
     TimeEstimate estimate; // of the running update
+    // The running update's plan before a filter, its blocks, and what it writes: the
+    // record names blocks by their place in this plan.
+    RoutePlan wholePlan;
+    std::vector<PlanBlock> wholeBlocks;
+    std::optional<ResumeIdentity> runIdentity;
+    int resumeVerified = 0; // resume: the blocks the record says were verified
+    std::vector<int> sampledBlocks;
+    // The compare that runs before a resumed or changed-only update writes anything.
+    enum class UpdateCompare : uint8_t
+    {
+        none,
+        resumeSample,
+        changedUnits
+    } updateCompare = UpdateCompare::none;
+    bool readSegment = false; // the estimate's first segment is that compare
+    // The image's SHA-256, by the path and stamp it was taken of.
+    juce::String hashedPath, hashedDigest;
+    int64_t hashedSize = -1, hashedModifiedMs = 0;
 
     std::unique_ptr<FlashChain> chain; // a flash operation's, while it runs
     FlashOperation chainOperation = FlashOperation::save;

@@ -29,6 +29,7 @@ void UpdateController::runPass (const PlannedPass& pass)
     progressDone = 0;
     progressValue = 0.0;
     view.setProgress (progressValue);
+    feedEstimate (nextPass - 1, 0); // runNextPass has moved on: this pass is nextPass - 1
     queue.runNextJob();
 }
 

@@ -1,0 +1,106 @@
+#include "update/ResumeRecord.h"
+#include "platform/FileBeside.h"
+
+namespace corvane
+{
+namespace
+{
+constexpr int recordFormat = 1;
+
+// The fields, with the identity's in the order identityDifference names them.
+juce::String textOf (const juce::var& object, const char* name, bool& ok)
+{
+    const auto value = object.getProperty (name, juce::var());
+    ok = ok && value.isString();
+    return value.toString();
+}
+
+int64_t numberOf (const juce::var& object, const char* name, bool& ok)
+{
+    const auto value = object.getProperty (name, juce::var());
+    const auto number = (int64_t) static_cast<juce::int64> (value);
+    ok = ok && (value.isInt() || value.isInt64()) && number >= 0;
+    return number;
+}
+
+bool isHexDigest (const juce::String& text) { return text.length() == 64 && text.containsOnly ("0123456789abcdef"); }
+} // namespace
+
+bool ResumeIdentity::operator== (const ResumeIdentity& o) const { return identityDifference (*this, o).isEmpty(); }
+
+juce::String identityDifference (const ResumeIdentity& a, const ResumeIdentity& b)
+{
+    if (a.imageSha256 != b.imageSha256 || a.imageBytes != b.imageBytes)
+        return "the image";
+    if (a.model != b.model)
+        return "the model";
+    if (a.driverSha256 != b.driverSha256 || a.chip != b.chip || a.flashType != b.flashType)
+        return "the module's flash driver";
+    if (a.route != b.route || a.totalBlocks != b.totalBlocks)
+        return "the update's route";
+    return {};
+}
+
+bool writeResumeRecord (const juce::File& file, const ResumeRecord& r)
+{
+    auto* object = new juce::DynamicObject();
+    object->setProperty ("format", recordFormat);
+    object->setProperty ("image_sha256", r.identity.imageSha256);
+    object->setProperty ("image_bytes", (juce::int64) r.identity.imageBytes);
+    object->setProperty ("model", r.identity.model);
+    object->setProperty ("driver_sha256", r.identity.driverSha256);
+    object->setProperty ("chip", r.identity.chip);
+    object->setProperty ("flash_type", r.identity.flashType);
+    object->setProperty ("route", r.identity.route);
+    object->setProperty ("total_blocks", r.identity.totalBlocks);
+    object->setProperty ("verified_blocks", r.verifiedBlocks);
+    object->setProperty ("last_image_offset", (juce::int64) r.lastImageOffset);
+    object->setProperty ("time", r.time);
+    const auto text = juce::JSON::toString (juce::var (object), false).toStdString() + "\n";
+
+    FileBeside out (file);
+    return out.openedOk() && out.write (text.data(), text.size()) && out.commit ((int64_t) text.size());
+}
+
+RecordReading readResumeRecord (const juce::File& file)
+{
+    RecordReading reading;
+    if (! file.existsAsFile())
+        return reading;
+    reading.status = RecordReading::Status::unreadable;
+    if (file.getSize() > 64 * 1024)
+    {
+        reading.why = "it is too large to be a record";
+        return reading;
+    }
+    juce::var object;
+    if (juce::JSON::parse (file.loadFileAsString(), object).failed() || ! object.isObject())
+    {
+        reading.why = "it is not a JSON object";
+        return reading;
+    }
+    bool ok = true;
+    auto& r = reading.record;
+    ok = ok && (int) object.getProperty ("format", 0) == recordFormat;
+    r.identity.imageSha256 = textOf (object, "image_sha256", ok);
+    r.identity.imageBytes = numberOf (object, "image_bytes", ok);
+    r.identity.model = textOf (object, "model", ok);
+    r.identity.driverSha256 = textOf (object, "driver_sha256", ok);
+    r.identity.chip = textOf (object, "chip", ok);
+    r.identity.flashType = textOf (object, "flash_type", ok);
+    r.identity.route = textOf (object, "route", ok);
+    r.identity.totalBlocks = (int) numberOf (object, "total_blocks", ok);
+    r.verifiedBlocks = (int) numberOf (object, "verified_blocks", ok);
+    r.lastImageOffset = numberOf (object, "last_image_offset", ok);
+    r.time = textOf (object, "time", ok);
+    if (! ok || ! isHexDigest (r.identity.imageSha256) || ! isHexDigest (r.identity.driverSha256)
+        || r.verifiedBlocks < 1 || r.verifiedBlocks > r.identity.totalBlocks || r.lastImageOffset >= r.identity.imageBytes)
+    {
+        reading.why = "a field is missing or out of range";
+        return reading;
+    }
+    reading.status = RecordReading::Status::ok;
+    return reading;
+}
+
+} // namespace corvane
