@@ -1,10 +1,119 @@
 #include "update/TimeEstimate.h"
 
+#include <algorithm>
+#include <cmath>
+
 namespace corvane
 {
-// Placeholder until the estimate is built: never claims a figure.
-void TimeEstimate::start (std::vector<WorkSegment>, double) {}
-void TimeEstimate::progress (size_t, int64_t, double) {}
-std::optional<double> TimeEstimate::remainingSeconds (double) const { return std::nullopt; }
-void TimeEstimate::clear() {}
+void TimeEstimate::start (std::vector<WorkSegment> work, double nowMs)
+{
+    clear();
+    segments = std::move (work);
+    for (auto& s : segments)
+        s.bytes = std::max<int64_t> (s.bytes, 0);
+    running = true;
+    sinceMs = nowMs;
+}
+
+void TimeEstimate::clear()
+{
+    segments.clear();
+    running = false;
+    index = 0;
+    done = 0;
+    sinceMs = 0.0;
+    hasBase = false;
+    rates = {};
+}
+
+int64_t TimeEstimate::bytesOfKind (WorkSegment::Kind kind) const
+{
+    int64_t sum = 0;
+    for (const auto& s : segments)
+        if (s.kind == kind)
+            sum += s.bytes;
+    return sum;
+}
+
+void TimeEstimate::sample (WorkSegment::Kind kind, int64_t bytes, double ms)
+{
+    auto& r = rates[kindIndex (kind)];
+    const double fadeBytes = std::max (1.0, smoothingShare * (double) bytesOfKind (kind));
+    const double keep = std::exp (-(double) bytes / fadeBytes);
+    r.bytes = r.bytes * keep + (double) bytes;
+    r.ms = r.ms * keep + ms;
+    r.measuredMs += ms;
+    ++r.samples;
+    r.lastSampleBytes = bytes;
+}
+
+void TimeEstimate::progress (size_t at, int64_t doneNow, double nowMs)
+{
+    if (! running || segments.empty())
+        return;
+    if (at >= segments.size())
+    {
+        // Past the last segment: everything is done.
+        index = segments.size() - 1;
+        done = segments.back().bytes;
+        sinceMs = nowMs;
+        hasBase = true;
+        return;
+    }
+    doneNow = std::clamp<int64_t> (doneNow, 0, segments[at].bytes);
+
+    if (hasBase && at == index && doneNow == done)
+        return; // nothing moved: the time goes into the next sample
+    // A sample only within one segment, forward in bytes and in time; anything else
+    // (a new segment, progress that went back, a clock that did) starts a new one.
+    if (hasBase && at == index && doneNow > done && nowMs >= sinceMs)
+        sample (segments[at].kind, doneNow - done, nowMs - sinceMs);
+    index = at;
+    done = doneNow;
+    sinceMs = nowMs;
+    hasBase = true;
+}
+
+std::optional<double> TimeEstimate::remainingSeconds (double nowMs) const
+{
+    if (! running)
+        return std::nullopt;
+
+    std::array<int64_t, 3> left {};
+    std::optional<size_t> next; // the first segment with bytes left: the one in flight
+    for (size_t i = hasBase ? index : 0; i < segments.size(); ++i)
+    {
+        const int64_t rest = segments[i].bytes - (hasBase && i == index ? done : 0);
+        if (rest <= 0)
+            continue;
+        left[kindIndex (segments[i].kind)] += rest;
+        if (! next)
+            next = i;
+    }
+    if (! next)
+        return std::nullopt; // all done
+
+    double ms = 0.0;
+    for (size_t k = 0; k < left.size(); ++k)
+    {
+        if (left[k] == 0)
+            continue;
+        if (! rates[k].sound())
+            return std::nullopt;
+        ms += (double) left[k] / rates[k].bytesPerMs();
+    }
+
+    // The time since the last progress counts down, but by no more than one step of the
+    // work in flight: a step that takes longer than its kind's rate says is not yet done.
+    if (hasBase)
+    {
+        const auto& segment = segments[*next];
+        const auto& rate = rates[kindIndex (segment.kind)];
+        const int64_t segmentLeft = segment.bytes - (*next == index ? done : 0);
+        const double stepMs = (double) std::min (rate.lastSampleBytes, segmentLeft) / rate.bytesPerMs();
+        ms -= std::clamp (nowMs - sinceMs, 0.0, stepMs);
+    }
+    return std::max (ms, 0.0) / 1000.0;
+}
+
 } // namespace corvane

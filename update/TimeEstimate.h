@@ -5,6 +5,16 @@
 // segment of that kind runs, smoothed, and the remaining bytes of every kind are divided
 // by it. Nothing is said while a kind that has work left has no sound rate yet.
 // No clock of its own: every call is given the time, so tests drive it.
+//
+// How a rate is measured: between two progress calls of the same segment that moved
+// forward, the bytes done and the time taken make one sample. The time before a
+// segment's first progress call is never a sample: it holds the pass's set-up (a
+// support program, the driver) and, at a change of segment, the end of the one before,
+// possibly of another kind. A kind's rate is sound once it has minSamples samples over
+// at least minMeasuredMs; the samples are weighted by how recent they are, older ones
+// fading over smoothingShare of that kind's bytes, so a rate that changes is followed
+// and one odd block does not swing the figure.
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <vector>
@@ -35,8 +45,35 @@ public:
     std::optional<double> remainingSeconds (double nowMs) const;
     void clear();
 
+    // A kind's rate counts once this many samples over this much time have been measured:
+    // two samples show the pace holds from one block to the next, and a quarter second
+    // keeps the clock's resolution and the scheduler's jitter to a few per cent.
+    static constexpr int minSamples = 2;
+    static constexpr double minMeasuredMs = 250.0;
+    // Samples fade by e for every this share of the kind's bytes done after them.
+    static constexpr double smoothingShare = 1.0 / 16.0;
+
 private:
-    // the helper that builds it fills this in
+    struct Rate
+    {
+        double bytes = 0.0, ms = 0.0; // the faded sums of the samples
+        double measuredMs = 0.0;      // the samples' whole time, unfaded
+        int samples = 0;
+        int64_t lastSampleBytes = 0;  // the size of a step of this kind's progress
+        bool sound() const { return samples >= minSamples && measuredMs >= minMeasuredMs && bytes > 0.0 && ms > 0.0; }
+        double bytesPerMs() const { return bytes / ms; }
+    };
+    static size_t kindIndex (WorkSegment::Kind kind) { return (size_t) kind; }
+    int64_t bytesOfKind (WorkSegment::Kind kind) const;
+    void sample (WorkSegment::Kind kind, int64_t bytes, double ms);
+
+    std::vector<WorkSegment> segments;
+    bool running = false;
+    size_t index = 0;       // the segment progress was last reported for
+    int64_t done = 0;       // of it, clamped to its bytes
+    double sinceMs = 0.0;   // when `done` was reached: the start of the next sample
+    bool hasBase = false;   // a progress call of this segment has been seen
+    std::array<Rate, 3> rates {};
 };
 
 } // namespace corvane

@@ -1,0 +1,187 @@
+// The time an update has left, with time driven by hand: each case is a run of
+// segments and the progress calls it gets, with what the estimate must say after each.
+#include "update/TimeEstimate.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace corvane
+{
+namespace
+{
+using Kind = WorkSegment::Kind;
+
+constexpr double nothing = -1.0;  // no estimate may be given
+constexpr double anything = -2.0; // not checked
+
+struct Call
+{
+    size_t index;
+    int64_t done;
+    double ms;
+    double expectSeconds; // right after the call, at its own time
+};
+
+struct EstimateCase
+{
+    const char* what;
+    std::vector<WorkSegment> segments;
+    std::vector<Call> calls;
+};
+
+TEST (TimeEstimate, SaysWhatTheMeasuredRatesGiveAndNothingWithoutThem)
+{
+    const EstimateCase cases[] = {
+        { "a constant rate gives the exact time once two samples cover a quarter second",
+          { { Kind::write, 1000 } },
+          { { 0, 100, 1000, nothing },  // the first call only sets where sampling starts
+            { 0, 200, 1200, nothing },  // one sample
+            { 0, 300, 1400, 1.4 },      // 700 bytes at 0.5 bytes/ms
+            { 0, 900, 2600, 0.2 },
+            { 0, 1000, 2800, nothing } }, // done
+        },
+        { "many samples over too short a time say nothing",
+          { { Kind::write, 1000 } },
+          { { 0, 10, 20, nothing }, { 0, 20, 40, nothing }, { 0, 30, 60, nothing }, { 0, 40, 80, nothing },
+            { 0, 50, 100, nothing }, { 0, 60, 120, nothing }, { 0, 70, 140, nothing }, { 0, 80, 160, nothing },
+            { 0, 90, 180, nothing }, { 0, 100, 200, nothing }, { 0, 110, 220, nothing }, { 0, 120, 240, nothing },
+            { 0, 130, 260, nothing }, // 240 ms measured
+            { 0, 140, 280, 1.72 } },  // 260 ms: 860 bytes at 0.5 bytes/ms
+        },
+        { "a kind not yet measured says nothing; a write's set-up before its first progress is no sample",
+          { { Kind::erase, 400 }, { Kind::write, 1000 } },
+          { { 0, 100, 100, nothing },
+            { 0, 200, 200, nothing },
+            { 0, 300, 300, nothing },
+            { 0, 400, 400, nothing },  // the erase's rate is sound, the write has none
+            { 1, 500, 5000, nothing }, // long after the erase: the pass's set-up and its first steps
+            { 1, 600, 5200, nothing },
+            { 1, 700, 5400, 0.6 },     // 300 bytes at 0.5 bytes/ms
+            { 1, 900, 5800, 0.2 } },
+        },
+        { "two halves: the second erase and write are reckoned at the first ones' rates",
+          { { Kind::erase, 400 }, { Kind::write, 400 }, { Kind::erase, 400 }, { Kind::write, 400 } },
+          { { 0, 100, 0, nothing },
+            { 0, 200, 100, nothing },
+            { 0, 300, 200, nothing },
+            { 0, 400, 300, nothing },
+            { 1, 100, 1000, nothing },
+            { 1, 200, 1400, nothing },
+            { 1, 300, 1800, 0.4 + 0.4 + 1.6 },  // 100 write bytes at 0.25 bytes/ms, then 400 erased, 400 written
+            { 1, 400, 2200, 0.4 + 1.6 },
+            { 2, 200, 2500, 0.2 + 1.6 },        // the first step of a segment: not a sample
+            { 3, 400, 9000, nothing } },
+        },
+        { "progress past the total or back, or of a segment beyond the last: never negative",
+          { { Kind::write, 1000 } },
+          { { 0, 100, 0, nothing },
+            { 0, 200, 100, nothing },
+            { 0, 300, 200, nothing },
+            { 0, 400, 300, 0.6 },
+            { 0, 5000, 900, nothing }, // counted as the segment's end: done
+            { 0, 200, 1000, 0.8 },     // went back: a new start, the rate kept
+            { 0, -50, 1100, 1.0 },
+            { 0, 300, 1200, anything }, // a jump forward after the jump back
+            { 7, 100, 1300, nothing } },
+        },
+        { "a clock that goes back gives no sample and no negative time",
+          { { Kind::read, 1000 } },
+          { { 0, 100, 1000, nothing },
+            { 0, 200, 1100, nothing },
+            { 0, 300, 1200, nothing },
+            { 0, 400, 1300, 0.6 },
+            { 0, 500, 50, 0.5 },       // the clock jumped back: a new start
+            { 0, 600, 150, 0.4 } },
+        },
+        { "segments without bytes count for nothing",
+          { { Kind::erase, 0 }, { Kind::write, 400 }, { Kind::read, 0 } },
+          { { 1, 100, 0, nothing }, { 1, 200, 200, nothing }, { 1, 300, 400, 0.2 }, { 1, 400, 600, nothing } },
+        },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TimeEstimate estimate;
+        EXPECT_FALSE (estimate.remainingSeconds (0.0)) << "before start";
+        estimate.start (c.segments, c.calls.front().ms);
+        for (const auto& call : c.calls)
+        {
+            SCOPED_TRACE ("segment " + std::to_string (call.index) + ", " + std::to_string (call.done) + " bytes at "
+                          + std::to_string (call.ms) + " ms");
+            estimate.progress (call.index, call.done, call.ms);
+            const auto seconds = estimate.remainingSeconds (call.ms);
+            if (call.expectSeconds == nothing)
+                EXPECT_FALSE (seconds) << *seconds;
+            else if (call.expectSeconds == anything)
+                EXPECT_TRUE (! seconds || *seconds >= 0.0);
+            else
+            {
+                ASSERT_TRUE (seconds);
+                EXPECT_NEAR (*seconds, call.expectSeconds, 1e-9);
+            }
+        }
+        estimate.clear();
+        EXPECT_FALSE (estimate.remainingSeconds (c.calls.back().ms)) << "after clear";
+    }
+}
+
+// A steady step of 1000 bytes every `msPerStep`, until step `upTo` of 100.
+void drive (TimeEstimate& e, int from, int upTo, double& now, double msPerStep)
+{
+    for (int step = from; step <= upTo; ++step)
+    {
+        now += msPerStep;
+        e.progress (0, step * 1000, now);
+    }
+}
+
+TEST (TimeEstimate, FollowsARateThatChanges)
+{
+    TimeEstimate e;
+    double now = 0.0;
+    e.start ({ { Kind::write, 100000 } }, now);
+    drive (e, 1, 50, now, 100.0);
+    ASSERT_TRUE (e.remainingSeconds (now));
+    EXPECT_NEAR (*e.remainingSeconds (now), 5.0, 1e-9); // 50 steps at 100 ms
+
+    // From here on each step takes twice as long: the estimate moves from the old rate's
+    // figure towards the new one's, and gets there.
+    const auto trueLeft = [] (int step) { return (100 - step) * 0.2; };
+    drive (e, 51, 60, now, 200.0);
+    const double at60 = *e.remainingSeconds (now);
+    EXPECT_GT (at60, (100 - 60) * 0.1);
+    EXPECT_LT (at60, trueLeft (60));
+    drive (e, 61, 75, now, 200.0);
+    EXPECT_NEAR (*e.remainingSeconds (now), trueLeft (75), 0.02 * trueLeft (75));
+    EXPECT_GT (*e.remainingSeconds (now), at60 * 25.0 / 40.0); // nearer the new rate than at step 60
+    drive (e, 76, 90, now, 200.0);
+    EXPECT_NEAR (*e.remainingSeconds (now), trueLeft (90), 0.005 * trueLeft (90));
+}
+
+TEST (TimeEstimate, CountsDownBetweenProgressCallsByNoMoreThanTheStepInFlight)
+{
+    TimeEstimate e;
+    double now = 0.0;
+    e.start ({ { Kind::write, 100000 } }, now);
+    drive (e, 1, 10, now, 100.0); // 10 bytes/ms, steps of 1000 bytes
+    const double atCall = *e.remainingSeconds (now);
+    EXPECT_NEAR (atCall, 9.0, 1e-9);
+    EXPECT_NEAR (*e.remainingSeconds (now + 40.0), atCall - 0.04, 1e-9);
+    EXPECT_NEAR (*e.remainingSeconds (now + 100.0), atCall - 0.1, 1e-9);
+    EXPECT_NEAR (*e.remainingSeconds (now + 60000.0), atCall - 0.1, 1e-9); // a stalled module
+    EXPECT_NEAR (*e.remainingSeconds (now - 500.0), atCall, 1e-9);         // asked with an earlier time
+
+    // The last step in flight counts down to nothing, never below.
+    drive (e, 11, 99, now, 100.0);
+    EXPECT_NEAR (*e.remainingSeconds (now), 0.1, 1e-9);
+    EXPECT_NEAR (*e.remainingSeconds (now + 500.0), 0.0, 1e-9);
+    // A new run forgets the old one's rates.
+    e.start ({ { Kind::write, 1000 } }, now);
+    e.progress (0, 100, now + 10.0);
+    EXPECT_FALSE (e.remainingSeconds (now + 10.0));
+}
+
+} // namespace
+} // namespace corvane
