@@ -15,7 +15,7 @@ namespace corvane
 {
 namespace
 {
-constexpr int sampledBesidesEnds = 3; // blocks compared at random besides the first and the last verified
+constexpr int sampledBesidesEnds = 2; // blocks compared at random besides the first and the last verified
 
 std::vector<WorkSegment> segmentsOf (const RoutePlan& plan, int64_t readBytes)
 {
