@@ -64,9 +64,10 @@ void TimeEstimate::progress (size_t at, int64_t doneNow, double nowMs)
 
     if (hasBase && at == index && doneNow == done)
         return; // nothing moved: the time goes into the next sample
-    // A sample only within one segment, forward in bytes and in time; anything else
-    // (a new segment, progress that went back, a clock that did) starts a new one.
-    if (hasBase && at == index && doneNow > done && nowMs >= sinceMs)
+    // A sample only within one segment, forward in bytes and in time, and not the
+    // segment's first step, which carries its set-up; anything else (a new segment,
+    // progress that went back, a clock that did) starts a new one.
+    if (hasBase && at == index && done > 0 && doneNow > done && nowMs >= sinceMs)
         sample (segments[at].kind, doneNow - done, nowMs - sinceMs);
     index = at;
     done = doneNow;

@@ -7,10 +7,10 @@
 // No clock of its own: every call is given the time, so tests drive it.
 //
 // How a rate is measured: between two progress calls of the same segment that moved
-// forward, the bytes done and the time taken make one sample. The time before a
-// segment's first progress call is never a sample: it holds the pass's set-up (a
-// support program, the driver) and, at a change of segment, the end of the one before,
-// possibly of another kind. A kind's rate is sound once it has minSamples samples over
+// forward, the bytes done and the time taken make one sample. Neither the time before a
+// segment's first progress call nor its first step from 0 bytes is a sample: they hold
+// the pass's set-up (a support program, the driver) and, at a change of segment, the end
+// of the one before, possibly of another kind. A kind's rate is sound once it has minSamples samples over
 // at least minMeasuredMs; the samples are weighted by how recent they are, older ones
 // fading over smoothingShare of that kind's bytes, so a rate that changes is followed
 // and one odd block does not swing the figure.

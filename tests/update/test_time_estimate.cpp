@@ -60,6 +60,13 @@ TEST (TimeEstimate, SaysWhatTheMeasuredRatesGiveAndNothingWithoutThem)
             { 1, 700, 5400, 0.6 },     // 300 bytes at 0.5 bytes/ms
             { 1, 900, 5800, 0.2 } },
         },
+        { "a pass that says its start: the step from 0 bytes carries the set-up and is no sample",
+          { { Kind::write, 1000 } },
+          { { 0, 0, 0, nothing },
+            { 0, 100, 3000, nothing }, // a support program and the first block
+            { 0, 200, 3200, nothing },
+            { 0, 300, 3400, 1.4 } },   // 700 bytes at 0.5 bytes/ms
+        },
         { "two halves: the second erase and write are reckoned at the first ones' rates",
           { { Kind::erase, 400 }, { Kind::write, 400 }, { Kind::erase, 400 }, { Kind::write, 400 } },
           { { 0, 100, 0, nothing },
