@@ -114,6 +114,6 @@ TEST (Sha256, AgreesWithTheStandardAtEveryPaddingBoundary)
     // A file's digest, and none for a file that cannot be read.
     juce::TemporaryFile temp;
     ASSERT_TRUE (temp.getFile().replaceWithText ("abc"));
-    EXPECT_EQ (corvane::cli::sha256OfFile (temp.getFile()).value_or ("none"), cases[1].digest);
-    EXPECT_FALSE (corvane::cli::sha256OfFile (temp.getFile().getChildFile ("missing")).has_value());
+    EXPECT_EQ (corvane::sha256OfFile (temp.getFile()).value_or ("none"), cases[1].digest);
+    EXPECT_FALSE (corvane::sha256OfFile (temp.getFile().getChildFile ("missing")).has_value());
 }
