@@ -3,6 +3,8 @@
 // session and the run decides how to go on; the virtual module needs no waiting.
 #include "platform/Platform.h"
 
+#include <functional>
+
 namespace corvane::cli
 {
 class ConsolePlatform final : public Platform
@@ -24,8 +26,11 @@ public:
     }
     // The run's own loop ends the session; JUCE's loop must stay able to take messages.
     void stopMessageLoop() override {}
+    // The clock of an update's time left: the system's, unless a test sets its own.
+    double nowMs() override { return clock ? clock() : Platform::nowMs(); }
 
     bool relaunchAsked = false;
+    std::function<double()> clock;
 
 private:
     bool isVirtual;

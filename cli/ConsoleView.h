@@ -46,6 +46,10 @@ public:
     void printLine (const juce::String& line);
     // A message of the command line's own, on standard error.
     void printError (const juce::String& message);
+    // A warning of the command line's own, on standard error; the caller logs its own event.
+    void printWarning (const juce::String& message) { writeError (message); }
+    // The running update's time left after the progress bar; nothing while none.
+    void setTimeLeft (std::optional<double> seconds) { progress.setTimeLeft (seconds); }
     // Draws the progress line as the last handled event left it.
     void updateProgress() { progress.update(); }
     void endProgressLine()

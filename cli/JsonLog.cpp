@@ -1,6 +1,7 @@
 #include "cli/JsonLog.h"
 #include "platform/Platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -130,13 +131,16 @@ void JsonLog::write (const char* event, const std::vector<Field>& fields)
     }
 }
 
-void JsonLog::progress (const juce::String& phase, int64_t done, int64_t total)
+void JsonLog::progress (const juce::String& phase, int64_t done, int64_t total, std::optional<int64_t> remainingSeconds)
 {
     const auto key = phase + "/" + juce::String (done) + "/" + juce::String (total);
     if (key == lastProgress)
         return;
     lastProgress = key;
-    write ("progress", { { "phase", phase }, { "done", done }, { "total", total } });
+    std::vector<Field> fields { { "phase", phase }, { "done", done }, { "total", total } };
+    if (remainingSeconds)
+        fields.push_back ({ "remaining_s", std::max<int64_t> (0, *remainingSeconds) });
+    write ("progress", fields);
 }
 
 } // namespace corvane::cli

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <type_traits>
 #include <vector>
 
@@ -24,7 +25,7 @@ juce::String utcTimeText (int64_t millisecondsSinceEpoch);
 class JsonLog
 {
 public:
-    // One field of an event: a string, a whole number or a truth value.
+    // One field of an event: a string, a whole number, a truth value or a list of whole numbers.
     struct Field
     {
         Field (const char* k, const juce::String& text) : key (k), value (text.toStdString()) {}
@@ -34,6 +35,7 @@ public:
         {
         }
         Field (const char* k, bool truth) : key (k), value (truth) {}
+        Field (const char* k, const std::vector<int64_t>& numbers) : key (k), value (numbers) {}
         const char* key;
         nlohmann::ordered_json value;
     };
@@ -59,7 +61,8 @@ public:
     void write (const char* event, std::initializer_list<Field> fields = {});
     void write (const char* event, const std::vector<Field>& fields);
     // The one line the log holds of `event`: progress lines only when something moved.
-    void progress (const juce::String& phase, int64_t done, int64_t total);
+    // "remaining_s", the update's time left in whole seconds, only when there is an estimate.
+    void progress (const juce::String& phase, int64_t done, int64_t total, std::optional<int64_t> remainingSeconds = {});
 
 private:
     void lost();

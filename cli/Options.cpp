@@ -174,6 +174,15 @@ std::vector<OptionRow> optionTable()
           "before the first erase, save every flash byte the update will erase (whole sectors) into FILE, laid out as "
           "an image; the update starts once it is complete. Named for the model (Kp800_old.bin), it gives back the old "
           "flash in a later update" },
+        { "--resume", {}, updateMode, {},
+          "continue an interrupted update of the same image where it stopped: the record the update keeps in QzDoc/ "
+          "names the image, the model and the flash driver, and a sample of the blocks it verified is read back and "
+          "compared first (when one differs, the update starts from the beginning). Without such a record the update "
+          "runs whole, as without --resume; without --resume a run that finds one says so and runs whole" },
+        { "--changed-only", {}, updateMode, {},
+          "read each erase unit of the flash first and erase and write only those that differ from the image; a block "
+          "all 0xFF in the image is erased and read back, not written. Quicker when little has changed, slower than a "
+          "whole update when most has. Goes with --backup" },
         { "--verify-only", {}, verifyMode, {},
           "compare the flash with the ranges an update of IMAGE would write, writing nothing; say the first flash "
           "offset that differs, or that all agree" },
@@ -206,8 +215,10 @@ std::vector<OptionRow> optionTable()
           "without Drivers/ there)", HelpGroup::run },
         { "--log-json", "FILE", sessionModes, fileSetter (&Options::logJson, "--log-json"),
           "write the run's events to FILE, one JSON object per line: \"start\" (mode, folder, program_version, time "
-          "in UTC, model; the image's path, image_bytes and image_sha256), the connection, warnings, progress, the "
-          "result (--verify-only: \"verified\") and \"outcome\" with the exit status", HelpGroup::run },
+          "in UTC, model; the image's path, image_bytes and image_sha256), the connection, warnings, \"progress\" (phase, "
+          "done, total and, once the update's time left can be estimated, remaining_s in whole seconds; absent before), "
+          "\"resume\" and \"skipped\" for --resume and --changed-only, the result (--verify-only: \"verified\") and "
+          "\"outcome\" with the exit status", HelpGroup::run },
     };
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     for (const auto& option : sessionOptionList())
@@ -226,6 +237,8 @@ std::vector<OptionRow> optionTable()
 const char* const usageLines =
     "usage:\n"
     "  corvane-update --model MODEL --file IMAGE [--backup FILE] [RUN OPTIONS]\n"
+    "  corvane-update --model MODEL --file IMAGE --resume [RUN OPTIONS]\n"
+    "  corvane-update --model MODEL --file IMAGE --changed-only [RUN OPTIONS]\n"
     "  corvane-update --verify-only --model MODEL --file IMAGE [RUN OPTIONS]\n"
     "  corvane-update --info [RUN OPTIONS]\n"
     "  corvane-update --save FILE [--offset BYTES] [--length BYTES] [RUN OPTIONS]\n"
@@ -246,6 +259,11 @@ const char* const description[] = {
     "the end). A module in its regular firmware is told to switch to its updater and the run starts anew: with real "
     "ports as a fresh process of the same command, whose exit status is the whole run's; with --virtual-module it is "
     "restarted in the same process, and the module keeps its mode and flash.",
+    "While an update runs, the progress line ends with the time it has left (\"12 min left\", \"45 s left\", "
+    "\"1 h 05 min left\"), from the pace this run has measured of each kind of work (erasing, writing, reading); "
+    "nothing is shown until each kind still to come has been measured over a few steps. An update that was "
+    "interrupted (a lost connection, a stop) can be continued with --resume; --changed-only rewrites only what "
+    "differs from the image.",
     "Progress and messages are best effort: the run goes on when nobody reads them. During an erase or a write a "
     "first stop signal (Ctrl-C) lets the block in flight finish, then stops, leaving a half-written flash that a new "
     "update repairs; before anything is erased, and at a second signal, the run stops at once.",
@@ -268,6 +286,7 @@ const char* const examples[] = {
     "corvane-update --verify-only --model Kp800 --file Kp800_V2.00.bin",
     "corvane-update --model Kp800 --file Kp800_V2.00.bin --backup Kp800_old.bin",
     "corvane-update --model Kp800 --file Kp800_V2.00.bin --log-json run.jsonl",
+    "corvane-update --model Kp800 --file Kp800_V2.00.bin --resume",
     "corvane-update --make-demo demo",
     "corvane-update --info --workdir demo --virtual-module qzt242",
 };
@@ -365,6 +384,13 @@ juce::String checkMode (const CommandLine& line, Options& o)
         if (line.count (i) != 0 && (line.rows[i].modes & modeBit (o.mode)) == 0)
             return line.rows[i].longName() + " does not apply to " + modeOption (o.mode);
 
+    o.resume = line.countOf ("--resume") != 0;
+    o.changedOnly = line.countOf ("--changed-only") != 0;
+    if (o.resume && o.changedOnly)
+        return "--resume and --changed-only cannot be combined: a resumed update writes what is left, a changed-only "
+               "one reads the whole flash first";
+    if (o.resume && o.backup != juce::File())
+        return "--backup does not go with --resume: the flash already holds part of the new image, not the old one";
     if (o.mode == Options::Mode::update || o.mode == Options::Mode::verifyOnly)
     {
         if (o.model.isEmpty())

@@ -21,6 +21,8 @@ struct Options : SessionOptions
     int64_t offset = 0;          // --offset: the first flash byte saved
     int64_t length = -1;         // --length; -1: up to the end of the sector map
     juce::File backup;           // --backup, for an update
+    bool resume = false;         // --resume: continue an interrupted update of the same image
+    bool changedOnly = false;    // --changed-only: rewrite only the erase units that differ
     juce::File logJson;          // --log-json
     bool version = false;        // --version: say the release and end (mode help)
 };

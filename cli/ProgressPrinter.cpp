@@ -1,5 +1,7 @@
 #include "cli/ProgressPrinter.h"
 
+#include <cmath>
+
 namespace corvane::cli
 {
 namespace
@@ -11,6 +13,20 @@ int percentOf (double v)
     return (int) (juce::jlimit (0.0, 1.0, v) * 100.0); // truncated, as the window shows it
 }
 } // namespace
+
+juce::String timeLeftPhrase (double seconds)
+{
+    if (! std::isfinite (seconds) || seconds < 0.0)
+        return {};
+    // Beyond 99 hours an estimate says nothing anyone acts on closer than that.
+    const auto whole = std::max<int64_t> (1, (int64_t) std::llround (std::min (seconds, 99.0 * 3600.0)));
+    if (whole < 60)
+        return juce::String (whole) + " s left";
+    const auto minutes = (whole + 30) / 60;
+    if (minutes < 60)
+        return juce::String (minutes) + " min left";
+    return juce::String (minutes / 60) + " h " + juce::String (minutes % 60).paddedLeft ('0', 2) + " min left";
+}
 
 ProgressPrinter::ProgressPrinter (std::FILE* o, bool isTerminal) : out (o), terminal (isTerminal) {}
 
@@ -38,11 +54,22 @@ void ProgressPrinter::setVisible (bool v)
     {
         update(); // what the bar showed last before it goes
         visible = false;
+        timeLeft = {};
         finish();
         return;
     }
     visible = true;
     changed = true;
+}
+
+void ProgressPrinter::setTimeLeft (std::optional<double> seconds)
+{
+    const auto shown = seconds ? timeLeftPhrase (*seconds) : juce::String();
+    if (shown == timeLeft)
+        return;
+    timeLeft = shown;
+    // A pipe gets no line of its own for a new time: it goes with the next percent.
+    changed = changed || terminal;
 }
 
 void ProgressPrinter::update()
@@ -56,9 +83,13 @@ juce::String ProgressPrinter::barLine() const
     const int filled = (int) (juce::jlimit (0.0, 1.0, value) * barWidth);
     juce::String bar = "[" + juce::String::repeatedString ("#", filled)
                      + juce::String::repeatedString ("-", barWidth - filled) + "]";
+    return plainLine() + " " + bar + (timeLeft.isEmpty() ? "" : " " + timeLeft);
+}
+
+juce::String ProgressPrinter::plainLine() const
+{
     // The write progress text already carries its percentage.
-    juce::String shown = text.endsWithChar ('%') ? text : text + " " + juce::String (percentOf (value)) + "%";
-    return shown + " " + bar;
+    return text.endsWithChar ('%') ? text : text + " " + juce::String (percentOf (value)) + "%";
 }
 
 void ProgressPrinter::render()
@@ -75,11 +106,11 @@ void ProgressPrinter::render()
     else
     {
         // Plain lines: only when the shown text or the whole percent changes.
-        const auto line = text.endsWithChar ('%') ? text : text + " " + juce::String (percentOf (value)) + "%";
+        const auto line = plainLine();
         if (line == lastPlain)
             return;
         lastPlain = line;
-        std::fprintf (out, "%s\n", line.toRawUTF8());
+        std::fprintf (out, "%s\n", (timeLeft.isEmpty() ? line : line + ", " + timeLeft).toRawUTF8());
     }
     std::fflush (out);
 }

@@ -7,11 +7,21 @@
 // with the old value (a stale "Writing... 100%" between erasing and writing, a bar
 // that disagrees with its percentage). So changes are only noted, and update()
 // draws the line once the whole event has been handled.
+//
+// With a time left (an update's estimate) the line ends with it: "12 min left" after
+// the bar on a terminal, where it is redrawn as it changes; after the percentage on a
+// pipe, where it is only written with a line that is written anyway.
 #include <juce_core/juce_core.h>
 #include <cstdio>
+#include <optional>
 
 namespace corvane::cli
 {
+// The time left as a progress bar says it: "45 s left", "12 min left", "1 h 05 min left"
+// (rounded to the second, the minute; at least "1 s left"); empty for no time (negative,
+// not finite).
+juce::String timeLeftPhrase (double seconds);
+
 class ProgressPrinter
 {
 public:
@@ -20,6 +30,8 @@ public:
     void setText (const juce::String& text);
     void setValue (double value); // 0.0 .. 1.0
     void setVisible (bool visible);
+    // Seconds left, or nothing while no estimate can be made; cleared when the bar hides.
+    void setTimeLeft (std::optional<double> seconds);
     // Draws what has changed since the last call.
     void update();
     // A line of its own, printed above the progress line.
@@ -33,6 +45,7 @@ public:
 private:
     void render();
     juce::String barLine() const;
+    juce::String plainLine() const;
 
     std::FILE* out;
     bool terminal;
@@ -41,6 +54,7 @@ private:
     bool changed = false;
     juce::String text;
     double value = 0.0;
+    juce::String timeLeft; // as shown; empty: none
     juce::String lastPlain;
 };
 

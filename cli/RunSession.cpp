@@ -2,6 +2,9 @@
 #include "link/FlashGeometry.h"
 #include "platform/Platform.h"
 #include "update/ReadPlans.h"
+#include "update/ResumeRecord.h"
+
+#include <cmath>
 
 namespace corvane::cli
 {
@@ -69,8 +72,12 @@ void RunSession::versionRead (const juce::String& version) { deviceVersion = ver
 
 void RunSession::progress (ProgressPhase phase, int64_t done, int64_t total)
 {
+    // The workflow has taken this progress into its estimate before telling it.
+    const auto left = workflow->remainingSeconds();
+    view.setTimeLeft (left);
     if (jsonLog != nullptr)
-        jsonLog->progress (phaseName (phase), done, total);
+        jsonLog->progress (phaseName (phase), done, total,
+                           left ? std::optional<int64_t> (std::llround (*left)) : std::nullopt);
 }
 
 void RunSession::warning (const WarningReport&) { warned = true; }
@@ -115,6 +122,50 @@ void RunSession::stopSignal (int signal, int count)
 }
 
 void RunSession::operationEnded (const OperationReport& report) { operationResult = report; }
+
+void RunSession::resumeChecked (const ResumeReport& report)
+{
+    const bool continued = report.result == ResumeReport::Result::continued;
+    const auto sampled = juce::String ((int) report.sampled.size()) + (report.sampled.size() == 1 ? " block" : " blocks");
+    if (continued)
+        view.printLine ("Resuming at " + juce::String (report.percent) + " %: the " + sampled
+                        + " read back agree with the image; writing from block " + juce::String (report.fromBlock)
+                        + " (image offset " + hex (report.fromImageOffset) + ") on.");
+    else
+        view.printLine ("The flash does not hold what the record says (image offset "
+                        + hex (report.differingImageOffset) + " differs): the update starts from the beginning.");
+    if (jsonLog == nullptr)
+        return;
+    std::vector<JsonLog::Field> fields { { "result", continued ? "continued" : "differs" },
+                                         { "from_block", report.fromBlock },
+                                         { "from_image_offset", report.fromImageOffset },
+                                         { "percent", report.percent },
+                                         { "sampled", report.sampled } };
+    if (! continued)
+        fields.push_back ({ "differing_image_offset", report.differingImageOffset });
+    jsonLog->write ("resume", fields);
+}
+
+void RunSession::unitsSkipped (const SkipReport& report)
+{
+    juce::String line = "Changed only: " + juce::String (report.skippedUnits) + " of " + juce::String (report.units)
+                      + " erase units agree with the image and are left as they are, " + bytesText (report.skippedBytes);
+    if (report.blankBlocks > 0)
+        line << "; " << report.blankBlocks << (report.blankBlocks == 1 ? " block" : " blocks")
+             << " all 0xFF in the image only erased and read back";
+    view.printLine (line + ".");
+    if (jsonLog != nullptr)
+        jsonLog->write ("skipped", { { "units", report.units }, { "skipped_units", report.skippedUnits },
+                                     { "skipped_bytes", report.skippedBytes }, { "blank_blocks", report.blankBlocks } });
+}
+
+void RunSession::resumeRecordIgnored (const juce::String& why)
+{
+    // `why` names the record and what is wrong with it.
+    view.printWarning ("corvane-update: warning: " + why + "; it is ignored, and the next update replaces it");
+    if (jsonLog != nullptr)
+        jsonLog->write ("resume_record_ignored", { { "file", shownName (workflow->resumeRecordFile()) }, { "why", why } });
+}
 
 //==== the session
 RunSession::Outcome RunSession::poll()
@@ -189,6 +240,8 @@ RunSession::Outcome RunSession::afterVersionRead()
             if (const auto chosen = chooseImage(); chosen != Outcome::running)
                 return chosen;
             const bool verify = task.mode == Options::Mode::verifyOnly;
+            if (! verify)
+                lookForResume();
             if (! verify && task.backup == juce::File())
                 return pressUpdate();
 
@@ -221,8 +274,32 @@ RunSession::Outcome RunSession::chooseImage()
     return Outcome::failed;
 }
 
+// Once the image is accepted: what a record of an interrupted update of it means for
+// this run, said in one line.
+void RunSession::lookForResume()
+{
+    const auto offer = workflow->resumeOffer();
+    const auto where = offer ? juce::String (offer->percent) + " % (" + juce::String (offer->verifiedBlocks) + " of "
+                                   + juce::String (offer->totalBlocks) + " blocks verified"
+                                   + (offer->recordedAt.isEmpty() ? juce::String() : ", the last at " + offer->recordedAt) + ")"
+                             : juce::String();
+    resumeOffered = task.resume && offer.has_value();
+    if (task.resume)
+        view.printLine (offer ? "Continuing the interrupted update of this image from " + where + "."
+                              : juce::String ("No usable record of an interrupted update of this image: updating it whole."));
+    else if (offer)
+        view.printLine ("An interrupted update of this image stopped at " + where
+                        + ": --resume would continue from there. Updating it whole.");
+}
+
 RunSession::Outcome RunSession::pressUpdate()
 {
+    // The mode goes back to whole after every update and file choice: set for each press.
+    // In a state where it is refused, UPDATE starts nothing either.
+    if (resumeOffered)
+        workflow->setUpdateMode (UpdateMode::resume);
+    else if (task.changedOnly)
+        workflow->setUpdateMode (UpdateMode::changedOnly);
     workflow->pressUpdate();
     // Nothing starts when no module answered at that moment: UPDATE is pressed again
     // once the module has connected anew.
@@ -340,10 +417,44 @@ void RunSession::describeModule()
     view.printLine ("Sector map: " + describeSectorMap (driver) + ", " + bytesText (mapBytes));
     if (version.isEmpty())
         view.printLine ("Dev Ver: none (the flash holds no version block)");
+    describeResumeRecord();
+}
+
+// --info: what the working folder keeps of an interrupted update, which --resume with
+// the same image would continue.
+void RunSession::describeResumeRecord()
+{
+    const auto file = workflow->resumeRecordFile();
+    const auto reading = readResumeRecord (file);
+    if (reading.status == RecordReading::Status::none)
+        return;
+    if (reading.status == RecordReading::Status::unreadable)
+    {
+        view.printLine ("A record of an interrupted update is kept in " + shownName (file) + ", but it cannot be used: "
+                        + reading.why);
+        if (jsonLog != nullptr)
+            jsonLog->write ("resume_record", { { "file", shownName (file) }, { "usable", false }, { "why", reading.why } });
+        return;
+    }
+    const auto& r = reading.record;
+    const int total = r.identity.totalBlocks;
+    const int percent = total > 0 ? r.verifiedBlocks * 100 / total : 0;
+    view.printLine ("Interrupted update: " + juce::String (r.verifiedBlocks) + " of " + juce::String (total)
+                    + " blocks of a " + r.identity.model + " image of " + juce::String (r.identity.imageBytes) + " bytes verified ("
+                    + juce::String (percent) + " %)" + (r.time.isEmpty() ? juce::String() : ", the last at " + r.time)
+                    + "; --resume with that image continues it (record: " + shownName (file) + ")");
+    if (jsonLog != nullptr)
+        jsonLog->write ("resume_record", { { "file", shownName (file) }, { "usable", true }, { "model", r.identity.model },
+                                           { "image_bytes", r.identity.imageBytes }, { "image_sha256", r.identity.imageSha256 },
+                                           { "verified_blocks", r.verifiedBlocks }, { "total_blocks", total },
+                                           { "percent", percent }, { "time", r.time } });
 }
 
 void RunSession::tick()
 {
+    // Between two progress steps (tens of seconds on a slow module) the time left counts down.
+    if (workflow->isUpdating())
+        view.setTimeLeft (workflow->remainingSeconds());
     if (poll() != Outcome::running)
         return;
     workflow->watchTick();

@@ -68,14 +68,19 @@ private:
     void succeeded() override;
     void stopped (const StopReport& report) override;
     void operationEnded (const OperationReport& report) override;
+    void resumeChecked (const ResumeReport& report) override;
+    void unitsSkipped (const SkipReport& report) override;
+    void resumeRecordIgnored (const juce::String& why) override;
 
     Outcome afterVersionRead();
     Outcome chooseImage();
     Outcome pressUpdate();
+    void lookForResume();
     Outcome afterOperation (const OperationReport& report);
     void sayOperationUnfinished();
     void sayPartOfImage (int64_t covered, bool written);
     void describeModule();
+    void describeResumeRecord();
 
     ConsolePlatform& platform;
     ConsoleView& view;
@@ -92,6 +97,7 @@ private:
     int signalNumber = 0;     // the first stop signal
     bool stopAsked = false;   // the workflow was asked to stop after the job in flight
     std::optional<OperationReport> operationResult;
+    bool resumeOffered = false; // --resume found a record of this image to continue
     Outcome outcome = Outcome::running;
 };
 

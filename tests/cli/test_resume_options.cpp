@@ -1,0 +1,230 @@
+// --resume and --changed-only on the command line: which options they go with, and what
+// a session says of a record of an interrupted update, with and without --resume.
+#include "SessionRig.h"
+#include "ToolRuns.h"
+#include "cli/JsonLog.h"
+#include "update/ResumeRecord.h"
+
+#include <nlohmann/json.hpp>
+
+namespace corvane::cli::rig
+{
+namespace
+{
+TEST (ResumeOptions, GoWithAnUpdateAndNotWithEachOther)
+{
+    test::ScratchFolder scratch { "corvane-resume-options-" };
+    const auto dir = scratch.dir;
+    ASSERT_TRUE (dir.getChildFile ("Drivers").createDirectory());
+    ASSERT_TRUE (dir.getChildFile ("QzDoc").createDirectory());
+    ASSERT_TRUE (dir.getChildFile ("Kp800_x.bin").replaceWithText ("x"));
+    const auto image = dir.getChildFile ("Kp800_x.bin").getFullPathName();
+    const juce::StringArray update { "--model", "Kp800", "--file", image, "--workdir", dir.getFullPathName() };
+
+    struct Case
+    {
+        juce::StringArray extra;
+        bool resume, changedOnly;
+        const char* errorPart; // empty: accepted
+    };
+    const Case cases[] = {
+        { { "--resume" }, true, false, "" },
+        { { "--changed-only" }, false, true, "" },
+        { { "--changed-only", "--backup", dir.getChildFile ("old.bin").getFullPathName() }, false, true, "" },
+        { { "--resume", "--changed-only" }, false, false, "--resume and --changed-only cannot be combined" },
+        { { "--changed-only", "--resume" }, false, false, "--resume and --changed-only cannot be combined" },
+        { { "--resume", "--backup", dir.getChildFile ("old.bin").getFullPathName() }, false, false,
+          "--backup does not go with --resume" },
+        { { "--resume", "--resume" }, false, false, "--resume is given more than once" },
+        { { "--resume=yes" }, false, false, "--resume takes no value" },
+        { { "--changed-only=1" }, false, false, "--changed-only takes no value" },
+    };
+    for (const auto& c : cases)
+    {
+        auto args = update;
+        args.addArray (c.extra);
+        SCOPED_TRACE (args.joinIntoString (" "));
+        const auto r = parseArguments (args);
+        if (*c.errorPart == 0)
+        {
+            EXPECT_TRUE (r.error.isEmpty()) << r.error;
+            EXPECT_EQ (r.options.resume, c.resume);
+            EXPECT_EQ (r.options.changedOnly, c.changedOnly);
+        }
+        else
+            EXPECT_TRUE (r.error.contains (c.errorPart)) << r.error;
+    }
+
+    // Not with the modes that update nothing.
+    const std::pair<juce::StringArray, const char*> otherModes[] = {
+        { { "--info", "--resume" }, "--resume does not apply to --info" },
+        { { "--save", "s.bin", "--changed-only" }, "--changed-only does not apply to --save" },
+        { { "--verify-only", "--model", "Kp800", "--file", image, "--resume" }, "--resume does not apply to --verify-only" },
+        { { "--make-demo", "d", "--changed-only" }, "--changed-only does not apply to --make-demo" },
+        { { "--list-ports", "--resume" }, "--resume does not apply to --list-ports" },
+    };
+    for (const auto& [args, error] : otherModes)
+        EXPECT_TRUE (parseArguments (args).error.contains (error)) << args.joinIntoString (" ");
+
+    // A usage error like the others: said before any port opens, exit status 2.
+    auto clash = update;
+    clash.addArray ({ "--resume", "--changed-only" });
+    const auto run = test::tool::runTool (clash, dir);
+    EXPECT_EQ (run.status, 2);
+    EXPECT_TRUE (run.err.startsWith ("corvane-update: --resume and --changed-only cannot be combined")) << run.err;
+}
+
+// The session's log in a file of its own beside the rig's folder.
+struct LoggedRig : Rig
+{
+    LoggedRig() : Rig ("qzt242")
+    {
+        EXPECT_TRUE (log.open (logFile));
+        view.log = &log;
+        beforeDelivery = [this] { session->setLog (&log); };
+    }
+    ~LoggedRig() { logFile.deleteFile(); }
+
+    // One session; what it logged of `event`, as JSON.
+    std::vector<nlohmann::json> runFor (const char* event, std::vector<ModuleFault> faults = {})
+    {
+        logFile.replaceWithText ({});
+        EXPECT_TRUE (log.open (logFile));
+        view.resetForNewSession(); // as the command line starts each session
+        lastOutcome = run (std::move (faults));
+        std::vector<nlohmann::json> found;
+        for (const auto& line : test::tool::logEvents (logFile, event))
+            found.push_back (nlohmann::json::parse (line.toStdString()));
+        return found;
+    }
+
+    std::vector<uint8_t> image() const
+    {
+        juce::MemoryBlock bytes;
+        EXPECT_TRUE (demo.image.loadFileAsData (bytes));
+        return { (const uint8_t*) bytes.getData(), (const uint8_t*) bytes.getData() + bytes.getSize() };
+    }
+
+    // The module's flash as the session left it, for the next one to start from.
+    void keepFlash() { startFlash = module->readFlash (0, (size_t) demo.image.getSize()); }
+
+    juce::String newOutput()
+    {
+        const auto all = outputText();
+        const auto fresh = all.substring (outputSeen);
+        outputSeen = all.length();
+        return fresh;
+    }
+
+    const juce::File logFile = work.getSiblingFile (work.getFileName() + ".jsonl");
+    JsonLog log;
+    Outcome lastOutcome = Outcome::running;
+    int outputSeen = 0;
+};
+
+// The host message at which the module vanishes halfway through the update's blocks.
+ModuleFault unplugHalfway()
+{
+    const auto t = Trace::of ("qzt242");
+    size_t line = 0;
+    for (int write = 0; write < 6; ++write)
+        line = findAddress (t, "00 F7", line + 1);
+    return { FaultKind::unplug, t.hostMessageNumber (line) };
+}
+
+TEST (ResumeOptions, ARecordOfAnInterruptedUpdateIsSaidAndContinuedOnlyWithResume)
+{
+    LoggedRig rig;
+    const auto unplug = unplugHalfway();
+    const auto recordFile = rig.work.getChildFile ("QzDoc/update-progress.json");
+
+    // Interrupted: the record says how far it came.
+    rig.runFor ("progress", { unplug });
+    ASSERT_EQ (rig.lastOutcome, Outcome::failed);
+    const auto record = readResumeRecord (recordFile);
+    ASSERT_EQ (record.status, RecordReading::Status::ok) << record.why;
+    const int verified = record.record.verifiedBlocks, total = record.record.identity.totalBlocks;
+    ASSERT_GT (verified, 0);
+    ASSERT_LT (verified, total);
+    // How the lines name the point the record holds.
+    const auto whereRecorded = [&]
+    {
+        const auto now = readResumeRecord (recordFile).record;
+        return juce::String (now.verifiedBlocks * 100 / now.identity.totalBlocks) + " % (" + juce::String (now.verifiedBlocks)
+             + " of " + juce::String (now.identity.totalBlocks) + " blocks verified, the last at " + now.time + ")";
+    };
+    auto where = whereRecorded();
+    rig.keepFlash();
+    rig.newOutput();
+
+    // --info says what the folder keeps.
+    rig.task.mode = Options::Mode::info;
+    const auto described = rig.runFor ("resume_record");
+    ASSERT_EQ (described.size(), 1u) << rig.outputText() << rig.errorText();
+    EXPECT_EQ (described[0]["verified_blocks"], verified);
+    EXPECT_TRUE (rig.newOutput().contains ("\nInterrupted update: " + juce::String (verified) + " of " + juce::String (total)
+                                           + " blocks of a Kp800 image of 1048576 bytes verified"));
+
+    // Without --resume: one line that --resume would continue, then the whole update.
+    rig.task = updateTask();
+    EXPECT_TRUE (rig.runFor ("resume").empty());
+    ASSERT_EQ (rig.lastOutcome, Outcome::succeeded) << rig.errorText();
+    auto out = rig.newOutput();
+    EXPECT_TRUE (out.contains ("\nAn interrupted update of this image stopped at " + where
+                               + ": --resume would continue from there. Updating it whole.\n")) << out;
+    EXPECT_EQ (out.indexOf ("--resume"), out.lastIndexOf ("--resume"));
+
+    // With --resume after another interruption: continued from the record.
+    rig.startFlash.clear();
+    rig.runFor ("progress", { unplug });
+    ASSERT_EQ (rig.lastOutcome, Outcome::failed);
+    where = whereRecorded();
+    rig.keepFlash();
+    rig.newOutput();
+    rig.task.resume = true;
+    const auto resumed = rig.runFor ("resume");
+    ASSERT_EQ (rig.lastOutcome, Outcome::succeeded) << rig.errorText();
+    out = rig.newOutput();
+    EXPECT_TRUE (out.contains ("\nContinuing the interrupted update of this image from " + where + ".\n")) << out;
+    ASSERT_EQ (resumed.size(), 1u);
+    EXPECT_EQ (resumed[0]["result"], "continued");
+    EXPECT_FALSE (resumed[0]["sampled"].empty());
+    EXPECT_GT (resumed[0]["from_block"].get<int>(), 0);
+    EXPECT_TRUE (out.contains ("\nResuming at " + juce::String (resumed[0]["percent"].get<int>()) + " %: the ")) << out;
+    EXPECT_TRUE (rig.module->readFlash (0, rig.image().size()) == rig.image());
+
+    // With --resume and no record left (success removes it): one line, the whole update.
+    rig.keepFlash();
+    EXPECT_TRUE (rig.runFor ("resume").empty());
+    EXPECT_EQ (rig.lastOutcome, Outcome::succeeded);
+    EXPECT_TRUE (rig.newOutput().contains ("\nNo usable record of an interrupted update of this image: updating it whole.\n"));
+
+    // A record that cannot be read: a warning and its event, and the update runs whole.
+    ASSERT_TRUE (recordFile.replaceWithText ("{ not a record"));
+    const auto ignored = rig.runFor ("resume_record_ignored");
+    EXPECT_EQ (rig.lastOutcome, Outcome::succeeded);
+    ASSERT_EQ (ignored.size(), 1u);
+    EXPECT_TRUE (rig.errorText().contains ("corvane-update: warning: the record " + recordFile.getFullPathName()))
+        << rig.errorText();
+}
+
+TEST (ResumeOptions, ChangedOnlySaysWhatItLeftAsItWas)
+{
+    LoggedRig rig;
+    rig.startFlash = rig.image();
+    rig.task.changedOnly = true;
+    const auto skipped = rig.runFor ("skipped");
+    ASSERT_EQ (rig.lastOutcome, Outcome::succeeded) << rig.errorText();
+    ASSERT_EQ (skipped.size(), 1u);
+    const int units = skipped[0]["units"];
+    EXPECT_GT (units, 0);
+    EXPECT_EQ (skipped[0]["skipped_units"], units); // the flash holds the image already
+    EXPECT_GT (skipped[0]["skipped_bytes"].get<int64_t>(), 0);
+    EXPECT_TRUE (skipped[0].contains ("blank_blocks"));
+    EXPECT_TRUE (rig.outputText().contains ("\nChanged only: " + juce::String (units) + " of " + juce::String (units)
+                                            + " erase units agree with the image and are left as they are, "))
+        << rig.outputText();
+}
+
+} // namespace
+} // namespace corvane::cli::rig
