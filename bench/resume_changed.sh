@@ -19,7 +19,7 @@ scale=${3:-40}
 image_bytes=${4:-0x800000}
 update=$build/corvane-update
 work=$(mktemp -d /tmp/corvane-resume-bench.XXXXXX)
-trap 'rm -rf "$work"' EXIT
+trap '[ -n "${KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
 
 demo=$work/demo
 said=$("$update" --make-demo "$demo" --virtual-module "$preset" --image-size "$image_bytes")
@@ -30,7 +30,7 @@ image=$demo/$(basename "$image")
 pace=(--virtual-module "$preset" --module-timing "realistic:$scale" --workdir "$demo")
 
 now() { date +%s.%N; }
-timed() { # NAME ARGS...: runs corvane-update, prints the seconds it took; its status in $status
+timed() { # NAME ARGS...: runs corvane-update; the seconds it took in $seconds, its status in $status
     local name=$1 start end
     shift
     start=$(now)
@@ -39,24 +39,27 @@ timed() { # NAME ARGS...: runs corvane-update, prints the seconds it took; its s
     status=$?
     set -e
     end=$(now)
-    python3 -c "print(f'{$end - $start:.2f}')"
+    seconds=$(python3 -c "print(f'{$end - $start:.2f}')")
 }
 verify() { # FLASH IMAGE
     "$update" --verify-only --model "$model" --file "$2" --virtual-module "$preset" --flash-in "$1" --workdir "$demo" \
         >"$work/verify.out" 2>&1 || { echo "the flash in $1 does not hold $2:" >&2; cat "$work/verify.out" >&2; exit 1; }
 }
 
-whole=$(timed whole --model "$model" --file "$image" "${pace[@]}" --flash-out "$work/whole.flash" --trace "$work/whole.trace")
+timed whole --model "$model" --file "$image" "${pace[@]}" --flash-out "$work/whole.flash" --trace "$work/whole.trace"
+whole=$seconds
 [ "$status" = 0 ] || { cat "$work/whole.out"; exit 1; }
 messages=$(grep -c '^> ' "$work/whole.trace")
 rm -f "$work/whole.trace"
 verify "$work/whole.flash" "$image"
 cut_at=$((messages * 9 / 10))
 
-cut=$(timed cut --model "$model" --file "$image" "${pace[@]}" --fault "unplug@$cut_at" --flash-out "$work/cut.flash")
+timed cut --model "$model" --file "$image" "${pace[@]}" --fault "unplug@$cut_at" --flash-out "$work/cut.flash"
+cut=$seconds
 [ "$status" != 0 ] || { echo "the cut update ended well" >&2; exit 1; }
-resumed=$(timed resumed --model "$model" --file "$image" "${pace[@]}" --resume --flash-in "$work/cut.flash" \
-    --flash-out "$work/resumed.flash" --log-json "$work/resumed.json")
+timed resumed --model "$model" --file "$image" "${pace[@]}" --resume --flash-in "$work/cut.flash" \
+    --flash-out "$work/resumed.flash" --log-json "$work/resumed.json"
+resumed=$seconds
 [ "$status" = 0 ] || { cat "$work/resumed.out"; exit 1; }
 verify "$work/resumed.flash" "$image"
 
@@ -75,8 +78,9 @@ for u in range(0, units, 20):
 open(sys.argv[2], 'wb').write(data)
 print(f"changed {len(range(0, units, 20))} of {units} units", file=sys.stderr)
 PY
-changed=$(timed changed --model "$model" --file "$changed_image" "${pace[@]}" --changed-only --flash-in "$work/whole.flash" \
-    --flash-out "$work/changed.flash" --log-json "$work/changed.json")
+timed changed --model "$model" --file "$changed_image" "${pace[@]}" --changed-only --flash-in "$work/whole.flash" \
+    --flash-out "$work/changed.flash" --log-json "$work/changed.json"
+changed=$seconds
 [ "$status" = 0 ] || { cat "$work/changed.out"; exit 1; }
 verify "$work/changed.flash" "$changed_image"
 
