@@ -1,5 +1,6 @@
 #include "cli/RunSession.h"
 #include "link/FlashGeometry.h"
+#include "platform/HexText.h"
 #include "platform/Platform.h"
 #include "update/ReadPlans.h"
 #include "update/ResumeRecord.h"
@@ -10,8 +11,6 @@ namespace corvane::cli
 {
 namespace
 {
-juce::String hex (int64_t value) { return "0x" + juce::String::toHexString ((juce::int64) value).toUpperCase(); }
-
 juce::String bytesText (int64_t count) { return juce::String (count) + " bytes (" + hex (count) + ")"; }
 
 const char* phaseName (ProgressPhase phase)

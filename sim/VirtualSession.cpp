@@ -1,6 +1,7 @@
 #include "sim/VirtualSession.h"
 #include "sim/ModuleFaults.h"
 #include "sim/ModulePresets.h"
+#include "platform/HexText.h"
 
 #include <algorithm>
 
@@ -21,8 +22,6 @@ std::vector<std::pair<uint64_t, uint64_t>> onChips (const ModuleConfig& config, 
     std::sort (pieces.begin(), pieces.end());
     return pieces;
 }
-
-juce::String hex (uint64_t value) { return "0x" + juce::String::toHexString ((juce::int64) value).toUpperCase(); }
 } // namespace
 
 bool VirtualSession::open (const juce::String& preset, const juce::StringArray& faults, const juce::File& trace,

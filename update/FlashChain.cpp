@@ -1,5 +1,6 @@
 #include "update/FlashChain.h"
 #include "link/EventCodes.h"
+#include "platform/HexText.h"
 #include "platform/Platform.h"
 
 #include <algorithm>
@@ -9,8 +10,6 @@ namespace corvane
 {
 namespace
 {
-juce::String hex (int64_t value) { return "0x" + juce::String::toHexString ((juce::int64) value).toUpperCase(); }
-
 int64_t readBytesOf (const Job& read) { return 2 * (int64_t) read.length(); }
 } // namespace
 

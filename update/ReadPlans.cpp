@@ -1,5 +1,6 @@
 #include "update/ReadPlans.h"
 #include "link/FlashGeometry.h"
+#include "platform/HexText.h"
 
 #include <algorithm>
 
@@ -7,8 +8,6 @@ namespace corvane
 {
 namespace
 {
-juce::String hex (int64_t value) { return "0x" + juce::String::toHexString ((juce::int64) value).toUpperCase(); }
-
 constexpr int64_t eraseJobDataBytes = 0x4000000; // what the link lets an erase job's length reach
 
 // One past the last byte, counted from the bank's base, that `job` erases or writes;

@@ -1,5 +1,6 @@
 #include "update/WarningContext.h"
 #include "link/FlashGeometry.h"
+#include "platform/HexText.h"
 #include "link/EventCodes.h"
 #include "update/EventCodes.h"
 #include "update/FileProblems.h"
@@ -11,10 +12,8 @@ namespace
 {
 juce::String bytes (int64_t count)
 {
-    return juce::String (count) + " bytes (0x" + juce::String::toHexString (count).toUpperCase() + ")";
+    return juce::String (count) + " bytes (" + hex (count) + ")";
 }
-
-juce::String hex (int64_t value) { return "0x" + juce::String::toHexString (value).toUpperCase(); }
 
 // A file of the working folder by its place in it ("QzDoc/flashpgm.bin"), any other by its full path.
 juce::String shown (const juce::File& file, const UpdatePaths& paths)
@@ -61,7 +60,7 @@ juce::String currentActivity (UpdateController& c)
         case jobProgramFile:
         {
             const auto address = (int64_t) job.bank() * 0x20000 + 2 * (int64_t) job.flashOffset(); // offset in words
-            return "erasing and writing the flash at 0x" + juce::String::toHexString (address).toUpperCase();
+            return "erasing and writing the flash at " + hex (address);
         }
         case jobZeroFill: return "writing zeros into the flash";
         case jobReadToFile: return "reading the flash back into " + job.path.getFileName();
@@ -103,7 +102,7 @@ juce::String warningContext (int code, UpdateController& c)
         case event::fileIncorrect:
             return whyRejected (c.lastCheckedFile(), c.selectedModel());
         case event::verifyDifference:
-            return "the flash differs from the image's block at 0x" + juce::String::toHexString ((int64_t) job.imageOffsetBytes()).toUpperCase();
+            return "the flash differs from the image's block at " + hex (job.imageOffsetBytes());
         case event::noResponse:
             switch (c.link().lastFailure())
             {

@@ -1,6 +1,7 @@
 // corvane-update run as a real process: the line after a warning names what really
 // went wrong, a run that writes only a part of its image says so, and a verify of a
 // module without read checksums is not misled by a spoiled read.
+#include "platform/HexText.h"
 #include "sim/DemoFiles.h"
 #include "ToolRuns.h"
 
@@ -131,7 +132,7 @@ TEST_F (CommandLineRun, ARunThatWritesPartOfTheImageSaysHowMuch)
                                { "--log-json", log.getFullPathName(), "--flash-out", flash.getFullPathName(), "--trace",
                                  trace.getFullPathName() });
         ASSERT_EQ (r.status, 0) << r.out << r.err;
-        const auto hexSize = "0x" + juce::String::toHexString ((juce::int64) c.size).toUpperCase();
+        const auto hexSize = corvane::hex (c.size);
         const juce::String said = "Written and compared: 262144 bytes (0x40000) of the image's " + juce::String (c.size)
                                 + " bytes (" + hexSize + "); its bytes from 0x40000 on were not written to the module.";
         EXPECT_EQ (r.out.contains (said), c.partial) << r.out;

@@ -1,6 +1,7 @@
 // The modes beside an update (--info, --save, --verify-only, --backup, --log-json), run
 // as real processes against the virtual module: on every preset, then with faults.
 #include "sim/DemoFiles.h"
+#include "platform/HexText.h"
 #include "sim/ModulePresets.h"
 #include "support/Sanitizers.h"
 #include "ToolRuns.h"
@@ -15,11 +16,10 @@ using tool::makeDemo;
 using tool::runTool;
 using tool::linesOf;
 using tool::logEvents;
+using corvane::hex;
 
 namespace
 {
-juce::String hex (int64_t v) { return "0x" + juce::String::toHexString ((juce::int64) v).toUpperCase(); }
-
 // The bytes of `file` from `offset`; past its end the flash reads FF (an image loaded
 // with --flash-in leaves the rest of the flash erased).
 std::vector<uint8_t> flashBytes (const juce::File& file, int64_t offset, size_t count)

@@ -1,6 +1,7 @@
 // The update procedures' job chains: which jobs, with which values, in which order.
 #include "support/SectorMaps.h"
 #include "WorkflowFixture.h"
+#include "platform/HexText.h"
 #include "update/RoutePlan.h"
 
 #include <cstring>
@@ -9,8 +10,6 @@ namespace corvane::test
 {
 namespace
 {
-juce::String hex (int32_t v) { return "0x" + juce::String::toHexString (v); }
-
 // One line per job, with file names instead of paths.
 juce::String describe (const Job& j)
 {
@@ -152,7 +151,7 @@ TEST_F (Planner, Qzt205WritesSupportProgramsThenBlocksFrom0x60000Up)
         "load fit.bin",
         "zero 0x0 0x0 0x7800 0x800",
         "load fit.bin",
-        "zero 0x0 0x0 0x1f800 0x800",
+        "zero 0x0 0x0 0x1F800 0x800",
         "load Special.bin",
         "command05 0x0",
     };
@@ -281,7 +280,7 @@ TEST_F (Planner, SplitFlashErasesAndWritesEachChipInItsOwnPasses)
         ASSERT_EQ (jobs.size(), 1u + 128u);
         EXPECT_EQ (describe (jobs[0]), "load fit.bin");
         EXPECT_EQ (describe (jobs[1]), "erase " + bank + " 0x0 0x20000");
-        EXPECT_EQ (describe (jobs[128]), "erase " + bank + " 0xfe0000 0x20000");
+        EXPECT_EQ (describe (jobs[128]), "erase " + bank + " 0xFE0000 0x20000");
     }
 
     const auto& second = p.passes[3].jobs;
@@ -295,9 +294,9 @@ TEST_F (Planner, SplitFlashErasesAndWritesEachChipInItsOwnPasses)
     EXPECT_EQ (describeAll (second, 0, 4), first);
     const std::vector<juce::String> last {
         "load fit.bin",
-        "write Kp300_image.bin 0x400 0x1ff0000 0xff0000 0x10000",
-        "read Comparetemp.rom 0x400 0xff0000 0x10000",
-        "verify Kp300_image.bin 0x3fe0000 Comparetemp.rom",
+        "write Kp300_image.bin 0x400 0x1FF0000 0xFF0000 0x10000",
+        "read Comparetemp.rom 0x400 0xFF0000 0x10000",
+        "verify Kp300_image.bin 0x3FE0000 Comparetemp.rom",
     };
     EXPECT_EQ (describeAll (second, second.size() - 4, 4), last);
 
@@ -320,7 +319,7 @@ public:
 TEST_F (VersionRead, VersionReadAndItsDisplay)
 {
     controller->queueVersionRead();
-    const std::vector<juce::String> expected { "load fit.bin", "read Versiontemp.rom 0x0 0xf800 0x800" };
+    const std::vector<juce::String> expected { "load fit.bin", "read Versiontemp.rom 0x0 0xF800 0x800" };
     EXPECT_EQ (describeAll (jobs()), expected);
 
     struct Case
