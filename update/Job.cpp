@@ -70,4 +70,13 @@ Job makeJob::writeFileRegion (const juce::File& image, int32_t bank, int32_t fil
     return withValues (jobWriteFileRegion, image, bank, fileOffset, flashOffset, 0x10000);
 }
 
+Job makeJob::scanPorts() { return withValues (jobScanPorts, {}, 0, 0, 0, 0); }
+
+Job makeJob::loadDriverData (std::shared_ptr<const juce::MemoryBlock> driver)
+{
+    auto job = withValues (jobLoadDriverData, {}, 0, 0, 0, 0);
+    job.driverData = std::move (driver);
+    return job;
+}
+
 } // namespace corvane

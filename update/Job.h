@@ -67,6 +67,8 @@ struct makeJob
     static Job verify (const juce::File& image, int32_t imageOffsetBytes, const juce::File& readBack, int32_t readBackBytes = 0);
     static Job eraseRegion (int32_t bank, int32_t flashOffset); // 0x20000 words (256 KiB)
     static Job writeFileRegion (const juce::File& image, int32_t bank, int32_t fileOffset, int32_t flashOffset); // 0x10000 words
+    static Job scanPorts();
+    static Job loadDriverData (std::shared_ptr<const juce::MemoryBlock> driver); // the driver image in memory
 
 private:
     static Job withValues (int32_t type, const juce::File& path, int32_t v1, int32_t v2, int32_t v3, int32_t v4);

@@ -1,6 +1,9 @@
 #include "support/RecorderView.h"
 #include "support/ScratchFolder.h"
 #include "link/CCustomMessage.h"
+#include "link/EventCodes.h"
+#include "sim/DemoFiles.h"
+#include "support/Presets.h"
 #include "sim/VirtualMidiBus.h"
 #include "support/MessagePump.h"
 #include "update/JobQueue.h"
@@ -182,15 +185,47 @@ TEST_F (JobQueueTest, VerifiedBlockReportsWriteProgressAndTheChainGoesOn)
 
 TEST_F (JobQueueTest, ScanJobAndStepEventArePosted)
 {
-    Job scan;
-    scan.type = jobScanPorts;
-    queue.addJob (scan);
+    queue.addJob (makeJob::scanPorts());
     EXPECT_EQ (queue.runNextJob(), 0);
     queue.postStepEvent();
     pumpMessages();
     ASSERT_EQ (log.events.size(), 2u);
     EXPECT_EQ (log.events[0], (std::array<int, 3> { 41, 0, 0 }));
     EXPECT_EQ (log.events[1], (std::array<int, 3> { 43, 1, 0 }));
+}
+
+// The job hands its bytes to the link: a driver's erase list becomes the sector table
+// and its upload starts (which, with no module linked here, ends at once with event 8);
+// bytes without an erase list, or no bytes at all, are refused with event 6.
+TEST_F (JobQueueTest, DriverDataJobUploadsTheBytesItCarries)
+{
+    const auto driver = makeDriverBytes (presetConfig ("qzt242").driver);
+    struct Case
+    {
+        const char* what;
+        std::shared_ptr<const juce::MemoryBlock> data;
+        bool takesTheTable;
+        int code;
+    };
+    const Case cases[] = {
+        { "a driver", std::make_shared<const juce::MemoryBlock> (driver.data(), driver.size()), true, event::noLinkedOutput },
+        { "bytes without an erase list", std::make_shared<const juce::MemoryBlock> (16, true), false, event::driverListEmpty },
+        { "no bytes", nullptr, false, event::driverListEmpty },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        log.events.clear();
+        queue.clearJobs();
+        queue.addJob (makeJob::loadDriverData (c.data));
+        EXPECT_EQ (queue.runNextJob(), 0);
+        EXPECT_EQ (queue.currentJob().type, jobLoadDriverData);
+        EXPECT_EQ (queue.currentJob().driverData, c.data);
+        pumpMessages();
+        EXPECT_EQ (! queue.link().sectorTable().empty(), c.takesTheTable);
+        ASSERT_EQ (log.events.size(), 1u);
+        EXPECT_EQ (log.events[0][0], c.code);
+    }
 }
 
 TEST_F (JobQueueTest, JobsOfUnknownTypeAreSkipped)
