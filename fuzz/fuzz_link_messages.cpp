@@ -7,6 +7,7 @@
 // byte n and n message bytes (n = 0 is a timer tick, n = 255 takes the next two bytes
 // as a 16-bit length, for messages as long as a data packet).
 #include "link/Communication.h"
+#include "link/PortNames.h"
 #include "platform/MessagePump.h"
 #include "sim/DemoFiles.h"
 #include "sim/ModuleWire.h"
@@ -43,7 +44,7 @@ class Module final : public VirtualMidiDevice
 public:
     Module (VirtualMidiBus& b, bool checksum) : bus (b), checksumMode (checksum)
     {
-        id = bus.attachDevice (*this, { "QZTHK MIDI 1" }, { "QZTHK MIDI 1" });
+        id = bus.attachDevice (*this, { portnames::updaterPortName }, { portnames::updaterPortName });
     }
     ~Module() override { bus.detachDevice (id); }
     void receiveFromHost (int, const uint8_t* data, size_t size) override

@@ -11,6 +11,12 @@ constexpr const char* km52Token = "KM52";     // a family that keeps its port na
 constexpr const char* listedModels[] = { "Zenit 70", "Kp600", "Zenit 90", "Kp900", "Kp700", "Kp770",
                                          "Kp800",    "Kp3400", "Kp3470", "Kp4000", "KM52" };
 
+// The names a module gives its ports (its input and output alike): in its updater,
+// in the KM52 family's updater, and in regular firmware under its model's name.
+constexpr const char* updaterPortName = "QZTHK MIDI 1";
+constexpr const char* km52UpdaterPortName = "KM52 MIDI 1";
+inline juce::String regularPortName (const juce::String& model) { return model + " MIDI"; }
+
 inline bool isUpdaterInput (const juce::String& name)
 {
     return name.contains (updaterToken) || name.contains (km52Token);

@@ -1,4 +1,5 @@
 #include "modulesim/SimOptions.h"
+#include "link/PortNames.h"
 
 namespace corvane::modulesim
 {
@@ -56,9 +57,10 @@ juce::String simUsageText()
            "                [--trace FILE] [--module-timing TIMING] [--idle-exit SECONDS]\n"
            "\n"
          + helpParagraph ("The virtual module on this computer's MIDI ports: it makes an input and an output port under "
-                          "the module's name (\"QZTHK MIDI 1\" in its updater) and answers the updater on them. A module "
-                          "in its regular firmware that is told to switch closes its ports and makes them again under its "
-                          "updater's name. It prints a line each time its ports are up, and runs until it is stopped "
+                          "the module's name (\"" + juce::String (portnames::updaterPortName) + "\" in its updater) and "
+                          "answers the updater on them. A module in its regular firmware that is told to switch closes its "
+                          "ports and makes them again under its updater's name. It prints a line each time its ports are "
+                          "up, and runs until it is stopped "
                           "(Ctrl-C, SIGTERM) or has been idle for the given time.")
          + "\n\nOptions:\n" + helpTable (options, 27) + "\n" + presetsAndFaultsHelp() + "\nExit status:\n"
          + helpTable (exitStatuses, 17);

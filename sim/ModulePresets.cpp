@@ -143,15 +143,15 @@ const std::vector<PresetRow>& presetRows()
         { { "plain-blocks", "Kp800", chipRouteImage, "as qzt242, its read blocks without checksums" },
           nor64 (13800.0, 17250.0, 5.0), [] (ModuleConfig& c) { c.checksumMode = false; } },
         { { "km52", "Zenit 70", chipRouteImage, "as qzt242, with the KM52 family's port names" },
-          nor64 (34700.0, 43400.0, 5.0), [] (ModuleConfig& c) { c.updaterPortName = "KM52 MIDI 1"; } },
+          nor64 (34700.0, 43400.0, 5.0), [] (ModuleConfig& c) { c.updaterPortName = portnames::km52UpdaterPortName; } },
         { { "regular-ping", "Kp300", chipRouteImage, "in its regular firmware, under a name only a ping finds" },
           nor64 (103300.0, 129100.0, 2.0),
-          [] (ModuleConfig& c) { c.regularPortName = "Kp300 MIDI"; } }, // a model only the ping search finds
+          [] (ModuleConfig& c) { c.regularPortName = portnames::regularPortName ("Kp300"); } }, // a model only the ping search finds
         { { "regular-listed", "Kp800", chipRouteImage, "in its regular firmware, under a model's name" },
           nor64 (13800.0, 17250.0, 5.0),
           [] (ModuleConfig& c)
           {
-              c.regularPortName = "Kp800 MIDI"; // a model the host's model list names
+              c.regularPortName = portnames::regularPortName ("Kp800"); // a model the host's model list names
               c.switchesOnIdentify = true;
           } },
     };

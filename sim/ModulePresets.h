@@ -2,6 +2,7 @@
 // What a virtual module is: its port names and mode, its flash, the driver that fits
 // it, how it sends read data, its timing and its faults. Presets give the named
 // modules that the demo, the tests and the benchmarks use.
+#include "link/PortNames.h"
 #include "sim/DemoFiles.h"
 #include "sim/ModuleFaults.h"
 #include <juce_core/juce_core.h>
@@ -59,7 +60,7 @@ struct ModuleConfig
     // Port names, the same for the module's input and output. A module in regular
     // firmware shows `regularPortName`; on the switch command it restarts into its
     // updater and shows `updaterPortName`.
-    juce::String updaterPortName = "QZTHK MIDI 1";
+    juce::String updaterPortName = portnames::updaterPortName;
     juce::String regularPortName;           // empty: the module starts in its updater
     bool switchesOnIdentify = false;        // a listed model in regular firmware
 

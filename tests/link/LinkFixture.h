@@ -5,6 +5,7 @@
 // recorded, its timer is driven by hand, its platform records sleeps and relaunches.
 #include "link/Communication.h"
 #include "link/EventCodes.h"
+#include "link/PortNames.h"
 #include "sim/DemoFiles.h"
 #include "sim/ModuleWire.h"
 #include "sim/VirtualModule.h"
@@ -216,7 +217,7 @@ public:
 // A scripted "module" that identifies itself (plain blocks) and sends what a test says.
 struct Scripted : LinkFixture
 {
-    Scripted() : device (addDevice ("QZTHK MIDI 1"))
+    Scripted() : device (addDevice (portnames::updaterPortName))
     {
         linkUp();
         const auto driver = makeDriverBytes (presetConfig ("qzt242").driver);

@@ -74,7 +74,7 @@ TEST (Replies, ShortAndForeignMessagesAreIgnored)
 TEST (Replies, AcknowledgeWithoutALinkedOutputIsDropped)
 {
     LinkFixture f;
-    auto& device = f.addDevice ("QZTHK MIDI 1");
+    auto& device = f.addDevice (portnames::updaterPortName);
     device.identifyIndex = 50; // no such output: the input is linked, the output is not
     f.linkUp();
     const auto driver = makeDriverBytes (presetConfig ("qzt242").driver);

@@ -50,7 +50,7 @@ struct ClosingPorts : MidiPortSystem
     std::unique_ptr<MidiOutputPort> openOutput (int index) override { return std::make_unique<Output> (names[index]); }
 
     // The module in its updater and a keyboard, which the ping search opens as well.
-    juce::StringArray names { "QZTHK MIDI 1", "USB Keyboard" };
+    juce::StringArray names { portnames::updaterPortName, "USB Keyboard" };
     juce::Array<Input*> open;
     int deliveredWhileClosing = 0;
 };

@@ -1,6 +1,7 @@
 // The virtual module on ports that other programs see: the bridge publishes the bus's
 // ports, passes messages both ways, follows the module's re-enumeration, and the traced
 // port system writes the host's side of the same link.
+#include "link/PortNames.h"
 #include "link/SysEx.h"
 #include "sim/PortBridge.h"
 #include "sim/TracedMidiPorts.h"
@@ -198,13 +199,13 @@ TEST (PortBridge, PublishesTheModulesPortsAndPassesMessagesBothWays)
 {
     BridgeRig rig ("qzt242");
     ASSERT_EQ (rig.sync(), PortBridge::Sync::republished);
-    EXPECT_EQ (rig.bridge.publishedInputNames(), juce::StringArray ({ "QZTHK MIDI 1" }));
-    EXPECT_EQ (rig.bridge.publishedOutputNames(), juce::StringArray ({ "QZTHK MIDI 1" }));
+    EXPECT_EQ (rig.bridge.publishedInputNames(), juce::StringArray ({ portnames::updaterPortName }));
+    EXPECT_EQ (rig.bridge.publishedOutputNames(), juce::StringArray ({ portnames::updaterPortName }));
     EXPECT_EQ (rig.sync(), PortBridge::Sync::unchanged);
     EXPECT_EQ (rig.system.openPorts(), 2);
 
     const auto before = rig.bridge.lastMessageFromOutside();
-    const auto replies = rig.exchange ("QZTHK MIDI 1", identifyQuery (3));
+    const auto replies = rig.exchange (portnames::updaterPortName, identifyQuery (3));
     ASSERT_EQ (replies.size(), 1u);
     EXPECT_EQ (sysex::classify (replies[0].data(), replies[0].size()), sysex::ReplyKind::identifyReply);
     EXPECT_EQ (replies[0], modulewire::identifyReply (3, true));
@@ -219,12 +220,12 @@ TEST (PortBridge, ASwitchedModuleIsPublishedAgainUnderItsUpdaterName)
     struct Case
     {
         const char* preset;
-        const char* regularName;
+        juce::String regularName;
         Bytes frame; // what makes it restart into its updater
     };
     const Case cases[] = {
-        { "regular-listed", "Kp800 MIDI", identifyQuery (0) },
-        { "regular-ping", "Kp300 MIDI", frameBytes (sysex::buildSwitch) },
+        { "regular-listed", portnames::regularPortName ("Kp800"), identifyQuery (0) },
+        { "regular-ping", portnames::regularPortName ("Kp300"), frameBytes (sysex::buildSwitch) },
     };
     for (const auto& c : cases)
     {
@@ -235,12 +236,12 @@ TEST (PortBridge, ASwitchedModuleIsPublishedAgainUnderItsUpdaterName)
 
         EXPECT_TRUE (rig.exchange (c.regularName, c.frame).empty());
         ASSERT_EQ (rig.sync(), PortBridge::Sync::republished);
-        EXPECT_EQ (rig.bridge.publishedInputNames(), juce::StringArray ({ "QZTHK MIDI 1" }));
-        EXPECT_EQ (rig.bridge.publishedOutputNames(), juce::StringArray ({ "QZTHK MIDI 1" }));
+        EXPECT_EQ (rig.bridge.publishedInputNames(), juce::StringArray ({ portnames::updaterPortName }));
+        EXPECT_EQ (rig.bridge.publishedOutputNames(), juce::StringArray ({ portnames::updaterPortName }));
         EXPECT_EQ (rig.system.openPorts(), 2) << "the regular firmware's ports are closed";
         EXPECT_FALSE (rig.system.sendTo (c.regularName, identifyQuery (0)));
 
-        const auto replies = rig.exchange ("QZTHK MIDI 1", identifyQuery (1));
+        const auto replies = rig.exchange (portnames::updaterPortName, identifyQuery (1));
         ASSERT_EQ (replies.size(), 1u);
         EXPECT_EQ (replies[0], modulewire::identifyReply (1, true));
     }
@@ -252,15 +253,15 @@ TEST (PortBridge, FollowsTheBusWhenModulesComeAndGo)
         SCOPED_TRACE ("a second module answers too");
         BridgeRig rig ("qzt242", { { FaultKind::secondModule, 1 } });
         ASSERT_EQ (rig.sync(), PortBridge::Sync::republished);
-        EXPECT_EQ (rig.bridge.publishedOutputNames(), juce::StringArray ({ "QZTHK MIDI 2", "QZTHK MIDI 1" }));
+        EXPECT_EQ (rig.bridge.publishedOutputNames(), juce::StringArray ({ "QZTHK MIDI 2", portnames::updaterPortName }));
         EXPECT_EQ (rig.exchange ("QZTHK MIDI 2", identifyQuery (0)).size(), 1u);
     }
     {
         SCOPED_TRACE ("the module is unplugged at its second frame");
         BridgeRig rig ("qzt242", { { FaultKind::unplug, 2 } });
         ASSERT_EQ (rig.sync(), PortBridge::Sync::republished);
-        EXPECT_EQ (rig.exchange ("QZTHK MIDI 1", identifyQuery (0)).size(), 1u);
-        EXPECT_TRUE (rig.exchange ("QZTHK MIDI 1", identifyQuery (0)).empty());
+        EXPECT_EQ (rig.exchange (portnames::updaterPortName, identifyQuery (0)).size(), 1u);
+        EXPECT_TRUE (rig.exchange (portnames::updaterPortName, identifyQuery (0)).empty());
         ASSERT_EQ (rig.sync(), PortBridge::Sync::republished);
         EXPECT_TRUE (rig.bridge.publishedOutputNames().isEmpty());
         EXPECT_EQ (rig.system.openPorts(), 0);
@@ -270,10 +271,10 @@ TEST (PortBridge, FollowsTheBusWhenModulesComeAndGo)
 TEST (PortBridge, APortThatCannotBeMadeLeavesNothingPublished)
 {
     BridgeRig rig ("qzt242");
-    rig.system.refuse = "QZTHK MIDI 1";
+    rig.system.refuse = portnames::updaterPortName;
     juce::String error;
     EXPECT_EQ (rig.bridge.sync (error), PortBridge::Sync::failed);
-    EXPECT_TRUE (error.contains ("QZTHK MIDI 1")) << error;
+    EXPECT_TRUE (error.contains (portnames::updaterPortName)) << error;
     EXPECT_EQ (rig.system.openPorts(), 0);
 }
 
@@ -287,15 +288,15 @@ TEST (PortBridge, ThreadedSwitchWhileTheHostKeepsSending)
     std::atomic<bool> stop { false };
     std::thread host ([&] {
         for (int i = 0; ! stop && i < 20000; ++i)
-            if (! rig.system.sendTo ("Kp800 MIDI", identifyQuery (0)))
-                rig.system.sendTo ("QZTHK MIDI 1", identifyQuery (0));
+            if (! rig.system.sendTo (portnames::regularPortName ("Kp800"), identifyQuery (0)))
+                rig.system.sendTo (portnames::updaterPortName, identifyQuery (0));
     });
     std::vector<Bytes> replies;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (20);
     while (replies.empty() && std::chrono::steady_clock::now() < deadline)
     {
         rig.sync();
-        replies = rig.system.takeFrom ("QZTHK MIDI 1");
+        replies = rig.system.takeFrom (portnames::updaterPortName);
         std::this_thread::yield();
     }
     stop = true;

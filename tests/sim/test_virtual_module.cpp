@@ -88,7 +88,7 @@ TEST (VirtualModule, AListedModelRestartsIntoItsUpdaterOnTheIdentifyQuery)
     EXPECT_EQ (host.ping().size(), 1u);
     EXPECT_TRUE (host.identify (0).empty());
     EXPECT_EQ (host.module->mode(), VirtualModule::Mode::updater);
-    EXPECT_EQ (host.bus.getOutputNames(), juce::StringArray ("QZTHK MIDI 1"));
+    EXPECT_EQ (host.bus.getOutputNames(), juce::StringArray (portnames::updaterPortName));
 }
 
 TEST (VirtualModule, AcceptsOnlyTheDriverThatDescribesItsFlash)
