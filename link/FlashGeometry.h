@@ -21,6 +21,16 @@ inline int32_t wordsToBytes (int words)
     return (int32_t) bytes;
 }
 
+// The same in 64 bits, where the words of a job's values always fit: no saturation.
+constexpr int64_t wordsToBytes64 (int64_t words) { return 2 * words; }
+
+// Bytes as the 16-bit words a job counts, in the type given; an odd count drops its last byte.
+template <typename Integer>
+constexpr Integer bytesToWords (Integer bytes)
+{
+    return bytes / 2;
+}
+
 // The byte offset just past the last sector of the map; 0 for an empty map.
 inline int64_t mapEnd (const std::vector<Sector>& sectors)
 {

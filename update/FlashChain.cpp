@@ -1,5 +1,6 @@
 #include "update/FlashChain.h"
 #include "link/EventCodes.h"
+#include "link/FlashGeometry.h"
 #include "platform/HexText.h"
 #include "platform/Platform.h"
 
@@ -10,10 +11,10 @@ namespace corvane
 {
 namespace
 {
-int64_t readBytesOf (const Job& read) { return 2 * (int64_t) read.length(); }
+int64_t readBytesOf (const Job& read) { return flash::wordsToBytes64 (read.length()); }
 } // namespace
 
-int64_t FlashChain::flashAddressOf (const Job& read) { return (int64_t) read.bank() * bankBytes + 2 * (int64_t) read.flashOffset(); }
+int64_t FlashChain::flashAddressOf (const Job& read) { return (int64_t) read.bank() * bankBytes + flash::wordsToBytes64 (read.flashOffset()); }
 
 FlashChain::FlashChain (UpdateController& w, std::vector<Block> b) : workflow (w), blocks (std::move (b))
 {

@@ -10,7 +10,7 @@ namespace
 {
 bool doubleInPlace (int32_t& words)
 {
-    const int64_t bytes = 2 * (int64_t) words;
+    const int64_t bytes = flash::wordsToBytes64 (words);
     if (bytes > std::numeric_limits<int32_t>::max() || bytes < std::numeric_limits<int32_t>::min())
         return false;
     words = (int32_t) bytes;

@@ -14,9 +14,9 @@ constexpr int64_t eraseJobDataBytes = 0x4000000; // what the link lets an erase 
 // 0 for a job that changes nothing.
 int64_t changedEnd (const std::vector<Sector>& map, const Job& job)
 {
-    const int64_t start = 2 * (int64_t) job.flashOffset();
-    const int64_t requested = 2 * (int64_t) job.length();
-    const int64_t fileOffset = 2 * (int64_t) job.fileOffset();
+    const int64_t start = flash::wordsToBytes64 (job.flashOffset());
+    const int64_t requested = flash::wordsToBytes64 (job.length());
+    const int64_t fileOffset = flash::wordsToBytes64 (job.fileOffset());
     switch (job.type)
     {
         case jobZeroFill: return start + requested;
@@ -51,7 +51,7 @@ std::vector<FlashChain::Block> blocksOf (const std::vector<VerifiedBlock>& plann
     std::vector<FlashChain::Block> blocks;
     for (const auto& p : planned)
     {
-        const int64_t readBytes = 2 * (int64_t) p.readBack.length();
+        const int64_t readBytes = flash::wordsToBytes64 (p.readBack.length());
         const int64_t keep = std::min<int64_t> (readBytes, (int64_t) imageSize - p.imageOffset);
         if (keep <= 0)
             continue;
@@ -111,7 +111,7 @@ bool saveBlocks (const DriverInfo& driver, const juce::File& readBack, int64_t o
         }
         const auto n = (int32_t) std::min<int64_t> ({ (int64_t) bankBytes, chip->fileOffset + chip->bytes - at, offset + length - at });
         FlashChain::Block b;
-        b.read = makeJob::readToFile (readBack, chip->bank, (int32_t) ((at - chip->fileOffset) / 2), n / 2);
+        b.read = makeJob::readToFile (readBack, chip->bank, (int32_t) flash::bytesToWords (at - chip->fileOffset), flash::bytesToWords (n));
         b.fileOffset = at - offset;
         b.keep = n;
         blocks.push_back (b);

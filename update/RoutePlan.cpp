@@ -9,13 +9,13 @@ namespace corvane
 {
 namespace
 {
-constexpr int32_t blockWords = bankBytes / 2;
+constexpr int32_t blockWords = flash::bytesToWords (bankBytes);
 constexpr int32_t smallImageLimit = 0x60000;      // the largest image the small-image route takes
 constexpr int64_t chipRouteBlocksFrom = 0x60000; // the chip routes' ascending blocks start here
 constexpr int32_t splitPassBytes = (int32_t) splitFlashPassBytes;
 
 // The second pass of split flash: the image from byte 0x2000000 to flash byte 0x8000000.
-constexpr StepParams secondHalfParams { 0, splitPassBytes / 2, 0, splitFlashSecondBank };
+constexpr StepParams secondHalfParams { 0, flash::bytesToWords (splitPassBytes), 0, splitFlashSecondBank };
 // The small-image route writes the first 256 KiB of the image, never more: from flash
 // byte 0x40000 on the module keeps the program the chip routes put there.
 constexpr StepParams smallImageParams { 0x20000, 0, 0, 0 };
@@ -94,8 +94,8 @@ void addBlockChain (std::vector<Job>& jobs, const PassInput& in, int32_t b)
     if ((int64_t) b >= in.imageSize)
         return;
     jobs.push_back (makeJob::loadDriver (in.located.path));
-    jobs.push_back (makeJob::programFile (in.image, in.bank, b / 2, b / 2, blockWords));
-    jobs.push_back (makeJob::readToFile (in.paths.compareTempFile, in.bank, b / 2, blockWords));
+    jobs.push_back (makeJob::programFile (in.image, in.bank, flash::bytesToWords (b), flash::bytesToWords (b), blockWords));
+    jobs.push_back (makeJob::readToFile (in.paths.compareTempFile, in.bank, flash::bytesToWords (b), blockWords));
     jobs.push_back (makeJob::verify (in.image, b, in.paths.compareTempFile, bankBytes));
 }
 
@@ -104,7 +104,7 @@ std::vector<Job> eraseJobs (const PassInput& in)
     std::vector<Job> jobs { makeJob::loadDriver (in.located.path) };
     const auto end = locatedRangeEnd (in.located);
     for (int64_t b = 0; b < end; b += eraseStepBytes)
-        jobs.push_back (makeJob::eraseRegion (in.bank, (int32_t) (b / 2)));
+        jobs.push_back (makeJob::eraseRegion (in.bank, (int32_t) flash::bytesToWords (b)));
     return jobs;
 }
 
@@ -114,13 +114,13 @@ std::vector<Job> writeJobs (const PassInput& in)
     const auto end = locatedRangeEnd (in.located);
     for (int64_t b = 0; b < end; b += bankBytes)
     {
-        const auto fileWords = (int32_t) (in.fileOffset / 2 + b / 2);
-        if (2 * (int64_t) fileWords >= in.imageSize)
+        const auto fileWords = (int32_t) (flash::bytesToWords (in.fileOffset) + flash::bytesToWords (b));
+        if (flash::wordsToBytes64 (fileWords) >= in.imageSize)
             break;
         jobs.push_back (makeJob::loadDriver (in.located.path));
-        jobs.push_back (makeJob::writeFileRegion (in.image, in.bank, fileWords, (int32_t) (b / 2)));
-        jobs.push_back (makeJob::readToFile (in.paths.compareTempFile, in.bank, (int32_t) (b / 2), blockWords));
-        jobs.push_back (makeJob::verify (in.image, 2 * fileWords, in.paths.compareTempFile, bankBytes));
+        jobs.push_back (makeJob::writeFileRegion (in.image, in.bank, fileWords, (int32_t) flash::bytesToWords (b)));
+        jobs.push_back (makeJob::readToFile (in.paths.compareTempFile, in.bank, (int32_t) flash::bytesToWords (b), blockWords));
+        jobs.push_back (makeJob::verify (in.image, flash::wordsToBytes (fileWords), in.paths.compareTempFile, bankBytes));
     }
     return jobs;
 }

@@ -27,7 +27,7 @@ juce::String shown (const juce::File& file, const UpdatePaths& paths)
 int64_t bytesNeededBy (const Job& job)
 {
     if (job.type == jobProgramFile || job.type == jobWriteFileRegion)
-        return 2 * ((int64_t) job.fileOffset() + job.length());
+        return flash::wordsToBytes64 ((int64_t) job.fileOffset() + job.length());
     return 0;
 }
 
@@ -58,10 +58,7 @@ juce::String currentActivity (UpdateController& c)
         case jobLoadDriverData: return "uploading the flash driver";
         case jobSendCommand05: return "starting the flash driver";
         case jobProgramFile:
-        {
-            const auto address = (int64_t) job.bank() * 0x20000 + 2 * (int64_t) job.flashOffset(); // offset in words
-            return "erasing and writing the flash at " + hex (address);
-        }
+            return "erasing and writing the flash at " + hex (FlashChain::flashAddressOf (job));
         case jobZeroFill: return "writing zeros into the flash";
         case jobReadToFile: return "reading the flash back into " + job.path.getFileName();
         case jobVerify: return "comparing the flash with the image";
