@@ -27,10 +27,9 @@ public:
                     VirtualModule::FrameWatcher watcher = {}, const std::function<void()>& beforeUpdate = {})
     {
         controller.reset();
-        module.reset();
         view = RecorderView();
         moduleConfig = config;
-        module = std::make_unique<VirtualModule> (bus, std::move (config));
+        plugModule (std::move (config));
         if (flash.empty())
             loadOlderImage (*module, olderImageBytes);
         for (size_t chip = 0; chip < flash.size() && chip < moduleConfig.chips.size(); ++chip)

@@ -4,10 +4,9 @@
 // delivery, with the link's timer driven by hand and a recorder as its view.
 #include "support/RecorderView.h"
 #include "sim/DemoFiles.h"
-#include "sim/VirtualModule.h"
-#include "support/MessagePump.h"
 #include "support/OlderImage.h"
-#include "support/ScratchFolder.h"
+#include "support/RecordingPlatform.h"
+#include "support/VirtualRig.h"
 #include "update/UpdateController.h"
 
 #include <gtest/gtest.h>
@@ -16,33 +15,27 @@
 
 namespace corvane::test
 {
-class WorkflowFixture : public ::testing::Test
+class WorkflowFixture : public ::testing::Test, public VirtualRig
 {
 public:
     explicit WorkflowFixture (VirtualMidiBus::Delivery delivery = VirtualMidiBus::Delivery::manual)
-        : bus (delivery)
+        : VirtualRig ("corvane-update-", delivery)
     {
         drivers().createDirectory();
         doc().createDirectory();
     }
 
-    ~WorkflowFixture() override
-    {
-        controller.reset();
-        module.reset();
-    }
+    ~WorkflowFixture() override { controller.reset(); }
 
-    // No controller, no module, an empty screen and empty Drivers/ and QzDoc/: for a
-    // table of cases that each start a whole run anew.
+    // No controller, no module, an empty screen and a working folder with nothing but
+    // empty Drivers/ and QzDoc/: for a table of cases that each start a whole run anew.
     void startAfresh()
     {
         controller.reset();
-        module.reset();
+        VirtualRig::startAfresh();
         view = RecorderView();
-        doc().deleteRecursively();
-        doc().createDirectory();
-        drivers().deleteRecursively();
         drivers().createDirectory();
+        doc().createDirectory();
     }
 
     juce::File drivers() const { return work.getChildFile ("Drivers"); }
@@ -57,8 +50,7 @@ public:
     VirtualModule& addModule (ModuleConfig config)
     {
         moduleConfig = config;
-        module = std::make_unique<VirtualModule> (bus, std::move (config));
-        loadOlderImage (*module);
+        loadOlderImage (plugModule (std::move (config)));
         return *module;
     }
 
@@ -68,25 +60,6 @@ public:
         controller->link().useManualTimer (true);
         controller->useManualWatch (true);
         return *controller;
-    }
-
-    // Delivers every queued message and posted event until nothing moves.
-    void settle()
-    {
-        runUntil ([] { return false; }, [this] { return bus.deliverPending(); });
-    }
-
-    // Threaded delivery: pumps the message thread until `done` holds (generous limit).
-    bool waitFor (const std::function<bool()>& done)
-    {
-        for (int round = 0; round < 200000 && ! done(); ++round)
-        {
-            pumpMessages();
-            if (! done())
-                bus.waitUntilIdle (2);
-        }
-        pumpMessages();
-        return done();
     }
 
     // Up to n ticks of the link's timer, as the timer gives them: none while it is stopped.
@@ -184,11 +157,7 @@ public:
 
     bool successShown() const { return view.text (ViewLabel::notice).startsWith ("Your firmware has been updated."); }
 
-    ScratchFolder scratch { "corvane-update-" };
-    const juce::File work = scratch.dir;
-    VirtualMidiBus bus;
     ModuleConfig moduleConfig;
-    std::unique_ptr<VirtualModule> module;
     RecordingPlatform platform;
     RecorderView view;
     std::unique_ptr<UpdateController> controller;

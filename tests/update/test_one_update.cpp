@@ -74,7 +74,7 @@ TEST_F (OneUpdate, ChoicesAndUpdateDuringARunningUpdateChangeNothing)
         for (const auto& phase : phases)
         {
             SCOPED_TRACE (phase.name);
-            ASSERT_TRUE (runUntil ([&] { return phase.reached (*controller); }, [this] { return bus.deliverPending(); }));
+            ASSERT_TRUE (settleUntil ([&] { return phase.reached (*controller); }));
             const auto jobs = controller->jobQueue().jobs().size();
             const auto next = controller->jobQueue().nextJobIndex();
             c.act (*this);
@@ -129,7 +129,7 @@ TEST_F (OneUpdate, ChoicesAndUpdateBeforeTheVersionIsReadChangeNothing)
             otherImage = image;
             wrongName = writeImage ("Zz_other.bin", ImageSpec { 0x40000 });
             makeController().start();
-            ASSERT_TRUE (runUntil ([&] { return phase.reached (*controller); }, [this] { return bus.deliverPending(); }));
+            ASSERT_TRUE (settleUntil ([&] { return phase.reached (*controller); }));
             EXPECT_EQ (view.text (ViewLabel::devVersionLabel), "");
 
             c.act (*this);

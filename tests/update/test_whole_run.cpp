@@ -370,8 +370,7 @@ TEST_F (WholeRun, AReadBackShorterThanItsBlockIsNeverVerified)
     controller->selectModel (kp300Index);
     controller->chooseFirmwareFile (image);
     controller->pressUpdate();
-    ASSERT_TRUE (runUntil ([&] { return controller->jobQueue().currentJob().type == jobReadToFile; },
-                           [this] { return bus.deliverPending(); }));
+    ASSERT_TRUE (settleUntil ([&] { return controller->jobQueue().currentJob().type == jobReadToFile; }));
     controller->postMessage (new CCustomMessage (event::done));
     settle();
 
@@ -517,13 +516,13 @@ TEST_F (WholeRunThreaded, SmallImageRoute)
     addModule (preset ("qzt242"));
     writeDriver ("fit.bin", moduleConfig.driver);
     makeController().start();
-    ASSERT_TRUE (waitFor ([this] { return view.isEnabled (ViewControl::updateButton) || ! view.warnings.empty(); }));
+    ASSERT_TRUE (settleUntil ([this] { return view.isEnabled (ViewControl::updateButton) || ! view.warnings.empty(); }));
     ASSERT_EQ (view.text (ViewLabel::devVersionValue), "V1.00");
 
     const auto image = writeImage ("Kp300.bin", ImageSpec { 0x50000 });
     controller->chooseFirmwareFile (image);
     controller->pressUpdate();
-    ASSERT_TRUE (waitFor ([this] { return successShown() || ! view.warnings.empty(); }));
+    ASSERT_TRUE (settleUntil ([this] { return successShown() || ! view.warnings.empty(); }));
     EXPECT_TRUE (view.warnings.empty()) << view.lastWarning();
     EXPECT_TRUE (flashHolds (image, 0, 0, 0x40000));
     EXPECT_EQ (module->highestWrittenEnd(), 0x40000u);
