@@ -8,10 +8,8 @@
 #include "link/PortNames.h"
 #include "sim/DemoFiles.h"
 #include "sim/ModuleWire.h"
-#include "sim/VirtualModule.h"
-#include "support/MessagePump.h"
 #include "support/RecordingPlatform.h"
-#include "support/ScratchFolder.h"
+#include "support/VirtualRig.h"
 
 #include <gtest/gtest.h>
 #include <memory>
@@ -117,11 +115,14 @@ inline void writeBytes (const juce::File& f, const Bytes& bytes)
     f.replaceWithData (bytes.data(), bytes.size());
 }
 
-class LinkFixture
+class LinkFixture : public BusRig
 {
 public:
-    explicit LinkFixture (VirtualMidiBus::Delivery delivery = VirtualMidiBus::Delivery::manual) : bus (delivery) {}
-    ~LinkFixture()
+    explicit LinkFixture (VirtualMidiBus::Delivery delivery = VirtualMidiBus::Delivery::manual)
+        : BusRig ("corvane-link-", delivery)
+    {
+    }
+    ~LinkFixture() override
     {
         link.reset();
         devices.clear();
@@ -147,29 +148,6 @@ public:
         return *link;
     }
 
-    // Moves every message and every posted event until nothing moves any more.
-    void settle()
-    {
-        if (bus.isThreaded())
-            waitFor ([] { return false; });
-        else
-            runUntil ([] { return false; }, [this] { return bus.deliverPending(); });
-    }
-
-    // Threaded delivery: pumps the message thread until `done` holds, or until the bus
-    // is idle and the message thread has nothing left to do (then nothing can change).
-    bool waitFor (const std::function<bool()>& done)
-    {
-        for (int round = 0; round < 100000 && ! done(); ++round)
-        {
-            const bool idle = bus.waitUntilIdle (1000);
-            const int pumped = pumpMessages();
-            if (idle && pumped == 0 && bus.pendingCount() == 0)
-                break;
-        }
-        return done();
-    }
-
     // Links the first module by an identify scan (manual delivery).
     void linkUp()
     {
@@ -190,7 +168,7 @@ public:
     // A driver file that fits `config`, written into the temporary folder.
     juce::File driverFor (const ModuleConfig& config)
     {
-        auto f = temp.file ("driver.bin");
+        auto f = scratch.file ("driver.bin");
         EXPECT_TRUE (writeDriverFile (f, config.driver));
         return f;
     }
@@ -204,13 +182,11 @@ public:
         events.events.clear();
     }
 
-    VirtualMidiBus bus;
     std::vector<std::unique_ptr<VirtualModule>> modules;
     std::vector<std::unique_ptr<ScriptedDevice>> devices;
     RecordingPlatform platform;
     EventRecorder events;
     JobCount jobs;
-    ScratchFolder temp { "corvane-link-" };
     std::unique_ptr<communication> link;
 };
 
@@ -232,7 +208,7 @@ struct Scripted : LinkFixture
     }
 
     ScriptedDevice& device;
-    juce::File target = temp.file ("target.bin");
+    juce::File target = scratch.file ("target.bin");
 };
 
 } // namespace corvane::test

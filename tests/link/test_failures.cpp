@@ -23,7 +23,7 @@ struct Rig : LinkFixture
     }
     ModuleConfig config;
     Bytes imageBytes = patternBytes (0x30000, 17);
-    juce::File image = temp.file ("image.bin");
+    juce::File image = scratch.file ("image.bin");
 };
 } // namespace
 
@@ -47,27 +47,27 @@ TEST (Failures, EachCauseGivesItsEvent)
           { 8 } },
         { "command 05 without a linked output", false, false, {}, [] (Rig& s) { s.link->sendCommand05 (0); }, { 8 } },
         { "zero fill without a linked output", false, false, {}, [] (Rig& s) { s.link->zeroFill (0, 0, 0, 0x800); }, { 8 } },
-        { "driver file missing", true, false, {}, [] (Rig& s) { s.link->loadDriverFile (s.temp.file ("none.bin")); }, { 5 } },
+        { "driver file missing", true, false, {}, [] (Rig& s) { s.link->loadDriverFile (s.scratch.file ("none.bin")); }, { 5 } },
         { "program at an offset inside a sector", true, true, {}, [] (Rig& s) { s.link->programFile (s.image, 0, 0, 0x800, 0x800); }, { 14 }, true },
         { "program with no sector table", true, false, {}, [] (Rig& s) { s.link->programFile (s.image, 0, 0, 0, 0x800); }, { 14 }, true },
         { "erase with no sector table", true, false, {}, [] (Rig& s) { s.link->eraseRegion (0, 0, 0x800); }, { 14 }, true },
         { "read with no sector table", true, false, {},
           [] (Rig& s) {
-              s.link->openReadTarget (s.temp.file ("read.bin"), 0, 0, 0x800);
+              s.link->openReadTarget (s.scratch.file ("read.bin"), 0, 0, 0x800);
               s.link->startRead();
           },
           { 14 }, true },
         { "read starting past the table", true, true, {},
           [] (Rig& s) {
-              s.link->openReadTarget (s.temp.file ("read.bin"), 0, 0x900000, 0x800);
+              s.link->openReadTarget (s.scratch.file ("read.bin"), 0, 0x900000, 0x800);
               s.link->startRead();
           },
           { 14 }, true },
         { "program with nothing left in the image", true, true, {}, [] (Rig& s) { s.link->programFile (s.image, 0, 0x18000, 0, 0); }, { 15 }, true },
         { "program a missing image", true, true, {},
-          [] (Rig& s) { EXPECT_TRUE (s.link->programFile (s.temp.file ("none.bin"), 0, 0, 0, 0x800)); }, { 23 } },
+          [] (Rig& s) { EXPECT_TRUE (s.link->programFile (s.scratch.file ("none.bin"), 0, 0, 0, 0x800)); }, { 23 } },
         { "write a region of a missing image", true, true, {},
-          [] (Rig& s) { EXPECT_TRUE (s.link->writeFileRegion (s.temp.file ("none.bin"), 0, 0, 0, 0x800)); }, { 23 }, true },
+          [] (Rig& s) { EXPECT_TRUE (s.link->writeFileRegion (s.scratch.file ("none.bin"), 0, 0, 0, 0x800)); }, { 23 }, true },
         { "write a region beyond the image's end", true, true, {},
           [] (Rig& s) { EXPECT_TRUE (s.link->writeFileRegion (s.image, 0, 0x18001, 0, 0x800)); }, { 23 }, true },
         // The link reads the image block by block: one that shrinks after its job
@@ -85,7 +85,7 @@ TEST (Failures, EachCauseGivesItsEvent)
           },
           { 23 }, true },
         { "read target cannot be created", true, true, {},
-          [] (Rig& s) { EXPECT_FALSE (s.link->openReadTarget (s.temp.file ("no-such-dir").getChildFile ("x.rom"), 0, 0, 0x800)); },
+          [] (Rig& s) { EXPECT_FALSE (s.link->openReadTarget (s.scratch.file ("no-such-dir").getChildFile ("x.rom"), 0, 0, 0x800)); },
           { 32 } },
         { "read without a target", true, true, {}, [] (Rig& s) { s.link->startRead(); }, { 32 }, true },
         { "status 03 from the module", true, true, { { FaultKind::status03, 2 } }, // the driver block had the first status
@@ -112,8 +112,8 @@ TEST (Failures, ADriverWithoutSectorsLeavesNoTable)
     ASSERT_FALSE (s.link->sectorTable().empty());
     auto spec = s.config.driver;
     spec.regions.clear();
-    writeDriverFile (s.temp.file ("empty.bin"), spec);
-    s.link->loadDriverFile (s.temp.file ("empty.bin"));
+    writeDriverFile (s.scratch.file ("empty.bin"), spec);
+    s.link->loadDriverFile (s.scratch.file ("empty.bin"));
     s.settle();
     EXPECT_EQ (s.events.codes(), std::vector<int> { 6 });
     EXPECT_TRUE (s.link->sectorTable().empty());
@@ -155,10 +155,10 @@ TEST (Failures, VerifyComparesTheReadBackWithTheImageFromTheOffset)
         SCOPED_TRACE (c.name);
         Rig s (true, true);
         OpenImage open (s.image);
-        const auto readBack = s.temp.file ("compare.rom");
+        const auto readBack = s.scratch.file ("compare.rom");
         if (c.readBack)
             writeBytes (readBack, c.readBack (s.imageBytes));
-        s.link->openReadTarget (s.temp.file ("other.rom"), 0, 0, 0x800); // a job whose timer runs
+        s.link->openReadTarget (s.scratch.file ("other.rom"), 0, 0, 0x800); // a job whose timer runs
         EXPECT_EQ (s.link->verifyAgainstFile (open.file, length, c.offset, readBack), c.failed);
         EXPECT_EQ (s.link->engineState(), EngineState::idle);
         EXPECT_FALSE (s.link->timerActive());
@@ -170,7 +170,7 @@ TEST (Failures, VerifyComparesTheReadBackWithTheImageFromTheOffset)
 TEST (Failures, VerifyWithoutAnOpenImageFailsInsteadOfCrashing)
 {
     Rig s (true, true);
-    const auto readBack = s.temp.file ("compare.rom");
+    const auto readBack = s.scratch.file ("compare.rom");
     writeBytes (readBack, Bytes (16, 0));
     EXPECT_TRUE (s.link->verifyAgainstFile (nullptr, 0x1000, 0, readBack));
     s.settle();

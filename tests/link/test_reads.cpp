@@ -45,7 +45,7 @@ struct Reader : LinkFixture
     ModuleConfig config;
     VirtualModule& module;
     Bytes content = patternBytes (0x8000, 21);
-    juce::File target = temp.file ("target.bin");
+    juce::File target = scratch.file ("target.bin");
 };
 } // namespace
 
@@ -131,7 +131,7 @@ TEST (Reads, AWriteFailsOnItsFirstTimeOut)
 {
     // Frames: identify, driver upload, one driver block, then the first sector erase goes unanswered.
     Reader f (smallFlash (true, 0, false, { { FaultKind::silence, 4 } }));
-    const auto file = f.temp.file ("image.bin");
+    const auto file = f.scratch.file ("image.bin");
     writeBytes (file, patternBytes (0x2000, 1));
     f.link->programFile (file, 0, 0, 0, 0x1000);
     f.ticks (25);

@@ -83,7 +83,7 @@ TEST (Replies, AcknowledgeWithoutALinkedOutputIsDropped)
     EXPECT_EQ (f.events.codes(), std::vector<int> { 8 }); // the upload found no output
     f.events.events.clear();
 
-    const auto target = f.temp.file ("target.bin");
+    const auto target = f.scratch.file ("target.bin");
     ASSERT_TRUE (f.link->openReadTarget (target, 0, 0, 0x800));
     f.link->startRead(); // the request goes nowhere
     device.sendToHost (packet (true, patternBytes (1000, 5)));
@@ -95,7 +95,7 @@ TEST (Replies, AcknowledgeWithoutALinkedOutputIsDropped)
 TEST (Replies, AnyOtherStatusCompletesTheCurrentWrite)
 {
     Scripted s;
-    const auto file = s.temp.file ("image.bin");
+    const auto file = s.scratch.file ("image.bin");
     writeBytes (file, patternBytes (0x3000, 6));
     s.link->writeFileRegion (file, 0, 0, 0, 0);
     s.settle();
@@ -111,7 +111,7 @@ TEST (Replies, AStatusNobodyAskedForCompletesNothing)
 {
     Scripted s;
     s.send (modulewire::statusReply (0x00)); // answers the driver upload
-    const auto file = s.temp.file ("image.bin");
+    const auto file = s.scratch.file ("image.bin");
     writeBytes (file, patternBytes (0x2000, 6));
     s.link->writeFileRegion (file, 0, 0, 0, 0);
     s.settle();
@@ -149,7 +149,7 @@ TEST (Replies, ATickDueWhenAReplyRestartedTheTimerIsNotCounted)
     f.addModule (config);
     f.linkUp();
     f.uploadDriver (config);
-    const auto file = f.temp.file ("image.bin");
+    const auto file = f.scratch.file ("image.bin");
     writeBytes (file, patternBytes (0x4000, 3)); // two sectors of 8 KiB
 
     f.link->programFile (file, 0, 0, 0, 0x2000);

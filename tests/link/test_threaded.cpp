@@ -25,7 +25,7 @@ struct ThreadedLink : ::testing::Test, LinkFixture
     {
         events.events.clear();
         operation();
-        EXPECT_TRUE (waitFor ([&] { return hasEvent (endCode) || hasEvent (42); }));
+        EXPECT_TRUE (settleUntil ([&] { return hasEvent (endCode) || hasEvent (42); }));
         return events.events;
     }
 };
@@ -36,18 +36,18 @@ TEST_F (ThreadedLink, UpdateOfOneBlockRunsEndToEnd)
     auto config = presetConfig ("qzt242");
     auto& module = addModule (config);
     makeLink().scanPorts();
-    ASSERT_TRUE (waitFor ([&] { return link->isLinked(); }));
+    ASSERT_TRUE (settleUntil ([&] { return link->isLinked(); }));
 
     EXPECT_EQ (run ([&] { link->loadDriverFile (driverFor (config)); }), completed);
     EXPECT_EQ (run ([&] { link->sendCommand05 (0); }, 43), driverAccepted);
 
-    const auto image = temp.file ("image.bin");
+    const auto image = scratch.file ("image.bin");
     const auto bytes = patternBytes (0x40000, 12);
     writeBytes (image, bytes);
     // 128 KiB from byte 0x20000 of the image to byte 0x20000 of the flash.
     EXPECT_EQ (run ([&] { link->programFile (image, 0, 0x10000, 0x10000, 0x10000); }), completed);
 
-    const auto readBack = temp.file ("compare.rom");
+    const auto readBack = scratch.file ("compare.rom");
     const auto startRead = [&] {
         if (link->openReadTarget (readBack, 0, 0x10000, 0x10000))
             link->startRead();
@@ -69,21 +69,21 @@ TEST_F (ThreadedLink, ReadInPacketsWithAcknowledgesSurvivesBadChecksumsAndLostPa
     const auto content = patternBytes (0x4000, 13);
     module.loadFlash (0, content.data(), content.size());
     makeLink().scanPorts();
-    ASSERT_TRUE (waitFor ([&] { return link->isLinked(); }));
+    ASSERT_TRUE (settleUntil ([&] { return link->isLinked(); }));
     run ([&] { link->loadDriverFile (driverFor (config)); });
 
-    const auto target = temp.file ("target.bin");
+    const auto target = scratch.file ("target.bin");
     events.events.clear();
     ASSERT_TRUE (link->openReadTarget (target, 0, 0, 0x2000));
     link->startRead();
     // The lost packet leaves the read waiting: drive time-outs until it completes.
     for (int i = 0; i < 5 && ! hasEvent (0); ++i)
     {
-        waitFor ([&] { return hasEvent (0); });
+        settleUntil ([&] { return hasEvent (0); });
         for (int t = 0; t < 26 && ! hasEvent (0) && link->timerActive(); ++t)
             link->timerCallback();
     }
-    EXPECT_TRUE (waitFor ([&] { return hasEvent (0); }));
+    EXPECT_TRUE (settleUntil ([&] { return hasEvent (0); }));
     EXPECT_EQ (events.codes(), std::vector<int> { 0 });
     EXPECT_EQ (fileBytes (target), content);
     EXPECT_GE (module.framesSeen (HostFrame::packetAck), 4 * 5);
@@ -95,10 +95,10 @@ TEST_F (ThreadedLink, TimeOutClosingThePortsWhileRepliesAreUnderWayIsHarmless)
     config.timing.latencyMs = 20.0;
     addModule (config);
     makeLink().scanPorts();
-    ASSERT_TRUE (waitFor ([&] { return link->isLinked(); }));
+    ASSERT_TRUE (settleUntil ([&] { return link->isLinked(); }));
     run ([&] { link->loadDriverFile (driverFor (config)); });
 
-    const auto image = temp.file ("image.bin");
+    const auto image = scratch.file ("image.bin");
     writeBytes (image, patternBytes (0x10000, 2));
     events.events.clear();
     link->writeFileRegion (image, 0, 0, 0, 0); // 16 blocks, each answered 20 ms later
@@ -123,7 +123,7 @@ TEST_F (ThreadedLink, SecondModuleIsReported)
 {
     addModule (presetConfig ("qzt242", { { FaultKind::secondModule, 1 } }));
     makeLink().scanPorts();
-    EXPECT_TRUE (waitFor ([&] { return hasEvent (4); }));
+    EXPECT_TRUE (settleUntil ([&] { return hasEvent (4); }));
     EXPECT_FALSE (link->isLinked());
 }
 

@@ -22,7 +22,7 @@ struct Waiting : LinkFixture
 
     ModuleConfig config;
     VirtualModule* module = nullptr;
-    juce::File image = temp.file ("image.bin");
+    juce::File image = scratch.file ("image.bin");
 };
 } // namespace
 
@@ -53,7 +53,7 @@ TEST (TimeOuts, ModuleFallingSilentAfterAnyStepEndsOnTheTwentySixthTick)
           [] (Waiting& w) { w.link->writeFileRegion (w.image, 0, 0, 0, 0); } },
         { "command 05 after a verify",
           { { FaultKind::silence, 4 } },
-          [] (Waiting& w) { w.link->verifyAgainstFile (nullptr, 0, 0, w.temp.file ("missing.rom")); },
+          [] (Waiting& w) { w.link->verifyAgainstFile (nullptr, 0, 0, w.scratch.file ("missing.rom")); },
           [] (Waiting& w) { w.link->sendCommand05 (0); } },
     };
     for (const auto& c : cases)

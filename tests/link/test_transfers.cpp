@@ -127,7 +127,7 @@ TEST (Transfers, ProgramFileErasesExactlyTheCoveringSectorsAndWritesTheRegion)
         const auto old = patternBytes (0x60000, 7);
         f.module.loadFlash (0, old.data(), old.size());
         const auto image = patternBytes (0x60000, 3);
-        const auto file = f.temp.file ("image.bin");
+        const auto file = f.scratch.file ("image.bin");
         writeBytes (file, image);
 
         EXPECT_FALSE (f.link->programFile (file, 0, c.fileWords, c.flashWords, c.lengthWords));
@@ -189,7 +189,7 @@ TEST (Transfers, EachEraseGoesOnAsItsOwnOperationSays)
 {
     Linked f (presetConfig ("qzt242"));
     const auto image = patternBytes (0x10000, 3);
-    const auto file = f.temp.file ("image.bin");
+    const auto file = f.scratch.file ("image.bin");
     writeBytes (file, image);
     constexpr int32_t sectorAt = 0x20000, sectorSize = 0x10000; // one 64 KiB sector (bytes)
     struct Step
@@ -225,7 +225,7 @@ TEST (Transfers, WriteFileRegionWritesFromTheFileOffsetToTheEndWithoutErasing)
     // The second chip of this module starts at bank 1024: byte 0x8000000.
     Linked f (presetConfig ("s29gl"));
     const auto image = patternBytes (0x3000, 11);
-    const auto file = f.temp.file ("image.bin");
+    const auto file = f.scratch.file ("image.bin");
     writeBytes (file, image);
     f.link->scanPorts(); // the standing link; the timer is left at 1000 ms
     const auto period = f.link->timerPeriod();
@@ -243,7 +243,7 @@ TEST (Transfers, WriteFileRegionWritesFromTheFileOffsetToTheEndWithoutErasing)
 TEST (Transfers, ZeroLengthWriteCompletesAtOnceWithoutSendingABlock)
 {
     Linked f (presetConfig ("qzt242"));
-    const auto file = f.temp.file ("image.bin");
+    const auto file = f.scratch.file ("image.bin");
     writeBytes (file, patternBytes (0x2000, 1));
 
     EXPECT_FALSE (f.link->writeFileRegion (file, 0, 0x1000, 0x8000, 0)); // offset at the end of the file
@@ -268,7 +268,7 @@ TEST (Transfers, ZeroFillWritesOneBlockOfZeros)
 TEST (Transfers, AChangedImageFileIsReadAgain)
 {
     Linked f (presetConfig ("qzt242"));
-    const auto file = f.temp.file ("image.bin");
+    const auto file = f.scratch.file ("image.bin");
     const auto first = patternBytes (0x2000, 1), second = patternBytes (0x2000, 2);
     writeBytes (file, first);
     const auto stamp = file.getLastModificationTime();

@@ -1,8 +1,9 @@
 #pragma once
 // What every test of the host against a virtual module stands on: a virtual MIDI bus,
-// the module on it, a scratch working folder, and the loop that moves the bus's
-// messages and the message thread's events until a condition holds. The fixtures of
-// the link, the workflow, the window and the command line build on it.
+// a scratch working folder, the loop that moves the bus's messages and the message
+// thread's events until a condition holds (BusRig), and the module on the bus
+// (VirtualRig). The fixtures of the link, the workflow, the window, the command line
+// and the module's own tests build on them.
 #include "sim/VirtualModule.h"
 #include "support/MessagePump.h"
 #include "support/ScratchFolder.h"
@@ -12,30 +13,21 @@
 
 namespace corvane::test
 {
-class VirtualRig
+class BusRig
 {
 public:
     // The turns of the message loop a wait may take: a run that never settles fails its
     // wait instead of hanging the test.
     static constexpr int maxTurns = 1000000;
 
-    explicit VirtualRig (const juce::String& folderPrefix,
-                         VirtualMidiBus::Delivery delivery = VirtualMidiBus::Delivery::manual)
+    explicit BusRig (const juce::String& folderPrefix, VirtualMidiBus::Delivery delivery = VirtualMidiBus::Delivery::manual)
         : scratch (folderPrefix), bus (delivery)
     {
     }
-    virtual ~VirtualRig() { module.reset(); } // before the bus
+    virtual ~BusRig() = default;
 
-    VirtualRig (const VirtualRig&) = delete;
-    VirtualRig& operator= (const VirtualRig&) = delete;
-
-    // A module of `config` on the bus, in place of the one there.
-    VirtualModule& plugModule (ModuleConfig config)
-    {
-        module.reset();
-        module = std::make_unique<VirtualModule> (bus, std::move (config));
-        return *module;
-    }
+    BusRig (const BusRig&) = delete;
+    BusRig& operator= (const BusRig&) = delete;
 
     // Manual delivery: moves the bus's messages and the posted events in turns until
     // `done` holds or a turn moves nothing. Threaded delivery: pumps the message thread
@@ -61,10 +53,9 @@ public:
         settleUntil ([] { return false; });
     }
 
-    // No module, and an empty working folder.
-    void startAfresh()
+    // Removes everything in the working folder.
+    void emptyFolder()
     {
-        module.reset();
         for (const auto& f : scratch.dir.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
             f.deleteRecursively();
     }
@@ -72,11 +63,35 @@ public:
     ScratchFolder scratch;
     const juce::File work = scratch.dir;
     VirtualMidiBus bus;
-    std::unique_ptr<VirtualModule> module;
 
 protected:
     // One delivery of the bus's queued messages (manual delivery): how many it moved.
     virtual int deliver() { return bus.deliverPending(); }
+};
+
+// The rig with one virtual module on its bus.
+class VirtualRig : public BusRig
+{
+public:
+    using BusRig::BusRig;
+    ~VirtualRig() override { module.reset(); } // before the bus
+
+    // A module of `config` on the bus, in place of the one there.
+    VirtualModule& plugModule (ModuleConfig config)
+    {
+        module.reset();
+        module = std::make_unique<VirtualModule> (bus, std::move (config));
+        return *module;
+    }
+
+    // No module, and an empty working folder.
+    void startAfresh()
+    {
+        module.reset();
+        emptyFolder();
+    }
+
+    std::unique_ptr<VirtualModule> module;
 };
 
 } // namespace corvane::test
