@@ -6,8 +6,8 @@
 // from the wire format alone) and the codec check each other.
 #include "link/SysEx.h"
 #include "sim/DemoFiles.h"
-#include "sim/VirtualModule.h"
 #include "sim/WireTrace.h"
+#include "support/VirtualRig.h"
 
 #include <gtest/gtest.h>
 #include <deque>
@@ -28,16 +28,19 @@ struct ReadResult
     bool complete = false;
 };
 
-class HostHarness : public MidiInputHandler
+class HostHarness : public VirtualRig, public MidiInputHandler
 {
 public:
-    explicit HostHarness (ModuleConfig config) : module (std::make_unique<VirtualModule> (bus, std::move (config))) { connect(); }
+    explicit HostHarness (ModuleConfig config) : VirtualRig ("corvane-host-")
+    {
+        plugModule (std::move (config));
+        connect();
+    }
     explicit HostHarness (const char* presetName) : HostHarness (preset (presetName)) {}
     ~HostHarness() override
     {
         in.reset();
         out.reset();
-        module.reset(); // before the bus
     }
 
     // (Re)opens the module's current ports, as a scan would.
@@ -171,8 +174,6 @@ public:
         return r;
     }
 
-    VirtualMidiBus bus;
-    std::unique_ptr<VirtualModule> module;
     std::unique_ptr<MidiInputPort> in;
     std::unique_ptr<MidiOutputPort> out;
     int outputIndex = 0;
