@@ -7,10 +7,8 @@
 #include "cli/RunSession.h"
 #include "sim/DemoFiles.h"
 #include "sim/ModulePresets.h"
-#include "sim/VirtualModule.h"
-#include "support/MessagePump.h"
 #include "support/Presets.h"
-#include "support/ScratchFolder.h"
+#include "support/VirtualRig.h"
 
 #include <gtest/gtest.h>
 #include <cstdlib>
@@ -50,21 +48,17 @@ inline Options updateTask()
     return o;
 }
 
-class Rig
+class Rig : public test::VirtualRig
 {
 public:
     // The demo folder of the preset, with an image of 1 MiB by default: enough for every route.
-    explicit Rig (const char* presetName, int64_t imageSize = 0x100000)
+    explicit Rig (const char* presetName, int64_t imageSize = 0x100000) : VirtualRig ("corvane-run-ends-")
     {
         juce::String error;
         EXPECT_TRUE (makeDemoFolder (work, presetName, imageSize, demo, error)) << error;
         config = test::presetConfig (presetName);
     }
-    ~Rig()
-    {
-        session.reset();
-        module.reset();
-    }
+    ~Rig() override { session.reset(); }
 
     // A driver for the module's own flash under another chip name, in place of the
     // demo's fitting one; the module takes it as its own.
@@ -80,7 +74,7 @@ public:
     Outcome run (std::vector<ModuleFault> faults = {}, double seconds = 300.0, bool linkTimer = true)
     {
         config.faults = std::move (faults);
-        module = std::make_unique<VirtualModule> (bus, config);
+        plugModule (config);
         if (! startFlash.empty())
             module->loadFlash (0, startFlash.data(), startFlash.size());
         session = std::make_unique<RunSession> (work, bus, platform, view, modelIndexOf (demo.model), demo.image);
@@ -123,30 +117,19 @@ public:
         return session->poll();
     }
 
+    // Moves the messages until the session has an outcome or nothing moves any more.
     void settle()
     {
-        test::runUntil ([this] { return session->poll() != Outcome::running; },
-                        [this]
-                        {
-                            if (beforeDelivery)
-                                beforeDelivery();
-                            // A session that has ended gets nothing more, as the
-                            // command line's loop ends with it.
-                            return session->poll() == Outcome::running ? bus.deliverPending() : 0;
-                        });
+        settleUntil ([this] { return session->poll() != Outcome::running; });
     }
 
     juce::String errorText() { return err.text(); }
     juce::String outputText() { return out.text(); }
 
-    test::ScratchFolder scratch { "corvane-run-ends-" };
-    const juce::File work = scratch.dir;
     DemoFolder demo;
     Options task = updateTask(); // what the session does after the version read
     std::vector<uint8_t> startFlash; // the module's flash from byte 0 when it starts
     ModuleConfig config;
-    VirtualMidiBus bus { VirtualMidiBus::Delivery::manual };
-    std::unique_ptr<VirtualModule> module;
     Capture out, err;
     ConsoleView view { out.stream, false, err.stream };
     ConsolePlatform platform { true };
@@ -155,6 +138,15 @@ public:
     // Called before each delivery of the bus's messages while the session runs: what
     // happens to the process between two messages (a signal, for one).
     std::function<void()> beforeDelivery;
+
+protected:
+    int deliver() override
+    {
+        if (beforeDelivery)
+            beforeDelivery();
+        // A session that has ended gets nothing more, as the command line's loop ends with it.
+        return session->poll() == Outcome::running ? bus.deliverPending() : 0;
+    }
 };
 
 const char* const successStart = "Your firmware has been updated.";
