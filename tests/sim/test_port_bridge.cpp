@@ -7,6 +7,7 @@
 #include "sim/TracedMidiPorts.h"
 #include "sim/VirtualModule.h"
 #include "support/Presets.h"
+#include "support/VirtualRig.h"
 
 #include <gtest/gtest.h>
 #include <atomic>
@@ -160,18 +161,20 @@ private:
     std::vector<std::shared_ptr<Port>> ports;
 };
 
-struct BridgeRig
+struct BridgeRig : test::VirtualRig
 {
     explicit BridgeRig (const char* preset, std::vector<ModuleFault> faults = {},
                         VirtualMidiBus::Delivery delivery = VirtualMidiBus::Delivery::manual)
-        : bus (delivery), module (std::make_unique<VirtualModule> (bus, test::presetConfig (preset, std::move (faults))))
+        : VirtualRig ("corvane-bridge-", delivery)
     {
+        plugModule (test::presetConfig (preset, std::move (faults)));
         bus.setTrace (trace);
     }
-    ~BridgeRig()
+    ~BridgeRig() override
     {
         bridge.close();
         module.reset();
+        bus.clearTrace(); // the trace goes before the bus
     }
 
     PortBridge::Sync sync()
@@ -189,8 +192,6 @@ struct BridgeRig
     }
 
     std::ostringstream trace;
-    VirtualMidiBus bus;
-    std::unique_ptr<VirtualModule> module;
     FakeSystem system;
     PortBridge bridge { bus, system };
 };

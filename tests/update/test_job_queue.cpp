@@ -1,11 +1,9 @@
 #include "support/RecorderView.h"
-#include "support/ScratchFolder.h"
 #include "link/CCustomMessage.h"
 #include "link/EventCodes.h"
 #include "sim/DemoFiles.h"
 #include "support/Presets.h"
-#include "sim/VirtualMidiBus.h"
-#include "support/MessagePump.h"
+#include "support/VirtualRig.h"
 #include "update/JobQueue.h"
 
 #include <gtest/gtest.h>
@@ -24,10 +22,10 @@ struct EventLog : juce::MessageListener
     std::vector<std::array<int, 3>> events;
 };
 
-class JobQueueTest : public ::testing::Test
+class JobQueueTest : public ::testing::Test, public BusRig
 {
 public:
-    JobQueueTest()
+    JobQueueTest() : BusRig ("corvane-jobs-")
     {
         queue.link().useManualTimer (true);
     }
@@ -48,18 +46,15 @@ public:
 
     juce::File writeFile (const char* name, const std::vector<uint8_t>& bytes)
     {
-        auto f = dir.getChildFile (name);
+        auto f = work.getChildFile (name);
         f.replaceWithData (bytes.data(), bytes.size());
         return f;
     }
 
-    VirtualMidiBus bus;
     RecordingPlatform platform;
     UpdateState state;
     EventLog log;
     JobQueue queue { bus, state, platform, &log };
-    ScratchFolder scratch { "corvane-jobs-" };
-    const juce::File dir = scratch.dir;
 };
 
 TEST_F (JobQueueTest, RunsOneJobPerCallAndThenReportsTheEnd)
@@ -88,8 +83,8 @@ TEST_F (JobQueueTest, RunsOneJobPerCallAndThenReportsTheEnd)
 
 TEST_F (JobQueueTest, AppendOperationsFillTheirFixedValues)
 {
-    const auto image = dir.getChildFile ("image.bin");
-    const auto readBack = dir.getChildFile ("back.rom");
+    const auto image = work.getChildFile ("image.bin");
+    const auto readBack = work.getChildFile ("back.rom");
     queue.addZeroFill (3, 0x7800);
     queue.addEraseRegion (0, 0x20000);
     queue.addWriteFileRegion (image, 0x400, 0x1000000, 0x8000);
@@ -145,7 +140,7 @@ TEST_F (JobQueueTest, FailedVerifyEmptiesTheList)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        const auto readBack = dir.getChildFile ("back.rom");
+        const auto readBack = work.getChildFile ("back.rom");
         readBack.deleteFile();
         if (! c.readBack.empty())
             writeFile ("back.rom", c.readBack);
