@@ -1,4 +1,5 @@
 #include "update/PlanFilters.h"
+#include "link/FlashGeometry.h"
 #include "update/FlashChain.h"
 
 #include <algorithm>
@@ -22,7 +23,7 @@ bool shortChainAt (const std::vector<Job>& jobs, size_t i)
         && jobs[i + 2].type == jobVerify;
 }
 
-int64_t flashByte (const Job& job) { return (int64_t) job.bank() * bankBytes + 2 * (int64_t) job.flashOffset(); }
+int64_t flashByte (const Job& job) { return FlashChain::flashAddressOf (job); }
 
 int64_t unitOf (PlannedPass::Kind kind, const Job& readBack)
 {
@@ -52,7 +53,7 @@ bool openingWritesOver (const std::vector<Job>& jobs, const PlanBlock& block)
         const auto& job = jobs[i];
         if (job.type != jobProgramFile && job.type != jobZeroFill)
             continue;
-        const auto from = flashByte (job), to = from + 2 * (int64_t) job.length();
+        const auto from = flashByte (job), to = from + flash::wordsToBytes64 (job.length());
         if (from < block.flashAddress + bankBytes && block.flashAddress < to)
             return true;
     }
