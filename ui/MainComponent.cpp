@@ -1,6 +1,8 @@
 #include "ui/MainComponent.h"
 #include "ui/QuitQuestion.h"
+#include "ui/ResumeQuestion.h"
 #include "ui/Artwork.h"
+#include "ui/TimeLeftText.h"
 #include "ui/WarningMsg.h"
 #include "update/FirmwareChecks.h"
 
@@ -31,10 +33,12 @@ std::unique_ptr<juce::Label> makeLabel (juce::Component& parent, const char* nam
     return placeLabel (parent, std::make_unique<juce::Label> (name, text), fontHeight, colour, bounds);
 }
 
-std::unique_ptr<juce::ImageButton> makeButton (MainComponent& parent, const juce::Image& normal,
-                                               const juce::Image& pressed, juce::Rectangle<int> bounds)
+template <typename ButtonType = juce::ImageButton>
+std::unique_ptr<ButtonType> makeButton (MainComponent& parent, const juce::Image& normal, const juce::Image& pressed,
+                                        juce::Rectangle<int> bounds)
 {
-    auto button = std::make_unique<juce::ImageButton> ("new button");
+    auto button = std::make_unique<ButtonType>();
+    button->setName ("new button");
     parent.addAndMakeVisible (*button);
     artwork::setFaces (*button, normal, pressed);
     button->addListener (&parent);
@@ -56,7 +60,7 @@ MainComponent::MainComponent (const juce::File& workFolder, MidiPortSystem& port
     statusLabel = makeLabel (*this, "new label", "Drum Connecting ...", 19.3f, 0xfff0ffff, { 168, 32, 287, 32 });
     fileLabel = placeLabel (*this, std::make_unique<PathLabel> ("new label", "No file selected"), 19.3f, 0xfff0ffff,
                             { 168, 112, 424, 32 });
-    updateButton = makeButton (*this, artwork::updateNormal(), artwork::updatePressed(), { 424, 72, 112, 48 });
+    updateButton = makeButton<UpdateButton> (*this, artwork::updateNormal(), artwork::updatePressed(), { 424, 72, 112, 48 });
     browseButton = makeButton (*this, artwork::browseNormal(), artwork::browsePressed(), { 312, 72, 112, 48 });
     devVersionLabel = makeLabel (*this, "devVersion label", "Dev Ver:", 18.0f, 0xffffffff, { 352, 256, 120, 16 });
     fileVersionLabel = makeLabel (*this, "fileVersion label", "File Ver:", 18.0f, 0xffffffff, { 352, 232, 120, 16 });
@@ -87,6 +91,20 @@ MainComponent::MainComponent (const juce::File& workFolder, MidiPortSystem& port
                                                                                      width - 168 - 8, labelFont (15.0f) }),
                               15.0f, 0xffff0000, noticePlace);
 
+    // The time left goes under the progress bar, left of the version lines: the notice
+    // line above the bar keeps the file's update-time warning during the update, and
+    // this place holds no other text while an update runs. Shown only with an estimate.
+    timeLeftLabel = makeLabel (*this, "time left label", {}, 15.0f, 0xffffffff, { 24, 232, 320, 16 });
+    timeLeftLabel->setVisible (false);
+    timeLeftTicker.tick = [this] { refreshTimeLeft(); };
+
+    // Rewriting only what changed is a right click on UPDATE, whose menu offers it beside
+    // the whole update: the screen keeps its widgets and places, a left click stays the
+    // plain UPDATE, and the menu can only be had when UPDATE itself can be pressed, so it
+    // follows UPDATE's enabling through every state of the screen. The tooltip tells of it.
+    updateButton->onMenuClick = [this] { showUpdateMenu(); };
+    updateButton->setTooltip ("Right-click: rewrite only what changed");
+
     logoImage = artwork::logo();
     // The notification comes once the message loop runs, and forgets any chosen file.
     modelBox->setSelectedId (1, juce::sendNotificationAsync);
@@ -104,6 +122,7 @@ MainComponent::MainComponent (const juce::File& workFolder, MidiPortSystem& port
 
 MainComponent::~MainComponent()
 {
+    timeLeftTicker.stopTimer();
     // The widgets go first, in the order they were made; the workflow, with the link
     // that closes its ports, after them.
     statusLabel = nullptr;
@@ -117,6 +136,7 @@ MainComponent::~MainComponent()
     progressBar = nullptr;
     modelBox = nullptr;
     noticeLabel = nullptr;
+    timeLeftLabel = nullptr;
     logoImage = {};
     controller = nullptr;
 }
@@ -163,7 +183,59 @@ void MainComponent::chooseFirmwareFile()
     repaint();
     if (chosen == juce::File())
         return; // cancelled: nothing changes
-    controller->chooseFirmwareFile (chosen);
+    if (controller->chooseFirmwareFile (chosen).verdict == FileChoice::Verdict::accepted)
+        offerResume();
+}
+
+void MainComponent::offerResume()
+{
+    const auto offer = controller->resumeOffer();
+    if (! offer || asking)
+        return;
+    if (actions.warningOpening)
+        actions.warningOpening();
+    ResumeQuestion::Choice choice;
+    {
+        const juce::ScopedValueSetter<bool> askingNow (asking, true);
+        choice = ResumeQuestion::ask (offer->percent, this);
+    }
+    questionClosed();
+    // A warning while the question was open (the module lost) may have ended the
+    // workflow's readiness: then both calls are refused and nothing starts.
+    if (choice == ResumeQuestion::Choice::resume && controller->setUpdateMode (UpdateMode::resume))
+        controller->pressUpdate();
+    else
+        controller->setUpdateMode (UpdateMode::whole); // the next UPDATE writes it all
+}
+
+void MainComponent::showUpdateMenu()
+{
+    if (! updateButton->isEnabled() || asking)
+        return;
+    juce::PopupMenu menu;
+    menu.addItem (updateWhole, "Update: write the whole image");
+    menu.addItem (updateChangedOnly, "Update: rewrite only what changed");
+    if (actions.chooseFromMenu)
+    {
+        updateMenuChosen (actions.chooseFromMenu (menu));
+        return;
+    }
+    menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (updateButton.get()),
+                        [safe = juce::Component::SafePointer<MainComponent> (this)] (int item)
+                        {
+                            if (safe != nullptr)
+                                safe->updateMenuChosen (item);
+                        });
+}
+
+void MainComponent::updateMenuChosen (int item)
+{
+    // The mode is refused, as UPDATE is, unless the workflow takes user actions (the
+    // screen may have changed while the menu was open).
+    if (item == updateChangedOnly && controller->setUpdateMode (UpdateMode::changedOnly))
+        controller->pressUpdate();
+    else if (item == updateWhole && controller->setUpdateMode (UpdateMode::whole))
+        controller->pressUpdate();
 }
 
 bool MainComponent::confirmQuit()
@@ -176,15 +248,48 @@ bool MainComponent::confirmQuit()
         return ! asking; // a second close request while asking waits for the answer
     if (actions.warningOpening)
         actions.warningOpening();
-    const juce::ScopedValueSetter<bool> askingNow (asking, true);
-    const bool quitAnyway = QuitQuestion::ask (this);
+    bool quitAnyway = false;
+    {
+        const juce::ScopedValueSetter<bool> askingNow (asking, true);
+        quitAnyway = QuitQuestion::ask (this);
+    }
+    questionClosed();
+    return quitAnyway || controller->hasQuit();
+}
+
+void MainComponent::questionClosed()
+{
     // Without a compositing window manager the area the question covered is drawn
     // again only when the screen asks for it (as after the file chooser), and without
     // any window manager the keyboard focus stays with the closed question: the screen
     // takes it back, so that the key after the success text still ends the program.
     repaint();
     takeKeyboardFocus();
-    return quitAnyway || controller->hasQuit();
+}
+
+void MainComponent::refreshTimeLeft()
+{
+    if (timeLeftLabel == nullptr)
+        return; // the screen is being built or taken down
+    const auto left = controller->remainingSeconds();
+    const auto text = left ? timeLeftText (*left) : juce::String();
+    timeLeftLabel->setText (text, juce::dontSendNotification);
+    timeLeftLabel->setVisible (text.isNotEmpty());
+    if (! controller->isUpdating())
+        timeLeftTicker.stopTimer();
+}
+
+void MainComponent::hideTimeLeft()
+{
+    timeLeftTicker.stopTimer();
+    if (timeLeftLabel != nullptr)
+        timeLeftLabel->setVisible (false);
+}
+
+void MainComponent::startTimeLeftTicks()
+{
+    if (controller->isUpdating() && ! timeLeftTicker.isTimerRunning())
+        timeLeftTicker.startTimer (1000);
 }
 
 //==============================================================================
@@ -240,6 +345,13 @@ void MainComponent::setVisible (ViewControl control, bool visible)
 {
     if (auto* c = controlFor (control))
         c->setVisible (visible);
+    // The bar comes with an update's first progress and goes at each of its ends: the
+    // time left follows it.
+    if (control == ViewControl::progressBar)
+    {
+        startTimeLeftTicks();
+        refreshTimeLeft();
+    }
 }
 
 void MainComponent::setEnabled (ViewControl control, bool enabled)
@@ -271,14 +383,28 @@ void MainComponent::setProgressColour (juce::uint32 argb)
 
 void MainComponent::showWarning (const WarningReport& warning)
 {
+    hideTimeLeft(); // a warning during an update ends it: no time is left to count
     if (actions.warningOpening)
         actions.warningOpening();
     warningMsg::showModal (warning.title, warning.text, this, warning.context);
 }
 
+void MainComponent::progress (ProgressPhase, int64_t, int64_t)
+{
+    startTimeLeftTicks();
+    refreshTimeLeft();
+}
+
+void MainComponent::succeeded()
+{
+    succeededShown = true;
+    refreshTimeLeft();
+}
+
 // A stop is said in the same dialog as a warning; the program goes on.
 void MainComponent::stopped (const StopReport& report)
 {
+    hideTimeLeft();
     if (actions.warningOpening)
         actions.warningOpening();
     const auto& text = report.text;

@@ -1,11 +1,13 @@
 #pragma once
-// The one screen of the updater: eleven widgets at fixed places over the logo. It shows
+// The one screen of the updater: eleven widgets at fixed places over the logo, and the
+// time an update has left under the progress bar while there is an estimate. It shows
 // what the workflow (UpdateController) decides and hands it every click and choice.
 #include "update/UpdateController.h"
 #include "update/UpdateOutcomes.h"
 #include "update/UpdateView.h"
 #include "ui/FittingLabel.h"
 #include "ui/PathLabel.h"
+#include "ui/UpdateButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <functional>
@@ -27,8 +29,12 @@ public:
         std::function<void()> quit; // end the program
         // The BROWSE dialog; an empty file when the user cancelled. Unset: the real file chooser.
         std::function<juce::File()> chooseFile;
-        // Called as a warning's dialog is about to run its modal loop (tests close it from there).
+        // Called as a warning's or a question's dialog is about to run its modal loop
+        // (tests close it from there).
         std::function<void()> warningOpening;
+        // Shows UPDATE's menu and returns the item chosen (0: none). Unset: the real
+        // pop-up menu, which answers once the message loop runs.
+        std::function<int (const juce::PopupMenu&)> chooseFromMenu;
         // Where the program looked for Drivers/ besides the working folder (the
         // missing-folder warning names them).
         juce::Array<juce::File> foldersLookedIn;
@@ -45,11 +51,26 @@ public:
     void buttonClicked (juce::Button* button) override;
     void comboBoxChanged (juce::ComboBox* box) override;
 
-    // The BROWSE action: the file chooser, then the checks of the chosen file.
+    // The BROWSE action: the file chooser, then the checks of the chosen file; for an
+    // image the working folder has the record of an interrupted update of, the question
+    // whether to resume it.
     void chooseFirmwareFile();
     // A request to close the program: true when it may quit now. While the module's
-    // flash is being erased or written the user is asked first.
+    // flash is being erased or written the user is asked first; while a question is
+    // open the request waits for its answer.
     bool confirmQuit();
+    // UPDATE's menu (a right click on it): the whole update, or rewriting only what
+    // changed. Nothing while UPDATE is disabled.
+    void showUpdateMenu();
+    // The items of UPDATE's menu.
+    enum UpdateMenuItem
+    {
+        updateWhole = 1,
+        updateChangedOnly = 2
+    };
+    // Shows the time the running update has left, or hides it while the workflow has no
+    // estimate; each tick of the window's timer while an update runs, and each progress.
+    void refreshTimeLeft();
 
     //==== for the program and the tests
     UpdateController& workflow() { return *controller; }
@@ -57,7 +78,7 @@ public:
     bool hasSucceeded() const { return succeededShown; }
     juce::Label& getStatusLabel() { return *statusLabel; }
     PathLabel& getFileLabel() { return *fileLabel; }
-    juce::ImageButton& getUpdateButton() { return *updateButton; }
+    UpdateButton& getUpdateButton() { return *updateButton; }
     juce::ImageButton& getBrowseButton() { return *browseButton; }
     juce::Label& getDevVersionLabel() { return *devVersionLabel; }
     juce::Label& getFileVersionLabel() { return *fileVersionLabel; }
@@ -66,6 +87,7 @@ public:
     juce::ProgressBar& getProgressBar() { return *progressBar; }
     juce::ComboBox& getModelBox() { return *modelBox; }
     FittingLabel& getNoticeLabel() { return *noticeLabel; }
+    juce::Label& getTimeLeftLabel() { return *timeLeftLabel; }
     double getProgressValue() const { return progressValue; }
     juce::String getProgressText() const { return progressText; }
 
@@ -82,15 +104,24 @@ private:
     void setProgress (double value) override;
     void setProgressText (const juce::String& text) override;
     void setProgressColour (juce::uint32 argb) override;
+    void startTimeLeftTicks();
+    void hideTimeLeft();
     void showWarning (const WarningReport& warning) override;
     void quit() override;
 
     // UpdateOutcomes: what the window needs of how things went.
-    void succeeded() override { succeededShown = true; }
+    // The workflow's progress comes once its estimate has taken the progress in.
+    void progress (ProgressPhase phase, int64_t done, int64_t total) override;
+    void succeeded() override;
     void stopped (const StopReport& report) override;
 
     void parentHierarchyChanged() override;
     void takeKeyboardFocus();
+    // After an accepted image: the resume question, when the workflow offers to resume.
+    void offerResume();
+    void updateMenuChosen (int item);
+    // The screen again after a question's dialog has closed.
+    void questionClosed();
 
     juce::Label* labelFor (ViewLabel label) const;
     juce::Component* controlFor (ViewControl control) const;
@@ -99,12 +130,12 @@ private:
     double progressValue = 0.0; // the progress bar watches it for its whole life
     juce::String progressText;
     bool succeededShown = false;
-    bool asking = false; // the quit question is open
+    bool asking = false; // the close question or the resume question is open
     std::unique_ptr<UpdateController> controller; // outlives the widgets
 
     std::unique_ptr<juce::Label> statusLabel;
     std::unique_ptr<PathLabel> fileLabel;
-    std::unique_ptr<juce::ImageButton> updateButton;
+    std::unique_ptr<UpdateButton> updateButton;
     std::unique_ptr<juce::ImageButton> browseButton;
     std::unique_ptr<juce::Label> devVersionLabel;
     std::unique_ptr<juce::Label> fileVersionLabel;
@@ -113,6 +144,15 @@ private:
     std::unique_ptr<juce::ProgressBar> progressBar;
     std::unique_ptr<juce::ComboBox> modelBox;
     std::unique_ptr<FittingLabel> noticeLabel;
+    std::unique_ptr<juce::Label> timeLeftLabel;
+
+    // Refreshes the time left between two progress reports (a block can take minutes).
+    struct Ticker final : juce::Timer
+    {
+        std::function<void()> tick;
+        void timerCallback() override { tick(); }
+    };
+    Ticker timeLeftTicker;
 
     juce::Image logoImage;
     // Shows the chosen file's full path over the file label and the working folder over the

@@ -1,6 +1,7 @@
 #pragma once
 // The real main window with its main screen, in a demo working folder, on a virtual
-// MIDI bus delivered by hand and with the link's timer driven by hand.
+// MIDI bus delivered by hand, with the link's timer and the platform's clock driven by hand.
+#include "QuestionAnswer.h"
 #include "WarningCloser.h"
 #include "app/WaveProgrammerApplication.h"
 #include "sim/DemoFolder.h"
@@ -14,6 +15,13 @@
 
 namespace corvane::test
 {
+// The recording platform with a clock the test sets (the time an update has left).
+struct ClockedPlatform : RecordingPlatform
+{
+    double nowMs() override { return clockMs; }
+    double clockMs = 0.0;
+};
+
 class ScreenFixture : public ::testing::Test
 {
 public:
@@ -46,6 +54,14 @@ public:
         actions.quit = [this] { if (! quitAsksFirst || screen->confirmQuit()) ++quits; };
         actions.chooseFile = [this] { return nextChoice; };
         actions.warningOpening = [this] { closer.post(); };
+        // UPDATE's menu: its items are recorded, and the one the test chose is taken.
+        actions.chooseFromMenu = [this] (const juce::PopupMenu& menu)
+        {
+            menuItems.clear();
+            for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+                menuItems.add (it.getItem().text);
+            return nextMenuItem;
+        };
         auto* content = new MainComponent (work, bus, platform, std::move (actions));
         window = std::make_unique<WaveProgrammerApplication::MainWindow> ("Corvane  Firmware Updater", content);
         screen = content;
@@ -119,11 +135,14 @@ public:
     DemoFolder demo;
     VirtualMidiBus bus { VirtualMidiBus::Delivery::manual };
     std::unique_ptr<VirtualModule> module;
-    RecordingPlatform platform;
+    ClockedPlatform platform;
     std::unique_ptr<WaveProgrammerApplication::MainWindow> window;
     MainComponent* screen = nullptr;
     WarningCloser closer;
     juce::File nextChoice;
+    QuestionAnswer questions;
+    int nextMenuItem = 0;
+    juce::StringArray menuItems; // of the last menu shown
     int quits = 0;
     bool quitAsksFirst = false;
 };

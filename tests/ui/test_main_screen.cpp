@@ -26,6 +26,7 @@ const WidgetPlace places[] = {
     { "new component", { 24, 176, 520, 48 } },       // progress bar
     { "new combo box", { 168, 80, 128, 30 } },
     { "new label", { 168, 144, 320, 32 } },           // notice
+    { "time left label", { 24, 232, 320, 16 } },      // under the progress bar, shown with an estimate only
 };
 
 bool pressKey (juce::Component& window, juce::juce_wchar character)
@@ -73,7 +74,7 @@ TEST_F (ScreenFixture, TheWindowAndTheScreenAsTheyComeUp)
     EXPECT_TRUE (s.getStatusLabel().isVisible());
     for (juce::Component* hidden : { (juce::Component*) &s.getFileLabel(), (juce::Component*) &s.getModelBox(),
                                      (juce::Component*) &s.getBrowseButton(), (juce::Component*) &s.getUpdateButton(),
-                                     (juce::Component*) &s.getProgressBar() })
+                                     (juce::Component*) &s.getProgressBar(), (juce::Component*) &s.getTimeLeftLabel() })
         EXPECT_FALSE (hidden->isVisible());
     EXPECT_FALSE (s.getUpdateButton().isEnabled());
     EXPECT_TRUE (s.getBrowseButton().isEnabled());

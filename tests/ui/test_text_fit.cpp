@@ -5,6 +5,8 @@
 #include "ScreenFixture.h"
 #include "app/WindowOptions.h"
 #include "ui/QuitQuestion.h"
+#include "ui/ResumeQuestion.h"
+#include "ui/TimeLeftText.h"
 #include "update/EventCodes.h"
 #include "update/FirmwareChecks.h"
 #include "update/WarningContext.h"
@@ -156,6 +158,39 @@ TEST (TextFit, TheQuitQuestionsTextsAndCaptions)
     for (auto* button : { &question.getGoOnButton(), &question.getQuitButton() })
         EXPECT_LT (captionFont.getStringWidthFloat (button->getButtonText()), (float) button->getWidth() - 16.0f)
             << button->getButtonText();
+}
+
+// The resume question at its widest percent: its text whole, its captions unsqueezed in
+// buttons side by side inside the box.
+TEST (TextFit, TheResumeQuestionsTextAndCaptions)
+{
+    ResumeQuestion question (100);
+    EXPECT_EQ (question.getMessage(), "An update of this image stopped at 100 %.");
+    EXPECT_TRUE (drawnWhole (question.getMessageLabel()));
+    EXPECT_TRUE (fitsOneLine (question.getMessageLabel(), question.getMessage()));
+    const juce::Font captionFont (17.0f, juce::Font::bold);
+    for (auto* button : { &question.getResumeButton(), &question.getStartOverButton() })
+    {
+        EXPECT_LT (captionFont.getStringWidthFloat (button->getButtonText()), (float) button->getWidth() - 16.0f)
+            << button->getButtonText();
+        EXPECT_TRUE (question.getLocalBounds().contains (button->getBounds())) << button->getButtonText();
+    }
+    EXPECT_LT (question.getResumeButton().getRight(), question.getStartOverButton().getX());
+}
+
+// The time left, at its longest, on its one line under the progress bar.
+TEST_F (ScreenFixture, TheTimeLeftFitsItsLine)
+{
+    plugModule();
+    auto& s = openWindow();
+    for (const double seconds : { 20.0, 59.0 * 60.0, 98.0 * 3600.0 + 58.0 * 60.0 })
+    {
+        const auto text = timeLeftText (seconds);
+        SCOPED_TRACE (text);
+        s.getTimeLeftLabel().setText (text, juce::dontSendNotification);
+        EXPECT_TRUE (fitsOneLine (s.getTimeLeftLabel(), text));
+        EXPECT_TRUE (drawnWhole (s.getTimeLeftLabel()));
+    }
 }
 
 TEST_F (ScreenFixture, NoticesAndTheSuccessTextShowWholeOnTheScreen)
