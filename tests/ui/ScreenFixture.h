@@ -6,10 +6,9 @@
 #include "app/WaveProgrammerApplication.h"
 #include "sim/DemoFolder.h"
 #include "sim/ModulePresets.h"
-#include "support/MessagePump.h"
 #include "ui/MainComponent.h"
 #include "support/RecorderView.h"
-#include "support/ScratchFolder.h"
+#include "support/VirtualRig.h"
 
 #include <gtest/gtest.h>
 
@@ -22,10 +21,10 @@ struct ClockedPlatform : RecordingPlatform
     double clockMs = 0.0;
 };
 
-class ScreenFixture : public ::testing::Test
+class ScreenFixture : public ::testing::Test, public VirtualRig
 {
 public:
-    ScreenFixture()
+    ScreenFixture() : VirtualRig ("corvane-window-")
     {
         makeDemo ("qzt242");
     }
@@ -33,18 +32,14 @@ public:
     // A working folder with drivers, support programs and an image fitting the preset.
     void makeDemo (const char* preset)
     {
-        work.deleteRecursively();
+        emptyFolder();
         juce::String error;
         EXPECT_TRUE (makeDemoFolder (work, preset, -1, demo, error)) << error;
     }
 
-    ~ScreenFixture() override
-    {
-        window = nullptr;
-        module = nullptr;
-    }
+    ~ScreenFixture() override { window = nullptr; }
 
-    void plugModule (const char* preset = "qzt242") { module = std::make_unique<VirtualModule> (bus, *modulePreset (preset)); }
+    void plugModule (const char* preset = "qzt242") { VirtualRig::plugModule (*modulePreset (preset)); }
 
     // Builds the window as the program does; the start-up runs in the screen's constructor.
     MainComponent& openWindow()
@@ -67,16 +62,6 @@ public:
         screen = content;
         screen->workflow().link().useManualTimer (true);
         return *screen;
-    }
-
-    void settle()
-    {
-        runUntil ([] { return false; }, [this] { return bus.deliverPending(); });
-    }
-
-    bool settleUntil (const std::function<bool()>& done)
-    {
-        return runUntil (done, [this] { return bus.deliverPending(); });
     }
 
     void ticks (int n)
@@ -130,11 +115,7 @@ public:
         return screen->getProgressBar().findColour (juce::ProgressBar::foregroundColourId);
     }
 
-    ScratchFolder scratch { "corvane-window-" };
-    const juce::File work = scratch.dir;
     DemoFolder demo;
-    VirtualMidiBus bus { VirtualMidiBus::Delivery::manual };
-    std::unique_ptr<VirtualModule> module;
     ClockedPlatform platform;
     std::unique_ptr<WaveProgrammerApplication::MainWindow> window;
     MainComponent* screen = nullptr;
