@@ -13,8 +13,9 @@ At each progress event the log's remaining_s (the time left the run shows) is he
 the time that was really left then, end - event. The error of an event is
 |shown - actually left| / actually left; the goal holds for every event from 5 % of the
 update's time on while at least 10 s are left: the time is shown in whole seconds, which
-alone are up to 5 % off at 10 s and more below. The last 10 s are reported apart, as the
-largest difference in seconds."""
+alone are up to 5 % off at 10 s and more below. Beside it, the largest error beyond that
+rounding (|shown - left| less half a second, over left) is the estimate's own. The last
+10 s are reported apart, as the largest difference in seconds."""
 import json
 import sys
 
@@ -24,7 +25,7 @@ FLOOR_S = 10.0      # ... while at least this many seconds are left
 GOAL = 0.10         # the largest error allowed
 
 FIELDS = ("update_s", "first_estimate_share", "checked", "max_error", "max_error_at_share", "mean_error",
-          "missing", "tail_max_diff_s")
+          "max_error_beyond_rounding", "missing", "tail_max_diff_s")
 
 
 def events(path):
@@ -52,6 +53,7 @@ def figures(path):
     total = end - start
     first = None
     errors = []        # (error, share of the time) of the events checked
+    beyond = []        # the same less what whole seconds alone can be off (half a second)
     missing = 0        # events checked that showed no time although one had been shown before
     tail = 0.0         # the largest |shown - left| in seconds while under FLOOR_S left
     for e in evs:
@@ -72,10 +74,11 @@ def figures(path):
             missing += first is not None
             continue
         errors.append((abs(shown - left) / left, share))
+        beyond.append(max(0.0, abs(shown - left) - 0.5) / left)
     worst = max(errors) if errors else (float("nan"), float("nan"))
     mean = sum(e for e, _ in errors) / len(errors) if errors else float("nan")
     values = (total / 1000.0, first if first is not None else float("nan"), len(errors), worst[0], worst[1], mean,
-              missing, tail)
+              max(beyond) if beyond else float("nan"), missing, tail)
     print("\t".join("%g" % v for v in values))
 
 
@@ -93,15 +96,17 @@ def table(path):
           % (100 * FROM_SHARE, FLOOR_S))
     print()
     print("| preset | model | image | N | update | at the real pace | first shown at | events checked "
-          "| largest error | at | mean error | none shown | last %g s: largest difference |" % FLOOR_S)
-    print("|---|---|---|---|---|---|---|---|---|---|---|---|---|")
+          "| largest error | at | mean error | largest beyond the rounding | none shown "
+          "| last %g s: largest difference |" % FLOOR_S)
+    print("|---|---|---|---|---|---|---|---|---|---|---|---|---|---|")
     misses = []
     for r in rows:
         real = r["update_s"] * r["n"]
-        print("| %s | %s | %d MiB | %g | %.1f s | %d min %02d s | %.0f %% | %d | %.1f %% | %.0f %% | %.1f %% | %d | %.1f s |" % (
-            r["preset"], r["model"], r["image"] // (1 << 20), r["n"], r["update_s"], *divmod(round(real), 60),
-            100 * r["first_estimate_share"], r["checked"], 100 * r["max_error"], 100 * r["max_error_at_share"],
-            100 * r["mean_error"], r["missing"], r["tail_max_diff_s"]))
+        print("| %s | %s | %d MiB | %g | %.1f s | %d min %02d s | %.0f %% | %d | %.1f %% | %.0f %% | %.1f %% | %.1f %% "
+              "| %d | %.1f s |" % (
+                  r["preset"], r["model"], r["image"] // (1 << 20), r["n"], r["update_s"], *divmod(round(real), 60),
+                  100 * r["first_estimate_share"], r["checked"], 100 * r["max_error"], 100 * r["max_error_at_share"],
+                  100 * r["mean_error"], 100 * r["max_error_beyond_rounding"], r["missing"], r["tail_max_diff_s"]))
         if r["checked"] == 0:
             misses.append("%s: no event to check (the update is too short at this N)" % r["preset"])
         elif not r["max_error"] <= GOAL:
