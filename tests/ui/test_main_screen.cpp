@@ -204,7 +204,7 @@ TEST_F (ScreenFixture, DriverOfNoRouteSaysSoAndGivesTheControlsBack)
     config.driver.chipName = "QZT300";
     for (const auto& f : work.getChildFile ("Drivers").findChildFiles (juce::File::findFiles, false, "2_*"))
         ASSERT_TRUE (writeDriverFile (f, config.driver));
-    module = std::make_unique<VirtualModule> (bus, config);
+    VirtualRig::plugModule (config);
     auto& s = openWindow();
     settle();
     selectModel (demo.model);
