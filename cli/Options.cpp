@@ -178,7 +178,8 @@ std::vector<OptionRow> optionTable()
           "continue an interrupted update of the same image where it stopped: the record the update keeps in QzDoc/ "
           "names the image, the model and the flash driver, and a sample of the blocks it verified is read back and "
           "compared first (when one differs, the update starts from the beginning). Without such a record the update "
-          "runs whole, as without --resume; without --resume a run that finds one says so and runs whole" },
+          "runs whole, as without --resume; without --resume a run that finds one says so and runs whole. Not with "
+          "--backup: the flash already holds part of the new image" },
         { "--changed-only", {}, updateMode, {},
           "read each erase unit of the flash first and erase and write only those that differ from the image; a block "
           "all 0xFF in the image is erased and read back, not written. Quicker when little has changed, slower than a "
