@@ -35,6 +35,14 @@ const RouteCase routeCases[] = {
     { "split flash", "s29gl", 0x200000 },  // an erase pass of 8 units, then 16 blocks written
 };
 
+// A fault set off at the first frame of a kind after UPDATE.
+struct FaultCase
+{
+    const char* name;
+    FaultKind fault;
+    HostFrame at;
+};
+
 class ResumeRuns : public FaultRuns
 {
 public:
@@ -222,13 +230,7 @@ TEST_F (ResumeRuns, ARecordThatNoLongerFitsIsNeverUsedAndTheUpdateStartsOver)
 
 TEST_F (ResumeRuns, FaultsWhileTheSampleIsComparedAndAfterItEndWithAWarningAndTheNextRunFinishes)
 {
-    struct Case
-    {
-        const char* name;
-        FaultKind fault;
-        HostFrame at;
-    };
-    const Case cases[] = {
+    const FaultCase cases[] = {
         { "unplugged during the sample's reads", FaultKind::unplug, HostFrame::readRequest },
         { "silent during the sample's reads", FaultKind::silence, HostFrame::readRequest },
         { "unplugged at the first write after it", FaultKind::unplug, HostFrame::writeAddress },
@@ -296,13 +298,7 @@ TEST_F (ResumeRuns, ChangedOnlyRewritesTheUnitsThatDifferAndLeavesTheOthers)
 
 TEST_F (ResumeRuns, ChangedOnlyWithFaultsNeverClaimsSuccessAndTheNextRunFinishes)
 {
-    struct Case
-    {
-        const char* name;
-        FaultKind fault;
-        HostFrame at;
-    };
-    const Case cases[] = {
+    const FaultCase cases[] = {
         { "unplugged while the units are read", FaultKind::unplug, HostFrame::readRequest },
         { "a read packet dropped", FaultKind::dropPacket, HostFrame::readRequest },
         { "a bit that does not take", FaultKind::bitFlip, HostFrame::writeAddress },
