@@ -163,7 +163,9 @@ void UpdateController::startUpdateChain (std::unique_ptr<FlashChain> compare)
 {
     chain = std::move (compare);
     readSegment = true;
-    estimate.start ({ { WorkSegment::Kind::read, chain->bytesTotal() } }, platform.nowMs());
+    // The writes after the compare count too: until their rate is measured, no time is
+    // said, rather than the compare's alone.
+    estimate.start (segmentsOf (wholePlan, chain->bytesTotal()), platform.nowMs());
     view.setProgress (0.0);
     view.setProgressText ("Verifying...");
     view.setVisible (ViewControl::progressBar, true);
