@@ -1,4 +1,5 @@
 #include "app/WaveProgrammerApplication.h"
+#include "app/LoopWake.h"
 #include "ui/Artwork.h"
 #include "ui/MainComponent.h"
 #include "update/WorkFolderSearch.h"
@@ -123,6 +124,7 @@ void WaveProgrammerApplication::systemRequestedQuit()
             setApplicationReturnValue (failed); // quit anyway: the flash is half written
     }
     quit();
+    LoopWake::wakeCurrent(); // asked from inside a dialog's loop, the quit needs it
 }
 
 MainComponent* WaveProgrammerApplication::makeMainComponent()

@@ -1,5 +1,6 @@
 #pragma once
 // The window's message loop: MessagePump's instead of JUCE's own.
+#include "app/LoopWake.h"
 #include "platform/MessagePump.h"
 
 #include <juce_events/juce_events.h>
@@ -30,6 +31,7 @@ public:
         if (! juce::JUCEApplicationBase::initialiseApp())
             return false;
         MessagePump pump (MessagePump::LookAhead::whileFast);
+        const LoopWake wake; // the quit's own wake-up, see LoopWake.h
         const auto& messages = *juce::MessageManager::getInstance();
         while (! messages.hasStopMessageBeenSent())
             pump.dispatchNext();
