@@ -151,19 +151,23 @@ RoutePlan resumedPlan (const RoutePlan& plan, int verified, int& fromBlock)
         for (const auto& job : erase.jobs)
             if (job.type == jobEraseRegion && flashByte (job) >= start.unitAddress)
                 units.insert (flashByte (job));
-        resumed.passes.push_back (eraseOnly (erase, units));
+        // Its bar goes on from the units left as they were.
+        auto again = eraseOnly (erase, units);
+        again.doneBytes = erase.rangeBytes - again.rangeBytes;
+        again.rangeBytes = erase.rangeBytes;
+        resumed.passes.push_back (std::move (again));
     }
 
     PlannedPass continued = pass;
     const auto opening = pass.kind == PlannedPass::Kind::program ? openingEnd (pass.jobs) : 0;
     continued.jobs.assign (pass.jobs.begin(), pass.jobs.begin() + (std::ptrdiff_t) opening);
     continued.jobs.insert (continued.jobs.end(), pass.jobs.begin() + (std::ptrdiff_t) start.chainStart, pass.jobs.end());
-    continued.rangeBytes = std::max<int32_t> (0, pass.rangeBytes - blocksBefore * bankBytes);
+    continued.doneBytes = std::min (pass.rangeBytes, blocksBefore * bankBytes); // its progress goes on from there
     resumed.passes.push_back (std::move (continued));
     for (size_t q = p + 1; q < plan.passes.size(); ++q)
         resumed.passes.push_back (plan.passes[q]);
 
-    resumed.bytesAlreadyDone = std::min<int64_t> (plan.writtenBytes(), plan.writtenBytesBefore (p) + (int64_t) blocksBefore * bankBytes);
+    resumed.bytesAlreadyDone = plan.writtenBytesBefore (p); // the passes left out whole
     return resumed;
 }
 

@@ -35,6 +35,7 @@ struct PlannedPass
     UpdateStep step = UpdateStep::startRoute; // the step of the step machine that runs it
     StepParams stepParams;                    // the range asked for, in words, as located
     int32_t rangeBytes = 0;                   // the range located: the pass's progress total
+    int32_t doneBytes = 0;                    // a resumed pass: of its range, done before (its progress starts there)
     std::vector<Job> jobs;
 };
 

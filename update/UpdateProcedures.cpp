@@ -26,10 +26,10 @@ void UpdateController::runPass (const PlannedPass& pass)
     {
         view.setProgressText ("Writing...");
     }
+    // A resumed pass goes on from what was verified before.
     progressDone = 0;
-    progressValue = 0.0;
-    view.setProgress (progressValue);
-    feedEstimate (nextPass - 1, 0); // runNextPass has moved on: this pass is nextPass - 1
+    setProgressFrom (pass.doneBytes);
+    feedEstimate (nextPass - 1, progressDone); // runNextPass has moved on: this pass is nextPass - 1
     queue.runNextJob();
 }
 
