@@ -32,6 +32,8 @@ update=$build/corvane-update
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "time_left: $*" >&2; exit 2; }
+# shellcheck source=scripts/lib/bench-presets.sh
+. "$here/../scripts/lib/bench-presets.sh"
 
 # preset, image bytes
 presets=(
@@ -46,12 +48,7 @@ presets=(
   "full-size 67108864"
 )
 if [ -n "${TIME_LEFT_PRESETS:-}" ]; then
-  chosen=()
-  for line in "${presets[@]}"; do
-    [[ " $TIME_LEFT_PRESETS " != *" ${line%% *} "* ]] || chosen+=("$line")
-  done
-  [ ${#chosen[@]} -gt 0 ] || fail "none of the presets in TIME_LEFT_PRESETS: $TIME_LEFT_PRESETS"
-  presets=("${chosen[@]}")
+  keep_presets "$TIME_LEFT_PRESETS" || fail "none of the presets in TIME_LEFT_PRESETS: $TIME_LEFT_PRESETS"
 fi
 
 results=$work/results.tsv

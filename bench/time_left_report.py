@@ -16,10 +16,11 @@ update's time on while at least 10 s are left: the time is shown in whole second
 alone are up to 5 % off at 10 s and more below. Beside it, the largest error beyond that
 rounding (|shown - left| less half a second, over left) is the estimate's own. The last
 10 s are reported apart, as the largest difference in seconds."""
-import json
 import sys
 
-SUCCESS = "Your firmware has been updated"
+sys.dont_write_bytecode = True  # no __pycache__ left in the tree by the import below
+from report_common import events, main, modelled, update_span, verdict
+
 FROM_SHARE = 0.05   # the error counts from this share of the update's time on
 FLOOR_S = 10.0      # ... while at least this many seconds are left
 GOAL = 0.10         # the largest error allowed
@@ -28,26 +29,9 @@ FIELDS = ("update_s", "first_estimate_share", "checked", "max_error", "max_error
           "max_error_beyond_rounding", "missing", "tail_max_diff_s")
 
 
-def events(path):
-    with open(path, encoding="utf-8") as f:
-        return [json.loads(line) for line in f if line.strip()]
-
-
-def modelled(path):
-    found = [e["modelled_ms"] for e in events(path) if e["event"] == "module_time"]
-    if not found:
-        sys.exit("time_left_report: %s holds no module_time" % path)
-    print(found[-1])
-
-
 def figures(path):
     evs = events(path)
-    start = end = None
-    for e in evs:
-        if e["event"] == "line" and e["text"].startswith("File Ver:") and end is None:
-            start = e["ms"]
-        elif e["event"] == "line" and e["text"].startswith(SUCCESS) and end is None:
-            end = e["ms"]
+    start, end = update_span(evs)
     if start is None or end is None:
         sys.exit("time_left_report: %s holds no whole update" % path)
     total = end - start
@@ -116,21 +100,8 @@ def table(path):
             misses.append("%s: %d events showed no time after one had been shown" % (r["preset"], r["missing"]))
     print()
     print("Goal: every event checked within %d %% of the time really left." % (100 * GOAL))
-    if misses:
-        for m in misses:
-            print("MISSED: " + m)
-        return 1
-    print("All met.")
-    return 0
+    return verdict(misses)
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3 or sys.argv[1] not in ("modelled", "run", "table"):
-        sys.exit(__doc__)
-    command, argument = sys.argv[1], sys.argv[2]
-    if command == "modelled":
-        modelled(argument)
-    elif command == "run":
-        figures(argument)
-    else:
-        sys.exit(table(argument))
+    main(__doc__, {"modelled": lambda log: modelled(log, "time_left_report"), "run": figures, "table": table})

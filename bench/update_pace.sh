@@ -60,6 +60,8 @@ corvane_updater=$build/corvane-updater
 report=$here/update_pace_report.py
 # shellcheck source=scripts/lib/window-driver.sh
 . "$here/../scripts/lib/window-driver.sh"
+# shellcheck source=scripts/lib/bench-presets.sh
+. "$here/../scripts/lib/bench-presets.sh"
 work=$(mktemp -d)
 trap 'driver_cleanup; rm -rf "$work"' EXIT
 
@@ -84,12 +86,7 @@ steps_to() {
 }
 
 if [ -n "${UPDATE_PACE_PRESETS:-}" ]; then
-  chosen=()
-  for line in "${presets[@]}"; do
-    [[ " $UPDATE_PACE_PRESETS " != *" ${line%% *} "* ]] || chosen+=("$line")
-  done
-  [ ${#chosen[@]} -gt 0 ] || fail "none of the presets in UPDATE_PACE_PRESETS: $UPDATE_PACE_PRESETS"
-  presets=("${chosen[@]}")
+  keep_presets "$UPDATE_PACE_PRESETS" || fail "none of the presets in UPDATE_PACE_PRESETS: $UPDATE_PACE_PRESETS"
 fi
 
 declare -A model_of image_of

@@ -12,40 +12,24 @@
                                           measured ms); exit status 1 when a goal is missed
 
 How the host's share at the real pace is derived is said in update_pace.sh's header."""
-import json
 import sys
 
-SUCCESS = "Your firmware has been updated"
+sys.dont_write_bytecode = True  # no __pycache__ left in the tree by the import below
+from report_common import events, main, modelled, update_span, verdict
+
 BAND = (1.0, 1.5)       # the notice's band: from the notice to half as long again
 HOST_GOAL = 0.01        # at the real pace the host adds at most 1 % to the model's time
 WINDOW_GOAL = 0.01      # and the window at most 1 % more than corvane-update
 BAND_SCALE = 100        # the scale at which time x N must lie in the notice's band
 
 
-def events(path):
-    with open(path, encoding="utf-8") as f:
-        return [json.loads(line) for line in f if line.strip()]
-
-
 def update_log(path):
-    started = ended = modelled = None
-    for e in events(path):
-        if e["event"] == "line" and e["text"].startswith("File Ver:") and ended is None:
-            started = e["ms"]
-        elif e["event"] == "line" and e["text"].startswith(SUCCESS) and ended is None:
-            ended = e["ms"]
-        elif e["event"] == "module_time":
-            modelled = e["modelled_ms"]
-    if started is None or ended is None or modelled is None:
+    evs = events(path)
+    started, ended = update_span(evs)
+    times = [e["modelled_ms"] for e in evs if e["event"] == "module_time"]
+    if started is None or ended is None or not times:
         sys.exit("update_pace_report: %s holds no whole update with its module_time" % path)
-    print(ended - started, modelled)
-
-
-def modelled(path):
-    found = [e["modelled_ms"] for e in events(path) if e["event"] == "module_time"]
-    if not found:
-        sys.exit("update_pace_report: %s holds no module_time" % path)
-    print(found[-1])
+    print(ended - started, times[-1])
 
 
 def minutes(seconds):
@@ -159,21 +143,9 @@ def table(path):
           % (100 * HOST_GOAL, 100 * WINDOW_GOAL, BAND_SCALE, BAND_SCALE))
     if not any(r["n"] == BAND_SCALE for r in runs):
         print("(no run at realistic:%d: the band was not checked)" % BAND_SCALE)
-    if misses:
-        for m in misses:
-            print("MISSED: " + m)
-        return 1
-    print("All met.")
-    return 0
+    return verdict(misses)
 
 
 if __name__ == "__main__":
-    if len(sys.argv) != 3 or sys.argv[1] not in ("update-log", "modelled", "table"):
-        sys.exit(__doc__)
-    command, argument = sys.argv[1], sys.argv[2]
-    if command == "update-log":
-        update_log(argument)
-    elif command == "modelled":
-        modelled(argument)
-    else:
-        sys.exit(table(argument))
+    main(__doc__, {"update-log": update_log, "modelled": lambda log: modelled(log, "update_pace_report"),
+                   "table": table})

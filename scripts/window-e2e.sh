@@ -28,9 +28,7 @@ image=$(sed -n 's/^image=//p' <<<"$out")
 
 start_window "$demo" --virtual-module qzt242 --module-timing "$pace" --flash-out "$demo/flash.bin"
 wait_connected
-choose_model 7 # Kp800
-browse_file "$image"
-wait_for 60 "file version after choosing the image" file_version_shown
+choose_image 7 "$image" # Kp800
 click 480 96 # UPDATE
 # The bar comes with the first block written.
 wait_for 120 "the progress bar's fill after UPDATE (the write under way)" writing_shown
@@ -72,12 +70,7 @@ true_within 30 windows_are "$windows_before" || fail "a click during the update 
 model_as_before() { [ "$(area_digest 172 84 120 22)" = "$model" ]; }
 true_within 30 model_as_before || fail "the model shown changed during the update"
 
-wait_for 300 "success text" success_shown
-xdotool key a # any key ends the program after a successful update
-status=0
-wait "$app_pid" || status=$?
-app_pid=""
-[ "$status" -eq 0 ] || fail "the program exited with status $status after the key press"
+end_after_success "the program"
 size=$(stat -c %s "$image")
 cmp -n "$size" "$image" "$demo/flash.bin" || fail "the module's flash differs from the image"
 echo "window-e2e: clicks during the update opened nothing; closing the window during the write asked, GO ON went on; the window updated the virtual module and its flash holds the image ($size bytes)"

@@ -33,22 +33,12 @@ record=$demo/QzDoc/update-progress.json
 
 # The write addresses (7D 02 a3 a2 a1 a0 00) the program sent in a wire trace.
 write_addresses() { grep -cE '^> F0 00 20 54 7D 02 ([0-9A-F]{2} ){4}00 F7$' "$1" || true; }
-# dialog_drawn TITLE: a dialog of that title shows its white text.
-dialog_drawn() {
-  local dialog
-  dialog=$(xdotool search --onlyvisible --name "$1" | head -n 1)
-  [ -n "$dialog" ] || return 1
-  eval "$(xdotool getwindowgeometry --shell "$dialog" | sed 's/^/DD_/')"
-  [ "$(white_pixels $((DD_X - X)) $((DD_Y - Y)) "$DD_WIDTH" "$DD_HEIGHT")" -gt 200 ]
-}
 
 # ---- first run: cut during the write
 start_window "$demo" --virtual-module qzt242 --module-timing "$pace" --fault "unplug@$cut_at" \
   --flash-out "$demo/flash-cut.bin"
 wait_connected
-choose_model 7 # Kp800
-browse_file "$image"
-wait_for 60 "file version after choosing the image" file_version_shown
+choose_image 7 "$image" # Kp800
 click 480 96 # UPDATE
 wait_for 120 "the progress bar's fill after UPDATE (the write under way)" writing_shown
 record_kept() { [ -s "$record" ]; }
@@ -77,12 +67,7 @@ wait_for 60 "the question's text" dialog_drawn "$resume_title"
 click_dialog "$resume_title" 131 176 # RESUME
 question_gone() { ! window_shown "$resume_title"; }
 wait_for 60 "RESUME to close the question" question_gone
-wait_for 300 "success text" success_shown
-xdotool key a # any key ends the program after a successful update
-status=0
-wait "$app_pid" || status=$?
-app_pid=""
-[ "$status" -eq 0 ] || fail "the resumed program exited with status $status after the key press"
+end_after_success "the resumed program"
 cmp -n "$size" "$image" "$demo/flash.bin" || fail "the module's flash differs from the image after RESUME"
 writes=$(write_addresses "$work/resumed.trace")
 [ "$writes" -lt "$whole_writes" ] ||

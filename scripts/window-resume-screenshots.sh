@@ -13,36 +13,22 @@
 #   scripts/window-resume-screenshots.sh BUILD_DIR OUT_DIR
 set -euo pipefail
 build=$(cd "${1:?usage: window-resume-screenshots.sh BUILD_DIR OUT_DIR}" && pwd)
-mkdir -p "${2:?usage: window-resume-screenshots.sh BUILD_DIR OUT_DIR}"
-shots=$(cd "$2" && pwd)
 corvane_updater=$build/corvane-updater
 # shellcheck source=scripts/lib/window-driver.sh
 . "$(dirname "$0")/lib/window-driver.sh"
-start_driver
-# shoot NAME [WIDTH]: the main screen (and what lies beside it, up to WIDTH pixels wide).
-shoot() { import -window root -crop "${2:-571}x283+$X+$Y" +repage "$shots/$1"; echo "$shots/$1"; }
+start_shots "${2:?usage: window-resume-screenshots.sh BUILD_DIR OUT_DIR}"
 resume_title="Interrupted update"
 
 "$build/corvane-update" --make-demo "$work/demo" --virtual-module qzt242 --image-size 8388608 >/dev/null
 demo=$work/demo
 image=$demo/Kp800_V2.00.bin
-# dialog_drawn TITLE: a dialog of that title shows its white text.
-dialog_drawn() {
-  local dialog
-  dialog=$(xdotool search --onlyvisible --name "$1" | head -n 1)
-  [ -n "$dialog" ] || return 1
-  eval "$(xdotool getwindowgeometry --shell "$dialog" | sed 's/^/DD_/')"
-  [ "$(white_pixels $((DD_X - X)) $((DD_Y - Y)) "$DD_WIDTH" "$DD_HEIGHT")" -gt 200 ]
-}
 
 # First run: the module vanishes at its 2000th message, about half way through the
 # 8 MiB (some 4400 messages in all).
 start_window "$demo" --virtual-module qzt242 --module-timing realistic:10 --fault unplug@2000 \
   --flash-out "$demo/flash-cut.bin"
 wait_connected
-choose_model 7 # Kp800
-browse_file "$image"
-wait_for 60 "file version after choosing the image" file_version_shown
+choose_image 7 "$image" # Kp800
 windows=$(visible_windows)
 xdotool mousemove --sync $((X + 480)) $((Y + 96)) click 3 # UPDATE's menu
 wait_for 30 "UPDATE's menu after a right click" windows_other_than "$windows"

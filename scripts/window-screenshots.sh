@@ -13,13 +13,10 @@
 #   scripts/window-screenshots.sh BUILD_DIR OUT_DIR
 set -euo pipefail
 build=$(cd "${1:?usage: window-screenshots.sh BUILD_DIR OUT_DIR}" && pwd)
-mkdir -p "${2:?usage: window-screenshots.sh BUILD_DIR OUT_DIR}"
-shots=$(cd "$2" && pwd)
 corvane_updater=$build/corvane-updater
 # shellcheck source=scripts/lib/window-driver.sh
 . "$(dirname "$0")/lib/window-driver.sh"
-start_driver
-shoot() { import -window root -crop "571x283+$X+$Y" +repage "$shots/$1"; echo "$shots/$1"; }
+start_shots "${2:?usage: window-screenshots.sh BUILD_DIR OUT_DIR}"
 stop_window() { kill "$app_pid"; wait "$app_pid" 2>/dev/null || true; app_pid=""; }
 
 # A Kp800 image of 8 MiB: the size from which the window says the update may take over
@@ -29,9 +26,7 @@ image=$work/demo/Kp800_V2.00.bin
 start_window "$work/demo" --virtual-module qzt242 --module-timing realistic:40
 wait_connected
 shoot start.png
-choose_model 7 # Kp800
-browse_file "$image"
-wait_for 60 "file version after choosing the image" file_version_shown
+choose_image 7 "$image" # Kp800
 click 480 96 # UPDATE
 wait_for 300 "the progress bar half full" fill_beyond 255
 # A user's clicks on BROWSE and the model box during the write open nothing; the close
@@ -56,12 +51,5 @@ stop_window
 start_window "$work/demo" --virtual-module qzt242
 wait_connected
 browse_file "$image"
-warning_drawn() {
-  local dialog
-  dialog=$(xdotool search --onlyvisible --name '^warning$' | head -n 1)
-  [ -n "$dialog" ] || return 1
-  eval "$(xdotool getwindowgeometry --shell "$dialog" | sed 's/^/WN_/')"
-  [ "$(white_pixels $((WN_X - X)) $((WN_Y - Y)) "$WN_WIDTH" "$WN_HEIGHT")" -gt 200 ]
-}
-wait_for 60 "the warning's text" warning_drawn
+wait_for 60 "the warning's text" dialog_drawn '^warning$'
 shoot warning.png

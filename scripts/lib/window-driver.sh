@@ -53,6 +53,17 @@ start_driver() {
   "$work/wm-close" atoms
 }
 
+# start_shots OUT_DIR: start_driver for the screenshot scripts, with OUT_DIR (made if
+# missing) as where shoot puts the pictures.
+start_shots() {
+  mkdir -p "$1"
+  shots=$(cd "$1" && pwd)
+  start_driver
+}
+# shoot NAME [WIDTH]: the main screen (and what lies beside it, up to WIDTH pixels wide)
+# as the picture $shots/NAME; prints its path.
+shoot() { import -window root -crop "${2:-571}x283+$X+$Y" +repage "$shots/$1"; echo "$shots/$1"; }
+
 # start_window FOLDER ARGS...: the program in FOLDER; waits for its window.
 start_window() {
   local folder=$1; shift
@@ -114,6 +125,15 @@ visible_windows() { xdotool search --onlyvisible --name '' 2>/dev/null | sort; }
 # window_shown TITLE: a visible window's title matches TITLE (a regular expression, as
 # for xdotool search).
 window_shown() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
+# dialog_drawn TITLE: a dialog of that title shows its white text (its window can be
+# there before its text is drawn).
+dialog_drawn() {
+  local dialog
+  dialog=$(xdotool search --onlyvisible --name "$1" | head -n 1)
+  [ -n "$dialog" ] || return 1
+  eval "$(xdotool getwindowgeometry --shell "$dialog" | sed 's/^/DD_/')"
+  [ "$(white_pixels $((DD_X - X)) $((DD_Y - Y)) "$DD_WIDTH" "$DD_HEIGHT")" -gt 200 ]
+}
 # true_within SECONDS COMMAND...: true as soon as COMMAND is, false if it is not after
 # SECONDS.
 true_within() {
@@ -162,6 +182,27 @@ choose_model() {
   for _ in $(seq 1 "$1"); do xdotool key Down; done
   xdotool key Return
   wait_for 30 "the model list to close after Return" windows_are "$windows"
+}
+
+# choose_image STEPS PATH: the model STEPS items down from Kp300 (see choose_model) and
+# the image PATH, until the window shows the image's version: how the window scripts
+# begin an update.
+choose_image() {
+  choose_model "$1"
+  browse_file "$2"
+  wait_for 60 "file version after choosing the image" file_version_shown
+}
+
+# end_after_success WHO: waits for the success text and presses a key, which ends the
+# program after a successful update; fails unless it then exits 0 (WHO names the program
+# in the failure, e.g. "the resumed program").
+end_after_success() {
+  local status=0
+  wait_for 300 "success text" success_shown
+  xdotool key a
+  wait "$app_pid" || status=$?
+  app_pid=""
+  [ "$status" -eq 0 ] || fail "$1 exited with status $status after the key press"
 }
 
 # browse_file PATH: BROWSE, then in the file chooser (JUCE's own, without zenity) the
