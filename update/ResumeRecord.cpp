@@ -1,5 +1,8 @@
 #include "update/ResumeRecord.h"
 #include "platform/FileBeside.h"
+#include "update/RangeLocator.h"
+
+#include <limits>
 
 namespace corvane
 {
@@ -15,13 +18,20 @@ juce::String textOf (const juce::var& object, const char* name, bool& ok)
     return value.toString();
 }
 
-int64_t numberOf (const juce::var& object, const char* name, bool& ok)
+// A whole number from 0 to `largest`: one beyond it is never cut down to a smaller one
+// that looks right.
+int64_t numberOf (const juce::var& object, const char* name, int64_t largest, bool& ok)
 {
     const auto value = object.getProperty (name, juce::var());
     const auto number = (int64_t) static_cast<juce::int64> (value);
-    ok = ok && (value.isInt() || value.isInt64()) && number >= 0;
-    return number;
+    ok = ok && (value.isInt() || value.isInt64()) && number >= 0 && number <= largest;
+    return ok ? number : 0;
 }
+
+constexpr int64_t largestImage = std::numeric_limits<int32_t>::max(); // an update takes no larger image
+
+// No route plans more blocks than the image fills.
+int64_t blocksIn (int64_t imageBytes) { return (imageBytes + bankBytes - 1) / bankBytes; }
 
 bool isHexDigest (const juce::String& text) { return text.length() == 64 && text.containsOnly ("0123456789abcdef"); }
 } // namespace
@@ -81,17 +91,17 @@ RecordReading readResumeRecord (const juce::File& file)
     }
     bool ok = true;
     auto& r = reading.record;
-    ok = ok && (int) object.getProperty ("format", 0) == recordFormat;
+    ok = ok && numberOf (object, "format", recordFormat, ok) == recordFormat;
     r.identity.imageSha256 = textOf (object, "image_sha256", ok);
-    r.identity.imageBytes = numberOf (object, "image_bytes", ok);
+    r.identity.imageBytes = numberOf (object, "image_bytes", largestImage, ok);
     r.identity.model = textOf (object, "model", ok);
     r.identity.driverSha256 = textOf (object, "driver_sha256", ok);
     r.identity.chip = textOf (object, "chip", ok);
     r.identity.flashType = textOf (object, "flash_type", ok);
     r.identity.route = textOf (object, "route", ok);
-    r.identity.totalBlocks = (int) numberOf (object, "total_blocks", ok);
-    r.verifiedBlocks = (int) numberOf (object, "verified_blocks", ok);
-    r.lastImageOffset = numberOf (object, "last_image_offset", ok);
+    r.identity.totalBlocks = (int) numberOf (object, "total_blocks", blocksIn (r.identity.imageBytes), ok);
+    r.verifiedBlocks = (int) numberOf (object, "verified_blocks", r.identity.totalBlocks, ok);
+    r.lastImageOffset = numberOf (object, "last_image_offset", largestImage, ok);
     r.time = textOf (object, "time", ok);
     if (! ok || ! isHexDigest (r.identity.imageSha256) || ! isHexDigest (r.identity.driverSha256)
         || r.verifiedBlocks < 1 || r.verifiedBlocks > r.identity.totalBlocks || r.lastImageOffset >= r.identity.imageBytes)

@@ -183,6 +183,13 @@ TEST_F (PlanFilters, ARecordIsReadBackWholeAndABrokenOneIsNeverTrusted)
         { "more verified than there are blocks", text.replace ("\"verified_blocks\": 7", "\"verified_blocks\": 17") },
         { "a negative size", text.replace ("\"image_bytes\": 2097152", "\"image_bytes\": -1") },
         { "another format", text.replace ("\"format\": 1", "\"format\": 2") },
+        { "a format that is 1 only once cut to 32 bits", text.replace ("\"format\": 1", "\"format\": 4294967297") },
+        // 7 of 16 once cut to 32 bits.
+        { "counts past 32 bits",
+          text.replace ("\"verified_blocks\": 7", "\"verified_blocks\": 4294967303").replace ("\"total_blocks\": 16", "\"total_blocks\": 4294967312") },
+        { "more blocks than an image of its size has",
+          text.replace ("\"verified_blocks\": 7", "\"verified_blocks\": 1999999999").replace ("\"total_blocks\": 16", "\"total_blocks\": 2000000000") },
+        { "an image larger than any the updater writes", text.replace ("\"image_bytes\": 2097152", "\"image_bytes\": 1099511627776") },
     };
     for (const auto& [name, content] : broken)
     {
