@@ -218,6 +218,7 @@ std::vector<OptionRow> optionTable()
           "write the run's events to FILE, one JSON object per line: \"start\" (mode, folder, program_version, time "
           "in UTC, model; the image's path, image_bytes and image_sha256), the connection, warnings, \"progress\" (phase, "
           "done, total and, once the update's time left can be estimated, remaining_s in whole seconds; absent before), "
+          "\"expected_time\" (seconds, before a whole update of a module whose pace is kept), "
           "\"resume\" and \"skipped\" for --resume and --changed-only, the result (--verify-only: \"verified\") and "
           "\"outcome\" with the exit status", HelpGroup::run },
     };
@@ -262,7 +263,9 @@ const char* const description[] = {
     "restarted in the same process, and the module keeps its mode and flash.",
     "While an update runs, the progress line ends with the time it has left (\"12 min left\", \"45 s left\", "
     "\"1 h 05 min left\"), from the pace this run has measured of each kind of work (erasing, writing, reading); "
-    "nothing is shown until each kind still to come has been measured over a few steps. An update that was "
+    "nothing is shown until each kind still to come has been measured over a few steps. Before a whole update, a "
+    "module updated here before says how long this one takes at the pace it kept then (kept in "
+    "QzDoc/module-pace.json). An update that was "
     "interrupted (a lost connection, a stop) can be continued with --resume; --changed-only rewrites only what "
     "differs from the image.",
     "Progress and messages are best effort: the run goes on when nobody reads them. During an erase or a write a "

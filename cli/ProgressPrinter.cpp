@@ -14,18 +14,24 @@ int percentOf (double v)
 }
 } // namespace
 
-juce::String timeLeftPhrase (double seconds)
+juce::String durationPhrase (double seconds)
 {
     if (! std::isfinite (seconds) || seconds < 0.0)
         return {};
     // Beyond 99 hours an estimate says nothing anyone acts on closer than that.
     const auto whole = std::max<int64_t> (1, (int64_t) std::llround (std::min (seconds, 99.0 * 3600.0)));
     if (whole < 60)
-        return juce::String (whole) + " s left";
+        return juce::String (whole) + " s";
     const auto minutes = (whole + 30) / 60;
     if (minutes < 60)
-        return juce::String (minutes) + " min left";
-    return juce::String (minutes / 60) + " h " + juce::String (minutes % 60).paddedLeft ('0', 2) + " min left";
+        return juce::String (minutes) + " min";
+    return juce::String (minutes / 60) + " h " + juce::String (minutes % 60).paddedLeft ('0', 2) + " min";
+}
+
+juce::String timeLeftPhrase (double seconds)
+{
+    const auto duration = durationPhrase (seconds);
+    return duration.isEmpty() ? duration : duration + " left";
 }
 
 ProgressPrinter::ProgressPrinter (std::FILE* o, bool isTerminal) : out (o), terminal (isTerminal) {}

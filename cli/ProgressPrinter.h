@@ -21,6 +21,8 @@ namespace corvane::cli
 // (rounded to the second, the minute; at least "1 s left"); empty for no time (negative,
 // not finite).
 juce::String timeLeftPhrase (double seconds);
+// The same without "left": "45 s", "12 min", "1 h 05 min".
+juce::String durationPhrase (double seconds);
 
 class ProgressPrinter
 {

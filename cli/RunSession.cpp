@@ -240,7 +240,10 @@ RunSession::Outcome RunSession::afterVersionRead()
                 return chosen;
             const bool verify = task.mode == Options::Mode::verifyOnly;
             if (! verify)
+            {
                 lookForResume();
+                sayExpectedTime();
+            }
             if (! verify && task.backup == juce::File())
                 return pressUpdate();
 
@@ -289,6 +292,22 @@ void RunSession::lookForResume()
     else if (offer)
         view.printLine ("An interrupted update of this image stopped at " + where
                         + ": --resume would continue from there. Updating it whole.");
+}
+
+// Before a whole update: how long it takes at the pace this module kept in its last
+// update here, when that pace is kept (a resumed or changed-only update does less, by
+// an amount only its compare tells).
+void RunSession::sayExpectedTime()
+{
+    if (resumeOffered || task.changedOnly)
+        return;
+    const auto seconds = workflow->expectedSeconds();
+    if (! seconds)
+        return;
+    view.printLine ("At the pace this module kept in its last update here, this update takes about "
+                    + durationPhrase (*seconds) + ".");
+    if (jsonLog != nullptr)
+        jsonLog->write ("expected_time", { { "seconds", (int64_t) std::llround (*seconds) } });
 }
 
 RunSession::Outcome RunSession::pressUpdate()

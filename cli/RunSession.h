@@ -76,6 +76,7 @@ private:
     Outcome chooseImage();
     Outcome pressUpdate();
     void lookForResume();
+    void sayExpectedTime();
     Outcome afterOperation (const OperationReport& report);
     void sayOperationUnfinished();
     void sayPartOfImage (int64_t covered, bool written);

@@ -168,6 +168,7 @@ void MainComponent::comboBoxChanged (juce::ComboBox* box)
     if (box != modelBox.get())
         return;
     controller->selectModel (modelBox->getSelectedItemIndex());
+    refreshTimeLeft(); // the model's change forgets the file: no time to say
     // A running update keeps its model: the box shows it again.
     if (modelBox->getSelectedItemIndex() != controller->selectedModel())
         modelBox->setSelectedItemIndex (controller->selectedModel(), juce::dontSendNotification);
@@ -185,6 +186,7 @@ void MainComponent::chooseFirmwareFile()
         return; // cancelled: nothing changes
     if (controller->chooseFirmwareFile (chosen).verdict == FileChoice::Verdict::accepted)
         offerResume();
+    refreshTimeLeft(); // how long an update of the file takes, where it can be said
 }
 
 void MainComponent::offerResume()
@@ -271,8 +273,11 @@ void MainComponent::refreshTimeLeft()
 {
     if (timeLeftLabel == nullptr)
         return; // the screen is being built or taken down
+    // During an update, its time left; before it, once a file is accepted, how long it
+    // takes at the pace this module kept in its last update.
     const auto left = controller->remainingSeconds();
-    const auto text = left ? timeLeftText (*left) : juce::String();
+    const auto expected = left ? std::nullopt : controller->expectedSeconds();
+    const auto text = left ? timeLeftText (*left) : expected ? expectedTimeText (*expected) : juce::String();
     timeLeftLabel->setText (text, juce::dontSendNotification);
     timeLeftLabel->setVisible (text.isNotEmpty());
     if (! controller->isUpdating())

@@ -7,4 +7,7 @@
 namespace corvane
 {
 juce::String timeLeftText (double seconds);
+// How long a whole update takes, said before it starts, in the same steps: "The update
+// takes about 24 min", "... about 1 h 5 min", "... less than 1 min".
+juce::String expectedTimeText (double seconds);
 }

@@ -174,6 +174,7 @@ void UpdateController::endUpdate()
 {
     workflowState = WorkflowState::ready;
     mode = UpdateMode::whole;
+    rememberPace();
     estimate.clear();
     view.setEnabled (ViewControl::browseButton, true);
     view.setEnabled (ViewControl::modelBox, true);

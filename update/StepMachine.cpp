@@ -227,6 +227,7 @@ void UpdateController::finalStep()
     workflowState = WorkflowState::finished;
     forgetRecord(); // the flash holds the image: nothing is left to continue
     mode = UpdateMode::whole;
+    rememberPace();
     estimate.clear();
     finishUpdate();
     view.setEnabled (ViewControl::modelBox, false);

@@ -75,6 +75,30 @@ void TimeEstimate::progress (size_t at, int64_t doneNow, double nowMs)
     hasBase = true;
 }
 
+TimeEstimate::Rates TimeEstimate::measuredRates() const
+{
+    Rates measured;
+    for (size_t k = 0; k < rates.size(); ++k)
+        if (rates[k].sound())
+            measured[k] = rates[k].bytesPerMs();
+    return measured;
+}
+
+std::optional<double> TimeEstimate::secondsAt (const std::vector<WorkSegment>& work, const Rates& at)
+{
+    double ms = 0.0;
+    for (const auto& s : work)
+    {
+        if (s.bytes <= 0)
+            continue;
+        const auto& rate = at[kindIndex (s.kind)];
+        if (! rate || ! (*rate > 0.0))
+            return std::nullopt;
+        ms += (double) s.bytes / *rate;
+    }
+    return ms / 1000.0;
+}
+
 std::optional<double> TimeEstimate::remainingSeconds (double nowMs) const
 {
     if (! running)

@@ -45,6 +45,14 @@ public:
     std::optional<double> remainingSeconds (double nowMs) const;
     void clear();
 
+    // Bytes per millisecond of each kind (read, erase, write) whose rate this run has
+    // measured soundly; nothing for the others.
+    using Rates = std::array<std::optional<double>, 3>;
+    Rates measuredRates() const;
+    // What these segments take at these rates, in seconds; nothing when a kind that has
+    // bytes to do has no rate.
+    static std::optional<double> secondsAt (const std::vector<WorkSegment>& work, const Rates& rates);
+
     // A kind's rate counts once this many samples over this much time have been measured:
     // two samples show the pace holds from one block to the next, and a quarter second
     // keeps the clock's resolution and the scheduler's jitter to a few per cent.

@@ -13,6 +13,7 @@
 //   FlashOperations.cpp   save, backup and verify-only: read chains of their own
 //   RunWatching.cpp       the watch that ends a run the module has left
 //   UpdateModes.cpp       resuming an interrupted update, rewriting only what changed
+//   ExpectedTime.cpp      how long an update will take, from the module's last pace
 #include "link/Communication.h"
 #include "link/DriverFile.h"
 #include "link/EventCodes.h"
@@ -22,6 +23,7 @@
 #include "update/RoutePlan.h"
 #include "update/RunWatch.h"
 #include "update/ResumeRecord.h"
+#include "update/PaceRecord.h"
 #include "update/TimeEstimate.h"
 #include "update/UpdateModes.h"
 #include "update/UpdateOutcomes.h"
@@ -129,6 +131,11 @@ public:
     // The time the running update has left by its own measured rate; nothing while no
     // sound estimate can be made yet, or when no update runs.
     std::optional<double> remainingSeconds() const;
+    // Once the version is read and an image accepted: how long a whole update of it takes
+    // at the pace this module kept in its last update here (QzDoc/module-pace.json);
+    // nothing for a module whose pace is not kept, or with another driver or model.
+    std::optional<double> expectedSeconds() const;
+    juce::File paceRecordFile() const;
 
     //==== flash operations, once the version is read: each reads the flash in a chain
     // of its own and ends with operationEnded. Refused (false) while busy.
@@ -261,6 +268,10 @@ private:
     std::unique_ptr<FlashChain> compareChainOf (const std::vector<int>& blockIndices, bool keepGoing);
     std::set<int> blankBlocks() const;
     void feedEstimate (size_t pass, int64_t done);
+
+    // ExpectedTime.cpp
+    std::optional<KeptPace> paceIdentity() const;
+    void rememberPace();
 
     // RunWatching.cpp
     bool workflowIdle();

@@ -17,17 +17,6 @@ namespace
 {
 constexpr int sampledBesidesEnds = 2; // blocks compared at random besides the first and the last verified
 
-std::vector<WorkSegment> segmentsOf (const RoutePlan& plan, int64_t readBytes)
-{
-    std::vector<WorkSegment> segments;
-    if (readBytes > 0)
-        segments.push_back ({ WorkSegment::Kind::read, readBytes });
-    for (const auto& pass : plan.passes)
-        segments.push_back ({ pass.kind == PlannedPass::Kind::erase ? WorkSegment::Kind::erase : WorkSegment::Kind::write,
-                              (int64_t) pass.rangeBytes });
-    return segments;
-}
-
 juce::String utcNow() { return juce::Time::getCurrentTime().toISO8601 (true); }
 } // namespace
 
@@ -165,7 +154,7 @@ void UpdateController::startUpdateChain (std::unique_ptr<FlashChain> compare)
     readSegment = true;
     // The writes after the compare count too: until their rate is measured, no time is
     // said, rather than the compare's alone.
-    estimate.start (segmentsOf (wholePlan, chain->bytesTotal()), platform.nowMs());
+    estimate.start (workSegmentsOf (wholePlan, chain->bytesTotal()), platform.nowMs());
     view.setProgress (0.0);
     view.setProgressText ("Verifying...");
     view.setVisible (ViewControl::progressBar, true);
@@ -259,7 +248,7 @@ void UpdateController::runPlan (RoutePlan filtered, bool afterRead)
     plan = std::move (filtered);
     nextPass = 0;
     readSegment = afterRead;
-    auto segments = segmentsOf (plan, 0);
+    auto segments = workSegmentsOf (plan, 0);
     if (afterRead)
         segments.insert (segments.begin(), { WorkSegment::Kind::read, 0 }); // done: keeps the indices
     estimate.start (std::move (segments), platform.nowMs());

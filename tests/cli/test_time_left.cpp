@@ -170,5 +170,67 @@ TEST (TimeLeft, ASessionAtARealPaceShowsAndLogsTheTimeLeft)
     EXPECT_EQ (writing[2], "Writing....37%, 2 min left");
 }
 
+// Before a whole update, the pace the module kept in its last update here says how long
+// this one takes: nothing on the first run, which has no pace to go by; on the second, a
+// line and the log's expected_time within 10 % of what the update then took (both at
+// the real pace, by the module's model). A kept pace that is broken says nothing.
+TEST (TimeLeft, ASecondUpdateSaysHowLongItTakesAtThePaceTheFirstMeasured)
+{
+    Rig rig ("qzt242");
+    rig.config.timing = realisticTiming ("qzt242");
+    rig.platform.clock = [&] { return rig.module->modelledMs(); };
+    JsonLog log;
+    const auto logFile = rig.scratch.dir.getSiblingFile (rig.scratch.dir.getFileName() + ".jsonl");
+    double updateStart = -1.0, updateEnd = -1.0;
+    rig.beforeDelivery = [&]
+    {
+        rig.session->setLog (&log);
+        if (rig.session->controller().isUpdating())
+        {
+            if (updateStart < 0.0)
+                updateStart = rig.module->modelledMs() / 1000.0;
+            updateEnd = rig.module->modelledMs() / 1000.0;
+        }
+    };
+    const auto expectedLines = [&]
+    {
+        juce::StringArray said;
+        for (const auto& line : test::tool::linesOf (rig.outputText()))
+            if (line.startsWith ("At the pace this module kept"))
+                said.add (line);
+        return said;
+    };
+
+    ASSERT_EQ (rig.run(), Outcome::succeeded) << rig.errorText();
+    EXPECT_TRUE (expectedLines().isEmpty());
+    const auto kept = rig.session->controller().paceRecordFile();
+    ASSERT_TRUE (kept.existsAsFile());
+
+    ASSERT_TRUE (log.open (logFile));
+    updateStart = -1.0;
+    ASSERT_EQ (rig.run(), Outcome::succeeded) << rig.errorText();
+    juce::String why;
+    ASSERT_TRUE (log.close (why)) << why;
+    const auto said = expectedLines();
+    ASSERT_EQ (said.size(), 1) << rig.outputText();
+    EXPECT_EQ (said[0], "At the pace this module kept in its last update here, this update takes about 3 min.");
+    juce::StringArray lines;
+    lines.addLines (logFile.loadFileAsString());
+    logFile.deleteFile();
+    std::vector<nlohmann::json> expected;
+    for (const auto& line : lines)
+        if (line.startsWith ("{\"event\":\"expected_time\""))
+            expected.push_back (nlohmann::json::parse (line.toStdString()));
+    ASSERT_EQ (expected.size(), 1u);
+    const double took = updateEnd - updateStart;
+    ASSERT_GT (took, 120.0) << "not at the real pace";
+    EXPECT_NEAR ((double) expected[0]["seconds"].get<int64_t>(), took, 0.1 * took);
+
+    // A kept pace that is not a whole record is not used.
+    ASSERT_TRUE (kept.replaceWithText ("{\"format\":1,\"model\":\"Kp800\""));
+    ASSERT_EQ (rig.run(), Outcome::succeeded) << rig.errorText();
+    EXPECT_EQ (expectedLines().size(), 1) << "the broken pace was used: " << rig.outputText();
+}
+
 } // namespace
 } // namespace corvane::cli::rig

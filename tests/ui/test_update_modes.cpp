@@ -342,4 +342,36 @@ TEST_F (UpdateModesScreen, AWarningTakesTheTimeLeftAway)
     EXPECT_FALSE (s.getTimeLeftLabel().isVisible());
 }
 
+// After an update whose blocks took a minute each, the same module's next update says,
+// once its image is chosen, how long it takes at that pace; a model change, which
+// forgets the file, takes it away, and the update's own time left takes its place.
+TEST_F (UpdateModesScreen, BeforeAnUpdateItsTimeAtTheLastOnesPaceShows)
+{
+    plugModule();
+    auto& first = openWindow();
+    settle();
+    writeThreeMinuteBlocks();
+    for (const char* shown : { "Writing....50%", "Writing....62%", "Writing....75%", "Writing....87%" })
+    {
+        platform.clockMs += 60000.0;
+        ASSERT_TRUE (settleUntil ([&] { return first.getProgressText() == shown; })) << shown;
+    }
+    platform.clockMs += 60000.0;
+    settle();
+    ASSERT_TRUE (first.hasSucceeded());
+
+    window = nullptr;
+    auto& s = openWindow();
+    settle();
+    auto& label = s.getTimeLeftLabel();
+    EXPECT_FALSE (label.isVisible()) << "no image chosen yet";
+    selectModel (demo.model);
+    browse (demo.image);
+    EXPECT_TRUE (label.isVisible());
+    EXPECT_EQ (label.getText(), "The update takes about 8 min"); // eight blocks of a minute
+
+    selectModel (demo.model == "Kp800" ? "Kp700" : "Kp800");
+    EXPECT_FALSE (label.isVisible());
+}
+
 } // namespace corvane::test

@@ -1,5 +1,7 @@
 // The time an update has left, with time driven by hand: each case is a run of
 // segments and the progress calls it gets, with what the estimate must say after each.
+#include "support/ScratchFolder.h"
+#include "update/PaceRecord.h"
 #include "update/TimeEstimate.h"
 
 #include <gtest/gtest.h>
@@ -188,6 +190,66 @@ TEST (TimeEstimate, CountsDownBetweenProgressCallsByNoMoreThanTheStepInFlight)
     e.start ({ { Kind::write, 1000 } }, now);
     e.progress (0, 100, now + 10.0);
     EXPECT_FALSE (e.remainingSeconds (now + 10.0));
+}
+
+// What a run measured is what the next one reckons with: only sound rates are handed on,
+// a plan's time needs a rate for every kind it does, and the kept pace survives a write
+// and a read while a broken one is never used.
+TEST (TimeEstimate, AMeasuredPaceIsKeptAndReckonsTheNextRunWith)
+{
+    TimeEstimate e;
+    double now = 0.0;
+    e.start ({ { Kind::erase, 50000 }, { Kind::write, 100000 } }, now);
+    e.progress (0, 0, now);
+    now += 10.0;
+    e.progress (0, 1000, now); // the set-up: no sample, and one erase sample is not sound
+    now += 100.0;
+    e.progress (0, 2000, now);
+    for (int step = 0; step <= 4; ++step, now += 100.0)
+        e.progress (1, step * 1000, now); // writes at 10 bytes/ms: three samples past the set-up
+    const auto rates = e.measuredRates();
+    EXPECT_FALSE (rates[(size_t) Kind::read]);
+    EXPECT_FALSE (rates[(size_t) Kind::erase]);
+    ASSERT_TRUE (rates[(size_t) Kind::write]);
+    EXPECT_NEAR (*rates[(size_t) Kind::write], 10.0, 1e-9);
+
+    EXPECT_NEAR (*TimeEstimate::secondsAt ({ { Kind::write, 50000 }, { Kind::write, 0 } }, rates), 5.0, 1e-9);
+    EXPECT_FALSE (TimeEstimate::secondsAt ({ { Kind::erase, 1 }, { Kind::write, 50000 } }, rates));
+
+    test::ScratchFolder scratch ("corvane-kept-pace-");
+    const auto file = scratch.file ("module-pace.json");
+    KeptPace pace { "Kp800", juce::String::repeatedString ("0f", 32), "QZT242", "NOR128_T", rates };
+    ASSERT_TRUE (writeKeptPace (file, pace));
+    const auto read = readKeptPace (file);
+    ASSERT_TRUE (read);
+    EXPECT_TRUE (read->sameModule (pace));
+    EXPECT_EQ (read->rates, pace.rates);
+    void (*const otherModule[]) (KeptPace&) = {
+        [] (KeptPace& p) { p.model = "Kp700"; },
+        [] (KeptPace& p) { p.driverSha256 = juce::String::repeatedString ("1e", 32); },
+        [] (KeptPace& p) { p.chip = "QZT205"; },
+        [] (KeptPace& p) { p.flashType = "S29GL256x2_R"; },
+    };
+    for (const auto change : otherModule)
+    {
+        auto other = pace;
+        change (other);
+        EXPECT_FALSE (read->sameModule (other));
+    }
+
+    const char* const broken[] = {
+        "",
+        "[1, 2]",
+        "{\"format\":2,\"model\":\"Kp800\",\"driver_sha256\":\"x\",\"chip\":\"QZT242\",\"flash_type\":\"NOR128_T\"}",
+        "{\"format\":1,\"model\":\"Kp800\",\"chip\":\"QZT242\",\"flash_type\":\"NOR128_T\"}",
+        "{\"format\":1,\"model\":\"Kp800\",\"driver_sha256\":\"x\",\"chip\":\"QZT242\",\"flash_type\":\"NOR128_T\",\"write_bytes_per_ms\":-3}",
+        "{\"format\":1,\"model\":\"Kp800\",\"driver_sha256\":\"x\",\"chip\":\"QZT242\",\"flash_type\":\"NOR128_T\",\"write_bytes_per_ms\":\"fast\"}",
+    };
+    for (const auto* text : broken)
+    {
+        ASSERT_TRUE (file.replaceWithText (text));
+        EXPECT_FALSE (readKeptPace (file)) << text;
+    }
 }
 
 } // namespace
