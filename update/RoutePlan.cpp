@@ -3,6 +3,7 @@
 #include "link/EventCodes.h"
 #include "update/FlashLayout.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace corvane
@@ -106,6 +107,17 @@ std::vector<Job> eraseJobs (const PassInput& in)
     for (int64_t b = 0; b < end; b += eraseStepBytes)
         jobs.push_back (makeJob::eraseRegion (in.bank, (int32_t) flash::bytesToWords (b)));
     return jobs;
+}
+
+// The filters of a resumed or changed-only update erase some units and leave the others:
+// each erase must start at a sector and so end at the next unit, never inside it.
+bool erasesUnitsOnly (const std::vector<Sector>& map, const std::vector<Job>& jobs)
+{
+    for (const auto& job : jobs)
+        if (job.type == jobEraseRegion
+            && std::none_of (map.begin(), map.end(), [&] (const Sector& s) { return s.offset == flash::wordsToBytes64 (job.flashOffset()); }))
+            return false;
+    return true;
 }
 
 std::vector<Job> writeJobs (const PassInput& in)
@@ -265,6 +277,12 @@ RoutePlan planRoute (const DriverInfo& driver, int32_t imageSize, const juce::Fi
         pass.stepParams = rule.params;
         pass.rangeBytes = located.rangeLength;
         pass.jobs = jobsOf (plan.route, rule.kind, { located, imageSize, image, paths, params.bank, params.fileOffset });
+        if (! erasesUnitsOnly (driver.sectorMap, pass.jobs))
+        {
+            plan.failure = event::sectorMapMismatch;
+            plan.passes.clear();
+            return plan;
+        }
         plan.passes.push_back (std::move (pass));
     }
     return plan;

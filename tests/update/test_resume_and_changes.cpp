@@ -296,6 +296,28 @@ TEST_F (ResumeRuns, ChangedOnlyRewritesTheUnitsThatDifferAndLeavesTheOthers)
     }
 }
 
+// Split flash whose sectors hold two erase units: erasing the unit that differs erases
+// its neighbour too, which changed-only leaves out as equal to the image. No update of
+// such a flash may end in success over that.
+TEST_F (ResumeRuns, ChangedOnlyNeverClaimsSuccessWhenAnEraseReachesPastItsUnit)
+{
+    const FlashRegions bigSectors { { 512, 64 } }; // 32 MiB in sectors of two units each
+    prepare (routeCases[1]);
+    config.chips = { { 0, bigSectors }, { 0x8000000, bigSectors } };
+    config.driver.regions = bigSectors;
+    writeDriver ("fit.bin", config.driver);
+    // The flash holds the image but for one byte in block 0: only its unit differs.
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (image.loadFileAsData (bytes));
+    ChipFlash flash { { (const uint8_t*) bytes.getData(), (const uint8_t*) bytes.getData() + bytes.getSize() } };
+    flash[0][17] ^= 0xFF;
+    run (flash, UpdateMode::changedOnly);
+    if (successShown())
+        EXPECT_TRUE (updated()) << "success over a flash that is not the image";
+    else
+        EXPECT_FALSE (view.warnings.empty());
+}
+
 TEST_F (ResumeRuns, ChangedOnlyWithFaultsNeverClaimsSuccessAndTheNextRunFinishes)
 {
     const FaultCase cases[] = {
