@@ -18,6 +18,15 @@ namespace
 constexpr int sampledBesidesEnds = 2; // blocks compared at random besides the first and the last verified
 
 juce::String utcNow() { return juce::Time::getCurrentTime().toISO8601 (true); }
+
+// A record says how many of the route's blocks were verified and where the last of them
+// lies: the two must agree on this plan, or the record was not written by it.
+bool lastBlockFits (const ResumeRecord& record, const std::vector<PlanBlock>& blocks)
+{
+    return record.verifiedBlocks >= 1 && record.verifiedBlocks <= (int) blocks.size()
+           && blocks[(size_t) record.verifiedBlocks - 1].imageOffset == record.lastImageOffset;
+}
+constexpr const char* lastBlockElsewhere = "its last verified block is not where its count of blocks says";
 } // namespace
 
 bool UpdateController::setUpdateMode (UpdateMode newMode)
@@ -86,6 +95,11 @@ std::optional<ResumeOffer> UpdateController::resumeOffer()
     const auto identity = identityOf (planned);
     if (! identity || *identity != reading.record.identity)
         return std::nullopt;
+    if (! lastBlockFits (reading.record, planBlocks (planned)))
+    {
+        outcomes->resumeRecordIgnored ("the record " + resumeRecordFile().getFullPathName() + " cannot be used: " + lastBlockElsewhere);
+        return std::nullopt;
+    }
     ResumeOffer offer;
     offer.verifiedBlocks = reading.record.verifiedBlocks;
     offer.totalBlocks = reading.record.identity.totalBlocks;
@@ -106,7 +120,7 @@ void UpdateController::beginPlannedUpdate()
     {
         const auto reading = readResumeRecord (resumeRecordFile());
         if (reading.status == RecordReading::Status::ok && runIdentity && *runIdentity == reading.record.identity
-            && reading.record.verifiedBlocks <= (int) wholeBlocks.size())
+            && lastBlockFits (reading.record, wholeBlocks))
         {
             resumeVerified = reading.record.verifiedBlocks;
             // The first and the last verified block, and a few others at random.

@@ -200,6 +200,8 @@ TEST_F (ResumeRuns, ARecordThatNoLongerFitsIsNeverUsedAndTheUpdateStartsOver)
           [] (ResumeRuns& t, ChipFlash&) { t.record().replaceWithText ("{\"format\":1,\"image_sha"); }, false, true },
         { "a record past its route's blocks", [] (ResumeRuns& t, ChipFlash&) { t.editRecord ("verified_blocks", 999); }, false,
           true },
+        { "a record whose last block is not where its count says",
+          [] (ResumeRuns& t, ChipFlash&) { t.editRecord ("last_image_offset", 0x1000); }, false, true },
     };
     for (const auto& c : cases)
     {
