@@ -219,11 +219,7 @@ TEST_F (WholeRun, ImageLargerThanTheFlashIsRefusedBeforeAnythingIsWritten)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.preset);
-        controller.reset();
-        module.reset();
-        view = RecorderView();
-        drivers().deleteRecursively();
-        drivers().createDirectory();
+        startAfresh();
         connectTo (c.preset);
 
         ImageSpec spec;
@@ -297,11 +293,7 @@ TEST_F (WholeRun, NoSuitableDriverWarnsAndContinues)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        controller.reset();
-        module.reset();
-        view = RecorderView();
-        drivers().deleteRecursively();
-        drivers().createDirectory();
+        startAfresh();
         addModule (preset ("qzt242"));
         c.fill (*this);
         connect();
@@ -399,11 +391,7 @@ TEST_F (WholeRun, TheVerifyCatchesADifferenceInTheLastByteOfEachStretch)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        controller.reset();
-        module.reset();
-        view = RecorderView();
-        drivers().deleteRecursively();
-        drivers().createDirectory();
+        startAfresh();
         connectTo ("qzt242", { { FaultKind::bitFlip, c.dataBlock, c.byteInBlock } });
         const auto image = update (ImageSpec { c.imageSize });
 
