@@ -1,5 +1,6 @@
 ; The Windows installer of the Corvane firmware updater, made on Debian with makensis
-; (scripts/package-windows.sh passes VERSION, BUILD_DIR, README and OUTFILE).
+; (scripts/package-windows.sh passes VERSION, BUILD_DIR, README, LICENSE, FOLDERS_NOTE and
+; OUTFILE).
 ; It installs both programs into Program Files with a Start-menu entry that starts the
 ; window in that folder, makes the empty Drivers and QzDoc folders beside them for the
 ; vendor's files, and registers an uninstaller. /S installs and uninstalls silently.
@@ -32,6 +33,7 @@ Section "Install"
   File "${BUILD_DIR}\corvane-updater.exe"
   File "${BUILD_DIR}\corvane-update.exe"
   File /oname=README.txt "${README}"
+  File /oname=LICENSE.txt "${LICENSE}"
   File /oname=Folders.txt "${FOLDERS_NOTE}"
   ; The programs work from their current folder: Drivers and QzDoc beside them, and the
   ; update writes its temporary files and its lock into QzDoc.
@@ -57,11 +59,14 @@ Section "Uninstall"
   Delete "$INSTDIR\corvane-updater.exe"
   Delete "$INSTDIR\corvane-update.exe"
   Delete "$INSTDIR\README.txt"
+  Delete "$INSTDIR\LICENSE.txt"
   Delete "$INSTDIR\Folders.txt"
   ; What the updater itself leaves in QzDoc; the vendor's files stay where they are.
   Delete "$INSTDIR\QzDoc\Versiontemp.rom"
   Delete "$INSTDIR\QzDoc\Comparetemp.rom"
   Delete "$INSTDIR\QzDoc\Update.lock"
+  Delete "$INSTDIR\QzDoc\update-progress.json"
+  Delete "$INSTDIR\QzDoc\module-pace.json"
   RMDir "$INSTDIR\QzDoc"
   RMDir "$INSTDIR\Drivers"
   Delete "$INSTDIR\Uninstall.exe"

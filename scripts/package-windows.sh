@@ -26,16 +26,18 @@ grep -q "^$start_marker" README.md && grep -qx "$end_marker" README.md ||
 sed -e "\#^$start_marker#,\#^$end_marker\$#d" -e '/^!\[/d' README.md | cat -s | sed 's/$/\r/' >"$work/README.txt"
 sed 's/$/\r/' packaging/windows-folders.txt >"$work/Folders.txt"
 sed 's/$/\r/' packaging/windows-zip-folders.txt >"$work/Folders-zip.txt"
+# The GPL's text goes with the programs, as the README says.
+sed 's/$/\r/' LICENSE >"$work/LICENSE.txt"
 
 setup=$out/corvane-updater-$version-setup.exe
 makensis -V2 -DVERSION="$version" -DBUILD_DIR="$build" -DREADME="$work/README.txt" \
-  -DFOLDERS_NOTE="$work/Folders.txt" -DOUTFILE="$setup" packaging/corvane-updater.nsi
+  -DLICENSE="$work/LICENSE.txt" -DFOLDERS_NOTE="$work/Folders.txt" -DOUTFILE="$setup" packaging/corvane-updater.nsi
 
 zipfile=$out/corvane-updater-$version-windows.zip
 rm -f "$zipfile"
 folder=$work/corvane-updater-$version
 mkdir -p "$folder/Drivers" "$folder/QzDoc"
-cp "$build/corvane-updater.exe" "$build/corvane-update.exe" "$work/README.txt" "$folder/"
+cp "$build/corvane-updater.exe" "$build/corvane-update.exe" "$work/README.txt" "$work/LICENSE.txt" "$folder/"
 cp "$work/Folders-zip.txt" "$folder/Folders.txt"
 (cd "$work" && zip -q -X -r "$zipfile" "corvane-updater-$version")
 echo "$setup"

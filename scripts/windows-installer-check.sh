@@ -46,7 +46,7 @@ leftovers() { # what of the product is in Program Files, the Start menus and the
 echo "== the installer, silently"
 "$wine" "$setup" /S
 $wineserver -w
-for f in corvane-updater.exe corvane-update.exe Uninstall.exe README.txt Folders.txt; do
+for f in corvane-updater.exe corvane-update.exe Uninstall.exe README.txt LICENSE.txt Folders.txt; do
   [ -f "$installed/$f" ] || fail "the installer did not put $f into Program Files"
 done
 [ -d "$installed/Drivers" ] && [ -d "$installed/QzDoc" ] || fail "no Drivers and QzDoc folders beside the programs"
@@ -82,7 +82,7 @@ echo "windows-installer-check: uninstalled; nothing left in Program Files, the S
 echo "== the zip, unpacked: its files, and corvane-update.exe started from another folder"
 unzip -q "$zip" -d "$work/zip"
 folder=$(find "$work/zip" -mindepth 1 -maxdepth 1 -type d)
-for f in corvane-updater.exe corvane-update.exe README.txt Folders.txt; do
+for f in corvane-updater.exe corvane-update.exe README.txt LICENSE.txt Folders.txt; do
   [ -f "$folder/$f" ] || fail "the zip has no $f"
 done
 [ -d "$folder/Drivers" ] && [ -d "$folder/QzDoc" ] || fail "the zip has no Drivers and QzDoc folders beside the programs"
