@@ -91,20 +91,28 @@ TEST (UpdaterProgram, OpensItsWindowAndSaysWhatItIgnored)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.args.joinIntoString (" "));
-        const auto errors = folder.getChildFile ("stderr.txt");
+        const auto errors = folder.getChildFile ("stderr.txt"), pidFile = folder.getChildFile ("pid");
+        pidFile.deleteFile();
         juce::StringArray quoted;
         for (const auto& a : c.args)
             quoted.add (a.quoted ('\''));
+        // The shell notes its process id, which the program keeps once it takes its place.
         juce::ChildProcess program;
-        ASSERT_TRUE (program.start (juce::StringArray { "sh", "-c", "cd " + folder.getFullPathName().quoted ('\'') + " && exec "
+        ASSERT_TRUE (program.start (juce::StringArray { "sh", "-c", "cd " + folder.getFullPathName().quoted ('\'') + " && echo $$ >"
+                                                                         + pidFile.getFullPathName().quoted ('\'') + " && exec "
                                                                          + juce::String (CORVANE_UPDATER_EXE).quoted ('\'') + " "
                                                                          + quoted.joinIntoString (" ") + " 2>"
                                                                          + errors.getFullPathName().quoted ('\'') },
                                     0));
-        // The warning's window comes up over the main window; the program runs on.
+        for (int i = 0; i < 3000 && ! pidFile.loadFileAsString().endsWith ("\n"); ++i)
+            juce::Thread::sleep (10);
+        const auto pid = pidFile.loadFileAsString().trim();
+        ASSERT_TRUE (pid.isNotEmpty());
+        // The warning's window comes up over the main window; the program runs on. Other
+        // tests' windows share the display: only this program's warning counts.
         juce::ChildProcess search;
         ASSERT_TRUE (search.start (juce::StringArray { "timeout", "30", "xdotool", "search", "--sync", "--onlyvisible",
-                                                      "--name", "^warning$" }));
+                                                      "--pid", pid, "--name", "^warning$" }));
         EXPECT_TRUE (search.readAllProcessOutput().trim().isNotEmpty());
         EXPECT_TRUE (program.isRunning());
         EXPECT_TRUE (errors.loadFileAsString().contains (c.said)) << errors.loadFileAsString();
