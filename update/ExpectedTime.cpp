@@ -12,8 +12,9 @@ namespace corvane
 {
 juce::File UpdateController::paceRecordFile() const { return paths.docFolder.getChildFile ("module-pace.json"); }
 
-// The module as its pace is kept: the model chosen and the flash driver it took.
-std::optional<KeptPace> UpdateController::paceIdentity() const
+// The module as its pace and a resume record name it: the model chosen and the flash
+// driver it took.
+std::optional<KeptPace> UpdateController::moduleIdentity() const
 {
     if (modelIndex < 0 || modelIndex >= modelNames().size() || driverInfo.path.isEmpty())
         return std::nullopt;
@@ -33,7 +34,7 @@ std::optional<double> UpdateController::expectedSeconds() const
     if (workflowState != WorkflowState::ready || imageSize <= 0)
         return std::nullopt;
     const auto kept = readKeptPace (paceRecordFile());
-    const auto module = kept ? paceIdentity() : std::nullopt;
+    const auto module = kept ? moduleIdentity() : std::nullopt;
     if (! module || ! module->sameModule (*kept))
         return std::nullopt;
     const auto planned = planForImage();
@@ -47,7 +48,7 @@ void UpdateController::rememberPace()
     const auto measured = estimate.measuredRates();
     if (std::none_of (measured.begin(), measured.end(), [] (const auto& r) { return r.has_value(); }))
         return;
-    auto module = paceIdentity();
+    auto module = moduleIdentity();
     if (! module)
         return;
     if (const auto kept = readKeptPace (paceRecordFile()); kept && kept->sameModule (*module))

@@ -270,7 +270,7 @@ private:
     void feedEstimate (size_t pass, int64_t done);
 
     // ExpectedTime.cpp
-    std::optional<KeptPace> paceIdentity() const;
+    std::optional<KeptPace> moduleIdentity() const;
     void rememberPace();
 
     // RunWatching.cpp

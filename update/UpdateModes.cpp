@@ -65,16 +65,16 @@ std::optional<ResumeIdentity> UpdateController::identityOf (const RoutePlan& pla
         hashedModifiedMs = modified;
         hashedDigest = *digest;
     }
-    const auto driverDigest = sha256OfFile (juce::File (driverInfo.path));
-    if (! driverDigest || modelIndex < 0 || modelIndex >= modelNames().size())
+    const auto module = moduleIdentity(); // the model and the driver it took
+    if (! module)
         return std::nullopt;
     ResumeIdentity identity;
     identity.imageSha256 = hashedDigest;
     identity.imageBytes = size;
-    identity.model = modelNames()[modelIndex];
-    identity.driverSha256 = *driverDigest;
-    identity.chip = driverInfo.chipName;
-    identity.flashType = driverInfo.flashType;
+    identity.model = module->model;
+    identity.driverSha256 = module->driverSha256;
+    identity.chip = module->chip;
+    identity.flashType = module->flashType;
     identity.route = routeName (planned.route);
     identity.totalBlocks = (int) planBlocks (planned).size();
     return identity;
