@@ -71,6 +71,7 @@ void WaveProgrammerApplication::initialise (const juce::String&)
             options = {}; // the operating system's ports, as without the option
         }
     }
+    reportPortProblems (systemPorts, "corvane-updater");
     platform = std::make_unique<WindowPlatform> (options.isVirtual() ? std::function<void()> ([this] { restartInProcess(); })
                                                                      : std::function<void()>());
 

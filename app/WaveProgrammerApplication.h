@@ -4,7 +4,7 @@
 #include "app/WindowOptions.h"
 #include "app/WindowPlatform.h"
 #include "app/WineRepaints.h"
-#include "link/JuceMidiPorts.h"
+#include "link/SystemMidiPorts.h"
 #include "sim/VirtualSession.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -46,7 +46,7 @@ private:
     juce::File workFolder;
     juce::Array<juce::File> foldersLookedIn;
     VirtualSession virtualModule;
-    JuceMidiPorts systemPorts;
+    SystemMidiPorts systemPorts;
     std::unique_ptr<WindowPlatform> platform;
     std::unique_ptr<WineRepaints> wineRepaints;
     std::unique_ptr<MainWindow> mainWindow;

@@ -4,7 +4,7 @@
 #include "cli/MessageLoop.h"
 #include "cli/RunSession.h"
 #include "platform/Sha256.h"
-#include "link/JuceMidiPorts.h"
+#include "link/SystemMidiPorts.h"
 #include "platform/Platform.h"
 #include "sim/TracedMidiPorts.h"
 #include "sim/VirtualSession.h"
@@ -114,6 +114,8 @@ void sayIncomplete (ConsoleView& view, const juce::String& what, const juce::Fil
 class RunPorts
 {
 public:
+    RunPorts() { reportPortProblems (systemPorts, "corvane-update"); }
+
     // False, said on standard error and in the log, when the virtual module or the
     // trace cannot be set up.
     bool open (const Options& o, JsonLog& log)
@@ -174,7 +176,7 @@ public:
 
 private:
     VirtualSession virt;
-    JuceMidiPorts systemPorts;
+    SystemMidiPorts systemPorts;
     TracedMidiPorts tracedPorts { systemPorts };
     bool traced = false;
 };

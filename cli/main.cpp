@@ -3,7 +3,7 @@
 #include "cli/Options.h"
 #include "cli/PortListing.h"
 #include "cli/UpdateRun.h"
-#include "link/JuceMidiPorts.h"
+#include "link/SystemMidiPorts.h"
 #include "platform/MidiSystem.h"
 #include "platform/Platform.h"
 #include "sim/ModulePresets.h"
@@ -46,7 +46,7 @@ int main (int argc, char** argv)
                 std::fprintf (stderr, "corvane-update: %s\n", advice.toRawUTF8());
                 return 1;
             }
-            JuceMidiPorts ports;
+            SystemMidiPorts ports;
             std::fputs (cli::describePorts (ports).toRawUTF8(), stdout);
             return 0;
         }

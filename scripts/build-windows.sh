@@ -14,7 +14,7 @@ mkdir -p "$build"
 build=$(cd "$build" && pwd)
 toolchain=$src/cmake/mingw-w64-x86_64.cmake
 deps=$build/deps
-jobs=$(nproc)
+jobs=${CORVANE_JOBS:-$(nproc)} # CORVANE_JOBS: fewer compilers on a shared machine
 scripts/install-deps.sh windows
 
 # Small, quick objects without debug information: the Windows build only has to run. The

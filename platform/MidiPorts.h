@@ -1,0 +1,55 @@
+#pragma once
+// The MIDI port seam: the one place the link reaches MIDI ports through.
+// Three implementations: link/JuceMidiPorts (the operating system's ports on Linux),
+// platform/WinmmMidiPorts (on Windows, made for long SysEx both ways) and
+// sim/VirtualMidiBus (the virtual module's ports).
+#include <juce_core/juce_core.h>
+#include <cstdint>
+#include <memory>
+
+namespace corvane
+{
+class MidiInputPort;
+
+// Receives complete SysEx messages (F0 ... F7 included). Called on the port
+// system's own input thread, never on the message thread.
+class MidiInputHandler
+{
+public:
+    virtual ~MidiInputHandler() = default;
+    virtual void handleIncomingSysEx (MidiInputPort* source, const uint8_t* data, size_t size) = 0;
+};
+
+class MidiInputPort
+{
+public:
+    virtual ~MidiInputPort() = default;
+    virtual juce::String getName() const = 0;
+    virtual void start() = 0;
+    virtual void stop() = 0;
+};
+
+class MidiOutputPort
+{
+public:
+    virtual ~MidiOutputPort() = default;
+    virtual juce::String getName() const = 0;
+    // Sends one complete SysEx message (F0 ... F7 included) at once.
+    virtual void sendSysEx (const uint8_t* data, size_t size) = 0;
+    // Waits for any background sending to end before the port is closed.
+    virtual void stopBackgroundThread() {}
+};
+
+class MidiPortSystem
+{
+public:
+    virtual ~MidiPortSystem() = default;
+    // Device names in the system's device order; an index into these lists is a port index.
+    virtual juce::StringArray getInputNames() = 0;
+    virtual juce::StringArray getOutputNames() = 0;
+    // nullptr when the port cannot be opened. The handler must outlive the port.
+    virtual std::unique_ptr<MidiInputPort> openInput (int index, MidiInputHandler& handler) = 0;
+    virtual std::unique_ptr<MidiOutputPort> openOutput (int index) = 0;
+};
+
+} // namespace corvane

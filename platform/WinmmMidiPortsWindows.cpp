@@ -1,0 +1,545 @@
+// The winmm calls of WinmmMidiPorts. What does not need Windows (the order of the input
+// buffers, joining messages, sending in pieces, the bounded waits) is in the pure
+// classes it uses, which are tested on every system.
+#include "platform/WinmmMidiPorts.h"
+#include "platform/BoundedWait.h"
+#include "platform/InputBufferQueue.h"
+#include "platform/Platform.h"
+#include "platform/SysExJoiner.h"
+#include "platform/SysExPieces.h"
+
+#ifndef WIN32_LEAN_AND_MEAN
+ #define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#include <mmsystem.h>
+
+#include <atomic>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace corvane
+{
+struct WinmmMidiPorts::Shared
+{
+    Settings settings;
+    std::mutex lock;
+    ProblemReporter reporter;
+    std::set<juce::String> said;
+
+    // Says a problem once: the same port with the same cause is not said again.
+    void report (const juce::String& line)
+    {
+        const std::lock_guard<std::mutex> hold (lock);
+        if (! said.insert (line).second || ! reporter)
+            return;
+        reporter (line);
+    }
+};
+
+namespace
+{
+// The longest message an input joins: the longest reply is 4,694 bytes.
+constexpr size_t longestInputMessage = 65536;
+// How long the driver has to hand every input buffer back after a reset.
+constexpr double inputResetMs = 1000;
+
+double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
+
+bool isGoneCode (MMRESULT code)
+{
+    return code == MMSYSERR_BADDEVICEID || code == MMSYSERR_NODRIVER || code == MIDIERR_NODEVICE
+           || code == MMSYSERR_INVALHANDLE;
+}
+
+juce::String inputErrorText (MMRESULT code)
+{
+    WCHAR text[MAXERRORLENGTH] {};
+    midiInGetErrorTextW (code, text, MAXERRORLENGTH);
+    return juce::String (text).trim() + " (winmm error " + juce::String ((int) code) + ")";
+}
+
+juce::String outputErrorText (MMRESULT code)
+{
+    WCHAR text[MAXERRORLENGTH] {};
+    midiOutGetErrorTextW (code, text, MAXERRORLENGTH);
+    return juce::String (text).trim() + " (winmm error " + juce::String ((int) code) + ")";
+}
+
+// What a failed open or a failed call means for the user, in one line.
+juce::String problemLine (const char* kind, const juce::String& name, MMRESULT code, const juce::String& errorText)
+{
+    const auto port = juce::String (kind) + " \"" + name + "\"";
+    if (code == MMSYSERR_ALLOCATED)
+        return port + " is in use by another program: close that program (or its MIDI connection) and start again";
+    if (isGoneCode (code))
+        return port + " is gone (unplugged?): " + errorText;
+    return port + " cannot be used: " + errorText;
+}
+
+// The names as JUCE gives them on Windows, so that the ports are known by the same
+// names whichever backend lists them: the driver's name, a second one of the same
+// name with "-2" after it.
+template <typename Caps, typename GetCaps>
+juce::StringArray deviceNames (UINT count, GetCaps getCaps)
+{
+    juce::StringArray names;
+    for (UINT i = 0; i < count; ++i)
+    {
+        Caps caps {};
+        if (getCaps (i, &caps, sizeof (caps)) == MMSYSERR_NOERROR)
+            names.add (juce::String (caps.szPname));
+        else
+            names.add (juce::String());
+    }
+    names.appendNumbersToDuplicates (false, false, juce::CharPointer_UTF8 ("-"), juce::CharPointer_UTF8 (""));
+    return names;
+}
+
+juce::StringArray inputNames()
+{
+    return deviceNames<MIDIINCAPSW> (midiInGetNumDevs(), [] (UINT i, MIDIINCAPSW* c, UINT n) { return midiInGetDevCapsW (i, c, n); });
+}
+
+juce::StringArray outputNames()
+{
+    return deviceNames<MIDIOUTCAPSW> (midiOutGetNumDevs(), [] (UINT i, MIDIOUTCAPSW* c, UINT n) { return midiOutGetDevCapsW (i, c, n); });
+}
+
+class WinEvent
+{
+public:
+    WinEvent() : handle (CreateEventW (nullptr, FALSE, FALSE, nullptr)) {} // auto-reset
+    ~WinEvent()
+    {
+        if (handle != nullptr)
+            CloseHandle (handle);
+    }
+    HANDLE get() const { return handle; }
+    void signal() { SetEvent (handle); }
+    void waitUpTo (int ms) { WaitForSingleObject (handle, ms > 0 ? (DWORD) ms : 0); }
+    void wait() { WaitForSingleObject (handle, INFINITE); }
+
+private:
+    HANDLE handle;
+    JUCE_DECLARE_NON_COPYABLE (WinEvent)
+};
+
+//==============================================================================
+// What winmm's input callback may touch: it runs in the driver's context, where only a
+// few calls are allowed (a critical section, SetEvent). It records which buffer came
+// back and wakes the port's thread; it never gives a buffer back and never calls the
+// handler. Kept apart from the port so that, should winmm refuse to close, the memory
+// the driver still holds is left to it instead of freed.
+struct InputState
+{
+    InputState (int count, size_t bytes) : memory ((size_t) count * bytes), headers ((size_t) count), bufferBytes (bytes)
+    {
+        InitializeCriticalSection (&lock);
+        records.reserve (headers.size() * 2);
+        taken.reserve (headers.size() * 2);
+    }
+    ~InputState() { DeleteCriticalSection (&lock); }
+
+    struct Record
+    {
+        int slot;
+        size_t bytes;
+        bool bad;
+    };
+
+    // In the callback: only memory of its own, the critical section and SetEvent.
+    void noteReturned (const MIDIHDR* header, bool bad)
+    {
+        EnterCriticalSection (&lock);
+        // Each buffer comes back at most once before it is given again, so the records
+        // never pass the headers' count; the reserve is twice that.
+        if (records.size() < records.capacity())
+            records.push_back ({ (int) header->dwUser, (size_t) header->dwBytesRecorded, bad });
+        LeaveCriticalSection (&lock);
+        wake.signal();
+    }
+
+    void noteClosed()
+    {
+        if (! closing.load())
+            gone.store (true);
+        wake.signal();
+    }
+
+    // On the port's thread: the records since the last call.
+    std::vector<Record>& takeRecords()
+    {
+        taken.clear();
+        EnterCriticalSection (&lock);
+        records.swap (taken);
+        LeaveCriticalSection (&lock);
+        return taken;
+    }
+
+    std::vector<uint8_t> memory;
+    std::vector<MIDIHDR> headers;
+    size_t bufferBytes;
+    CRITICAL_SECTION lock;
+    std::vector<Record> records, taken;
+    WinEvent wake, settled;
+    std::atomic<bool> closing { false }, quit { false }, gone { false };
+    std::atomic<int> outstanding { 0 }; // buffers given to the driver and not yet taken back
+};
+
+void CALLBACK inputCallback (HMIDIIN, UINT message, DWORD_PTR instance, DWORD_PTR param1, DWORD_PTR)
+{
+    auto* state = reinterpret_cast<InputState*> (instance);
+    switch (message)
+    {
+        case MIM_LONGDATA: state->noteReturned (reinterpret_cast<const MIDIHDR*> (param1), false); break;
+        case MIM_LONGERROR: state->noteReturned (reinterpret_cast<const MIDIHDR*> (param1), true); break;
+        case MIM_CLOSE: state->noteClosed(); break;
+        default: break; // MIM_OPEN, short messages and their errors: not the module's protocol
+    }
+}
+
+class WinmmInputPort final : public MidiInputPort
+{
+public:
+    WinmmInputPort (std::shared_ptr<WinmmMidiPorts::Shared> s, juce::String portName, MidiInputHandler& h)
+        : shared (std::move (s)),
+          name (std::move (portName)),
+          handler (h),
+          state (std::make_unique<InputState> (shared->settings.inputBuffers, shared->settings.inputBufferBytes)),
+          queue (shared->settings.inputBuffers),
+          joiner (longestInputMessage)
+    {
+    }
+
+    ~WinmmInputPort() override { close(); }
+
+    // The system's error code, 0 when the port is open with every buffer given to it.
+    MMRESULT open (UINT deviceId)
+    {
+        auto result = midiInOpen (&handle, deviceId, reinterpret_cast<DWORD_PTR> (&inputCallback),
+                                  reinterpret_cast<DWORD_PTR> (state.get()), CALLBACK_FUNCTION);
+        if (result != MMSYSERR_NOERROR)
+        {
+            handle = nullptr;
+            return result;
+        }
+        for (size_t i = 0; i < state->headers.size(); ++i)
+        {
+            auto& header = state->headers[i];
+            header = {};
+            header.lpData = reinterpret_cast<LPSTR> (state->memory.data() + i * state->bufferBytes);
+            header.dwBufferLength = (DWORD) state->bufferBytes;
+            header.dwUser = (DWORD_PTR) i;
+            result = midiInPrepareHeader (handle, &header, sizeof (header));
+            if (result != MMSYSERR_NOERROR)
+                return result; // the destructor unprepares those that were prepared
+            prepared.push_back ((int) i);
+            if ((result = giveToDriver ((int) i)) != MMSYSERR_NOERROR)
+                return result;
+        }
+        worker = std::thread ([this] { run(); });
+        return MMSYSERR_NOERROR;
+    }
+
+    juce::String getName() const override { return name; }
+
+    void start() override
+    {
+        const std::lock_guard<std::mutex> hold (driverCalls);
+        if (handle != nullptr)
+            midiInStart (handle);
+    }
+
+    // winmm hands back the buffer being filled (its bytes are kept: a message goes on
+    // after the next start); the empty ones stay with the driver.
+    void stop() override
+    {
+        const std::lock_guard<std::mutex> hold (driverCalls);
+        if (handle != nullptr)
+            midiInStop (handle);
+    }
+
+private:
+    // A buffer goes back to the driver only while the port is not closing: the check and
+    // the call are one step against close's reset, or a buffer given just after the
+    // reset would stay with the driver and keep the port from closing.
+    void giveBack (int slot)
+    {
+        const std::lock_guard<std::mutex> hold (driverCalls);
+        if (state->closing.load())
+            return;
+        if (const auto result = giveToDriver (slot); result != MMSYSERR_NOERROR)
+            shared->report (problemLine ("MIDI input", name, result, inputErrorText (result)));
+    }
+
+    MMRESULT giveToDriver (int slot)
+    {
+        auto& header = state->headers[(size_t) slot];
+        header.dwBytesRecorded = 0;
+        header.dwFlags &= ~(DWORD) MHDR_DONE;
+        const auto result = midiInAddBuffer (handle, &header, sizeof (header));
+        if (result == MMSYSERR_NOERROR)
+        {
+            queue.given (slot);
+            state->outstanding.store (queue.outstanding());
+        }
+        return result;
+    }
+
+    // The port's own thread: takes the bytes of each buffer that came back, in the order
+    // the buffers were given, hands every whole message to the handler, and gives the
+    // buffer back to the driver (not while the port closes).
+    void run()
+    {
+        while (! state->quit.load())
+        {
+            state->wake.wait(); // the callback, or close, wakes it
+            takeReturned();
+        }
+        takeReturned();
+    }
+
+    void takeReturned()
+    {
+        for (const auto& r : state->takeRecords())
+            queue.cameBack (r.slot, r.bytes, r.bad);
+        const auto deliver = [this] (const uint8_t* data, size_t size) { handler.handleIncomingSysEx (this, data, size); };
+        while (const auto filled = queue.takeNext())
+        {
+            if (filled->bad)
+                joiner.abandon(); // MIM_LONGERROR: the bytes of a broken message
+            else
+                joiner.take (state->memory.data() + (size_t) filled->slot * state->bufferBytes, filled->bytes, deliver);
+            giveBack (filled->slot);
+        }
+        state->outstanding.store (queue.outstanding());
+        if (state->gone.load())
+            shared->report ("MIDI input \"" + name + "\" is gone (unplugged?): its driver closed it");
+        state->settled.signal();
+    }
+
+    // Stop, reset (the driver hands back every buffer), wait until the port's thread took
+    // them all back, end that thread, unprepare each buffer, close.
+    void close()
+    {
+        if (handle == nullptr)
+            return;
+        {
+            const std::lock_guard<std::mutex> hold (driverCalls);
+            state->closing.store (true);
+            midiInStop (handle);
+            midiInReset (handle); // the callback takes no lock of ours: it may run in here
+        }
+        if (worker.joinable())
+        {
+            const WaitHooks hooks { nowMs, [this] (int ms) { state->settled.waitUpTo (ms); } };
+            waitBounded ([this] { return state->outstanding.load() == 0; }, inputResetMs, hooks);
+            state->quit.store (true);
+            state->wake.signal();
+            worker.join();
+        }
+        bool released = true;
+        for (const int slot : prepared)
+            if (midiInUnprepareHeader (handle, &state->headers[(size_t) slot], sizeof (MIDIHDR)) != MMSYSERR_NOERROR)
+                released = false;
+        if (midiInClose (handle) != MMSYSERR_NOERROR)
+            released = false;
+        handle = nullptr;
+        if (! released)
+        {
+            // The driver kept a buffer, or the port: its memory and the callback's state
+            // stay where they are for the rest of the process rather than be freed under it.
+            shared->report ("MIDI input \"" + name + "\" did not give its buffers back when closed");
+            auto* kept = state.release(); // left to the driver on purpose: never freed
+            (void) kept;
+        }
+    }
+
+    std::shared_ptr<WinmmMidiPorts::Shared> shared;
+    juce::String name;
+    MidiInputHandler& handler;
+    std::unique_ptr<InputState> state;
+    InputBufferQueue queue; // the port's thread's alone once it runs
+    SysExJoiner joiner;     // the same
+    std::vector<int> prepared;
+    std::mutex driverCalls; // midiInStart, midiInStop, midiInAddBuffer and close's reset
+    HMIDIIN handle = nullptr;
+    std::thread worker;
+
+    JUCE_DECLARE_NON_COPYABLE (WinmmInputPort)
+};
+
+//==============================================================================
+// An output sends with one buffer, piece after piece. winmm sets its event when the
+// buffer comes back (CALLBACK_EVENT), so no code of ours runs in the driver's context.
+class WinmmOutputPort final : public MidiOutputPort, private PieceOutput
+{
+public:
+    WinmmOutputPort (std::shared_ptr<WinmmMidiPorts::Shared> s, juce::String portName)
+        : shared (std::move (s)), name (std::move (portName))
+    {
+        limits.pieceBytes = shared->settings.outputPieceBytes;
+    }
+
+    ~WinmmOutputPort() override { close(); }
+
+    MMRESULT open (UINT deviceId)
+    {
+        const auto result = midiOutOpen (&handle, deviceId, reinterpret_cast<DWORD_PTR> (done.get()), 0, CALLBACK_EVENT);
+        if (result != MMSYSERR_NOERROR)
+            handle = nullptr;
+        return result;
+    }
+
+    juce::String getName() const override { return name; }
+
+    void sendSysEx (const uint8_t* data, size_t size) override
+    {
+        if (handle == nullptr || data == nullptr || size < 2 || data[0] != 0xF0 || data[size - 1] != 0xF7)
+            return; // never hand the driver a truncated or unframed message
+        if (broken)
+            return; // said once already; the link's own time-out ends the operation
+        const auto result = sendInPieces (data, size, limits, *this);
+        bufferHeld = result.bufferHeld;
+        switch (result.outcome)
+        {
+            case SendResult::Outcome::sent: break;
+            case SendResult::Outcome::timedOut:
+                shared->report ("MIDI output \"" + name + "\" stopped taking data: a buffer did not come back within "
+                                + juce::String (limits.limitFor (limits.pieceBytes == 0 ? size : limits.pieceBytes) / 1000.0, 1)
+                                + " s");
+                break;
+            case SendResult::Outcome::refused:
+                shared->report (problemLine ("MIDI output", name, (MMRESULT) result.code, outputErrorText ((MMRESULT) result.code)));
+                broken = isGoneCode ((MMRESULT) result.code);
+                break;
+        }
+        broken = broken || bufferHeld; // a buffer the driver kept is never reused
+    }
+
+private:
+    //== PieceOutput: the winmm calls for one piece
+    int prepare (const uint8_t* data, size_t size) override
+    {
+        if (buffer.size() < size)
+            buffer.resize (size);
+        std::memcpy (buffer.data(), data, size);
+        header = {};
+        header.lpData = reinterpret_cast<LPSTR> (buffer.data());
+        header.dwBufferLength = (DWORD) size;
+        header.dwBytesRecorded = (DWORD) size;
+        return (int) midiOutPrepareHeader (handle, &header, sizeof (header));
+    }
+    int queue() override { return (int) midiOutLongMsg (handle, &header, sizeof (header)); }
+    int unprepare() override { return (int) midiOutUnprepareHeader (handle, &header, sizeof (header)); }
+    void reset() override { midiOutReset (handle); }
+    bool isDone() override
+    {
+        MemoryBarrier();
+        return (reinterpret_cast<volatile DWORD&> (header.dwFlags) & MHDR_DONE) != 0;
+    }
+    double nowMs() override { return juce::Time::getMillisecondCounterHiRes(); }
+    void sleepUpTo (int ms) override { done.waitUpTo (ms); }
+
+    // Reset (the driver hands back what it holds), close. A buffer the driver kept after
+    // a failed send is left to it for the rest of the process.
+    void close()
+    {
+        if (handle == nullptr)
+            return;
+        midiOutReset (handle);
+        if (bufferHeld)
+        {
+            const WaitHooks hooks { [this] { return nowMs(); }, [this] (int ms) { sleepUpTo (ms); } };
+            if (waitBounded ([this] { return isDone(); }, limits.resetMs, hooks) && unprepare() == 0)
+                bufferHeld = false;
+        }
+        if (midiOutClose (handle) != MMSYSERR_NOERROR || bufferHeld)
+        {
+            shared->report ("MIDI output \"" + name + "\" did not give its buffer back when closed");
+            auto* kept = new std::vector<uint8_t> (std::move (buffer)); // left to the driver on purpose: never freed
+            (void) kept;
+        }
+        handle = nullptr;
+    }
+
+    std::shared_ptr<WinmmMidiPorts::Shared> shared;
+    juce::String name;
+    PieceLimits limits;
+    WinEvent done;
+    MIDIHDR header {};
+    std::vector<uint8_t> buffer;
+    HMIDIOUT handle = nullptr;
+    bool broken = false;
+    bool bufferHeld = false;
+
+    JUCE_DECLARE_NON_COPYABLE (WinmmOutputPort)
+};
+
+} // namespace
+
+//==============================================================================
+WinmmMidiPorts::Settings WinmmMidiPorts::systemSettings()
+{
+    Settings settings;
+    if (runsUnderWine())
+        settings.outputPieceBytes = 0;
+    return settings;
+}
+
+WinmmMidiPorts::WinmmMidiPorts() : WinmmMidiPorts (systemSettings()) {}
+
+WinmmMidiPorts::WinmmMidiPorts (const Settings& settings) : shared (std::make_shared<Shared>())
+{
+    shared->settings = settings;
+    if (shared->settings.inputBuffers < 2)
+        shared->settings.inputBuffers = 2;
+    if (shared->settings.inputBufferBytes < 64)
+        shared->settings.inputBufferBytes = 64;
+}
+
+WinmmMidiPorts::~WinmmMidiPorts() = default;
+
+void WinmmMidiPorts::setProblemReporter (ProblemReporter reporter)
+{
+    const std::lock_guard<std::mutex> hold (shared->lock);
+    shared->reporter = std::move (reporter);
+}
+
+juce::StringArray WinmmMidiPorts::getInputNames() { return inputNames(); }
+juce::StringArray WinmmMidiPorts::getOutputNames() { return outputNames(); }
+
+// A port index is the device's number in winmm's list, as the names are listed.
+std::unique_ptr<MidiInputPort> WinmmMidiPorts::openInput (int index, MidiInputHandler& handler)
+{
+    const auto names = inputNames();
+    if (! juce::isPositiveAndBelow (index, names.size()))
+        return nullptr;
+    auto port = std::make_unique<WinmmInputPort> (shared, names[index], handler);
+    if (const auto result = port->open ((UINT) index); result != MMSYSERR_NOERROR)
+    {
+        shared->report (problemLine ("MIDI input", names[index], result, inputErrorText (result)));
+        return nullptr;
+    }
+    return port;
+}
+
+std::unique_ptr<MidiOutputPort> WinmmMidiPorts::openOutput (int index)
+{
+    const auto names = outputNames();
+    if (! juce::isPositiveAndBelow (index, names.size()))
+        return nullptr;
+    auto port = std::make_unique<WinmmOutputPort> (shared, names[index]);
+    if (const auto result = port->open ((UINT) index); result != MMSYSERR_NOERROR)
+    {
+        shared->report (problemLine ("MIDI output", names[index], result, outputErrorText (result)));
+        return nullptr;
+    }
+    return port;
+}
+
+} // namespace corvane
