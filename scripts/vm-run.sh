@@ -8,18 +8,21 @@
 # the command chrooted into it, as root, in the current directory, with a fresh tmpfs on
 # /tmp and snd-seq loaded. A second, writable 9p share hands results back: inside, the
 # command finds it as $VM_OUT.
-#   scripts/vm-run.sh [--out DIR] [--memory MIB] [--time-limit SECONDS] -- COMMAND [ARG...]
+#   scripts/vm-run.sh [--out DIR] [--memory MIB] [--time-limit SECONDS] [--cpu MODEL] -- COMMAND [ARG...]
+# MODEL is qemu's processor (default max). Wine needs max,-smap: with SMAP the guest kernel
+# faults when Wine returns from a signal handler under qemu's emulation.
 # The command's output is shown as it runs; the exit status is the command's (124 when
 # the time limit ended the machine, 125 when the machine could not run the command).
 set -euo pipefail
-usage() { echo "usage: $0 [--out DIR] [--memory MIB] [--time-limit SECONDS] -- COMMAND [ARG...]" >&2; exit 2; }
+usage() { echo "usage: $0 [--out DIR] [--memory MIB] [--time-limit SECONDS] [--cpu MODEL] -- COMMAND [ARG...]" >&2; exit 2; }
 
-out="" memory=2048 limit=600
+out="" memory=2048 limit=600 cpu=max
 while [ $# -gt 0 ]; do
   case $1 in
     --out) out=${2:?}; shift 2 ;;
     --memory) memory=${2:?}; shift 2 ;;
     --time-limit) limit=${2:?}; shift 2 ;;
+    --cpu) cpu=${2:?}; shift 2 ;;
     --) shift; break ;;
     *) usage ;;
   esac
@@ -92,7 +95,7 @@ cpus=$(nproc)
 # command's lines are shown, without terminal escapes and carriage returns.
 set +e
 timeout -k 10 "$limit" qemu-system-x86_64 \
-  -accel tcg,thread=multi -cpu max -smp "$cpus" -m "$memory" \
+  -accel tcg,thread=multi -cpu "$cpu" -smp "$cpus" -m "$memory" \
   -kernel "$kernel" -initrd "$work/initramfs.gz" \
   -append "console=ttyS0 quiet loglevel=3 panic=-1" \
   -virtfs local,path=/,mount_tag=host,security_model=none,readonly=on,multidevs=remap \

@@ -4,7 +4,9 @@
 # window, without any virtual-module option, against corvane-module-sim, a program of
 # its own. Called by scripts/vm-tests.sh; what it keeps (the updater's output, the
 # screenshot) goes to $VM_OUT, the machine's results share.
-#   vm-checks.sh BUILD_DIR [CHECK...]     (default: every check, listed at the end)
+# The checks named wine_* run the Windows corvane-update.exe of $VM_WINDOWS_BUILD under
+# Wine instead (scripts/vm-wine-tests.sh), with the Wine prefix $VM_WINE_PREFIX.
+#   vm-checks.sh BUILD_DIR [CHECK...]     (default: every Linux check, listed at the end)
 set -uo pipefail
 build=$(cd "${1:?usage: vm-checks.sh BUILD_DIR [CHECK...]}" && pwd)
 shift
@@ -53,6 +55,11 @@ demo() {
   image=$(sed -n 's/^image=//p' <<<"$made")
 }
 
+# The updater under test and how it names a file: corvane-update itself, or under Wine
+# the Windows program, which sees this machine's files on its drive Z:.
+updater=("$build/corvane-update")
+hostpath() { printf '%s' "$1"; }
+
 flash_holds_image() {
   cmp -n "$(stat -c %s "$image")" "$image" "$1/flash.bin" >/dev/null \
     || problem "the module's flash differs from the image"
@@ -71,8 +78,11 @@ update() {
   start_sim "$dir" --preset "$preset" ${fault:+--fault "$fault"} --trace "$dir/module-trace.txt" \
     --flash-out "$dir/flash.bin" ${IDLE_EXIT:+--idle-exit "$IDLE_EXIT"} || return 1
   local status=0
-  "$build/corvane-update" --model "$model" --file "$image" --workdir "$dir" --trace "$dir/host-trace.txt" \
-    >"$dir/out.txt" 2>"$dir/err.txt" || status=$?
+  "${updater[@]}" --model "$model" --file "$(hostpath "$image")" --workdir "$(hostpath "$dir")" \
+    --trace "$(hostpath "$dir/host-trace.txt")" >"$dir/out.raw" 2>"$dir/err.raw" || status=$?
+  # A Windows program ends its lines with a carriage return.
+  tr -d '\r' <"$dir/out.raw" >"$dir/out.txt"
+  tr -d '\r' <"$dir/err.raw" >"$dir/err.txt"
   if [ -n "${IDLE_EXIT:-}" ]; then
     # It ends by itself once the updater has gone quiet, and writes its flash.
     local ended=0
@@ -162,8 +172,47 @@ lost_packet() { update qzt242 0x40000 0 "Writing....100%" drop-packet@3; }
 # frame the updater sent is a data block.
 silent_mid_write() { LAST_SENT="F0 00 20 54 7D 01" update qzt242 0x100000 1 "Device has no response!" silence@60; }
 
+# The Windows corvane-update.exe under Wine, with Wine's ALSA MIDI driver, on the same
+# ports: Wine's own files are copied in from the prefix made outside (its registry names
+# the ALSA driver), and JUCE's message window gets a display of its own.
+wine_setup() {
+  local start=$SECONDS winbuild=${VM_WINDOWS_BUILD:?} n
+  cp -a "${VM_WINE_PREFIX:?}" /tmp/wine-prefix || { echo "vm-checks: cannot copy the Wine prefix"; return 1; }
+  export WINEPREFIX=/tmp/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  for n in $(seq 70 89); do
+    [ -e "/tmp/.X11-unix/X$n" ] || break
+  done
+  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  for _ in $(seq 1 200); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.05; done
+  export DISPLAY=":$n"
+  updater=(/usr/lib/wine/wine64 "$winbuild/corvane-update.exe")
+  hostpath() { local p=$1; printf 'Z:%s' "${p//\//\\}"; }
+  echo "-- Wine: its prefix copied in, a display up ($((SECONDS - start)) s)"
+}
+
+# corvane-update.exe --list-ports names the module's input and output, marked as tried.
+wine_list_ports() {
+  local dir=$work/wine-list-ports status=0
+  mkdir -p "$dir"
+  start_sim "$dir" --preset qzt242 || return 1
+  "${updater[@]}" --list-ports >"$dir/ports.raw" 2>"$dir/err.txt" || status=$?
+  stop_sim || return 1
+  tr -d '\r' <"$dir/ports.raw" >"$dir/ports.txt"
+  cp "$dir/ports.txt" "$out/wine-list-ports.txt"
+  sed 's/^/    /' "$dir/ports.txt"
+  [ "$status" -eq 0 ] || { cat "$dir/err.txt"; problem "corvane-update.exe --list-ports ended with $status"; return 1; }
+  [ "$(grep -c '^  \* [0-9]*: .*QZTHK MIDI 1$' "$dir/ports.txt")" -eq 2 ] \
+    || problem "the module's input and output are not both listed as tried"
+}
+wine_qzt242() { update qzt242 0x40000 0 "Writing....100%"; }
+wine_regular_listed() { update regular-listed 0x40000 0 "Writing....100%"; }
+wine_regular_ping() { update regular-ping 0x40000 0 "Writing....100%"; }
+
 checks=(module_sim_program qzt242 s29gl regular_listed regular_ping lost_packet silent_mid_write window)
 [ $# -eq 0 ] || checks=("$@")
+case " ${checks[*]}" in
+  *" wine_"*) wine_setup || exit 1 ;;
+esac
 
 passed=0 failed=0
 for check in "${checks[@]}"; do
