@@ -13,6 +13,12 @@ std::vector<int> repeated (int code, int times)
 {
     return std::vector<int> ((size_t) times, code);
 }
+
+std::vector<int> with (std::vector<int> codes, int last)
+{
+    codes.push_back (last);
+    return codes;
+}
 } // namespace
 
 TEST_F (Discovery, UpdaterModuleIsLinkedWithEventOne)
@@ -230,6 +236,69 @@ TEST_F (Discovery, VanishedModuleIsSearchedAfreshAndLinkedAgain)
 
 namespace corvane::test
 {
+// A module in its regular firmware that answers only a late ping, up to the last one the
+// search sends (on its 99th tick; the 100th is an identify scan and the 101st gives up),
+// is confirmed, switched to its updater and found by the program started anew. One that
+// appears after that ping is not: the search has given up.
+TEST (DiscoveryLate, RegularFirmwareAnsweringALatePingIsStillSwitchedAndFound)
+{
+    const struct
+    {
+        const char* name;
+        int pluggedBeforeTick;
+        std::vector<ModuleFault> faults;
+        int replugBeforeTick;            // 0: stays plugged
+        std::vector<int> expected;       // the events of the search
+    } cases[] = {
+        { "the first ping", 1, {}, 0, with (repeated (3, 1), 53) },
+        { "the 97th tick's ping", 97, {}, 0, with (repeated (3, 97), 53) },
+        { "the 99th tick's ping, the search's last", 99, {}, 0, with (repeated (3, 99), 53) },
+        // Unplugged by the confirming ping (its second frame): the search goes on with a
+        // scan, and the ping after it confirms.
+        { "the 99th tick's ping, the confirming one missed, the next one answered", 99, { { FaultKind::unplug, 2 } }, 102,
+          with (repeated (3, 101), 53) },
+        { "plugged in after the 99th tick's ping", 100, {}, 0, with (repeated (3, 100), 2) },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LinkFixture f;
+        f.makeLink().scanPorts();
+        f.settle();
+        VirtualModule* module = nullptr;
+        for (int tick = 1; tick <= 110; ++tick)
+        {
+            if (tick == c.pluggedBeforeTick)
+                module = &f.addModule (presetConfig ("regular-ping", c.faults));
+            if (tick == c.replugBeforeTick)
+                module->replug();
+            f.ticks (1); // none once the timer has stopped
+        }
+        ASSERT_NE (module, nullptr);
+        EXPECT_EQ (f.events.codes(), c.expected);
+        EXPECT_FALSE (f.link->timerActive());
+        const bool confirmed = c.expected.back() == 53;
+        if (! confirmed)
+        {
+            EXPECT_EQ (module->framesSeen (HostFrame::ping), 0);
+            EXPECT_EQ (module->mode(), VirtualModule::Mode::regularFirmware);
+            continue;
+        }
+
+        // The workflow answers 53 with the switch and a new start of the program.
+        f.link->broadcastSwitch();
+        f.settle();
+        EXPECT_EQ (module->mode(), VirtualModule::Mode::updater);
+        f.link.reset();
+        f.events.events.clear();
+        f.makeLink().scanPorts();
+        f.settle();
+        EXPECT_EQ (f.events.codes(), std::vector<int> { 1 });
+        EXPECT_TRUE (f.link->isLinked());
+        EXPECT_EQ (f.link->linkedInputName(), module->portName());
+    }
+}
+
 TEST (DiscoveryTimer, TheProductRunsAJuceTimerAndTheManualOneTakesItsPlace)
 {
     LinkFixture f;

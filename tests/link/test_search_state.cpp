@@ -106,6 +106,58 @@ TEST (SearchState, AnswersDecideWhatTheLinkBecomes)
     }
 }
 
+// A regular firmware that answers only the last ping before the search gives up (the
+// 99th tick's) is confirmed and switched all the same; an answer starts the count of
+// unanswered ticks again, so a module that then misses the confirming ping still has a
+// whole search of its own.
+TEST (SearchState, APingAnsweredLateStillLeadsToTheSwitch)
+{
+    // `n` unanswered ticks, each running the search it names, from a ping or a scan on.
+    const auto unanswered = [] (int n, bool pingFirst)
+    {
+        std::vector<Step> steps;
+        for (int i = 0; i < n; ++i)
+        {
+            const bool pinging = (i % 2 == 0) == pingFirst;
+            steps.push_back ({ "unanswered tick", tick, pinging ? "3 ping" : "3 scan" });
+            steps.push_back ({ pinging ? "ping" : "scan", pinging ? ping : scan, "yes" });
+        }
+        return steps;
+    };
+    const auto then = [] (std::vector<Step> a, const std::vector<Step>& b)
+    {
+        a.insert (a.end(), b.begin(), b.end());
+        return a;
+    };
+    const std::vector<Step> answeredOnTheLastPing = then (unanswered (timing::searchTickLimit - 2, true),
+                                                          { { "the 99th tick", tick, "3 ping" }, { "ping", ping, "yes" }, { "ping reply", pingReply, "no" } });
+    const std::vector<Step> confirmingPingSent { { "tick: the confirming ping", tick, "- ping" }, { "ping", ping, "yes" } };
+    const std::vector<Step> confirmed { { "ping reply: confirmed", pingReply, "yes" },
+                                        { "no ping while the switch is pending", ping, "no" },
+                                        { "scan", scan, "yes" },
+                                        { "identify reply of the switched module", identifyReply, "after switch" } };
+    const struct
+    {
+        const char* name;
+        std::vector<Step> steps;
+    } conversations[] = {
+        { "the last ping answered, then the confirming one", then (then (answeredOnTheLastPing, confirmingPingSent), confirmed) },
+        { "the last ping answered, the confirming one missed, the next one answered",
+          then (then (then (answeredOnTheLastPing, confirmingPingSent), unanswered (1, false)),
+                then ({ { "tick", tick, "3 ping" }, { "ping", ping, "yes" } }, confirmed)) },
+        { "the confirming ping missed: a whole search follows before it gives up",
+          then (then (then (answeredOnTheLastPing, confirmingPingSent), unanswered (timing::searchTickLimit, false)),
+                { { "the limit", tick, "2 none" } }) },
+    };
+    for (const auto& c : conversations)
+    {
+        SCOPED_TRACE (c.name);
+        SearchState s;
+        for (size_t i = 0; i < c.steps.size(); ++i)
+            ASSERT_EQ (c.steps[i].in (s), c.steps[i].out) << c.steps[i].what << " (step " << i + 1 << ")";
+    }
+}
+
 TEST (SearchState, AnIdentifyScanAsksTheOutputsTheOpenPortsPointTo)
 {
     const struct

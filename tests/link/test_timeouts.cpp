@@ -37,10 +37,16 @@ TEST (TimeOuts, ModuleFallingSilentAfterAnyStepEndsOnTheTwentySixthTick)
     };
     const Case cases[] = {
         { "a driver upload after a verify",
-          { { FaultKind::silence, 4 } },
+          { { FaultKind::silence, 5 } }, // answers the read of one block (frame 4), then nothing
           [] (Waiting& w) {
+              const auto bytes = fileBytes (w.image);
+              w.module->loadFlash (0, bytes.data(), bytes.size());
+              const auto readBack = w.scratch.file ("compare.rom");
+              ASSERT_TRUE (w.link->openReadTarget (readBack, 0, 0, 0x800));
+              w.link->startRead();
+              w.settle();
               const OpenImage open (w.image);
-              EXPECT_FALSE (w.link->verifyAgainstFile (open.file, 0x1000, 0, w.image));
+              EXPECT_FALSE (w.link->verifyAgainstFile (open.file, 0x1000, 0, readBack));
           },
           [] (Waiting& w) { w.link->loadDriverFile (w.driverFor (w.config)); } },
         { "a write after an erase-only run",
@@ -208,26 +214,48 @@ TEST (TimeOuts, EachRequestHasABusyWaitOfItsOwn)
 }
 
 // A read is answered with data packets, never with a status 02: one that comes all the
-// same neither stops the read's own time-out nor spoils the block that follows.
+// same, however many and whenever, neither restarts nor stops the read's silence count:
+// the block is asked again on the 26th tick since its request, at the read's 80 ms, and
+// the block that follows is not spoiled.
 TEST (TimeOuts, BusyReplyDuringAReadChangesNothing)
 {
-    Scripted s;
-    ASSERT_TRUE (s.link->openReadTarget (s.target, 0, 0, 0x800));
-    s.link->startRead();
-    s.settle();
-    s.send (modulewire::statusReply (0x02));
-    EXPECT_FALSE (s.link->waitingForBusyModule());
-    s.ticks (25);
-    EXPECT_EQ (s.device.count (HostFrame::readRequest), 1);
-    s.ticks (1); // the usual time-out of a read asks for the block again
-    EXPECT_EQ (s.device.count (HostFrame::readRequest), 2);
+    const struct
+    {
+        const char* name;
+        std::vector<int> busyAfter; // silent ticks before each busy reply
+    } cases[] = {
+        { "after 20 silent ticks", { 20 } },
+        { "at once", { 0 } },
+        { "after the 25th tick", { 25 } },
+        { "every five ticks", { 0, 5, 10, 15, 20, 25 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        Scripted s;
+        ASSERT_TRUE (s.link->openReadTarget (s.target, 0, 0, 0x800));
+        s.link->startRead();
+        s.settle();
+        ASSERT_EQ (s.device.count (HostFrame::readRequest), 1);
+        for (int tick = 1; tick <= 26; ++tick)
+        {
+            for (const int n : c.busyAfter)
+                if (n == tick - 1)
+                    s.send (modulewire::statusReply (0x02));
+            EXPECT_FALSE (s.link->waitingForBusyModule());
+            s.ticks (1);
+            ASSERT_EQ (s.device.count (HostFrame::readRequest), tick < 26 ? 1 : 2) << "tick " << tick;
+        }
+        EXPECT_EQ (s.link->timerPeriod(), 80);
+        EXPECT_TRUE (s.events.events.empty());
 
-    s.send (modulewire::statusReply (0x02));
-    const auto data = patternBytes (4096, 4);
-    s.send (modulewire::dataPacket (false, data.data(), data.size()));
-    EXPECT_EQ (s.events.codes(), std::vector<int> { 0 });
-    EXPECT_EQ (fileBytes (s.target), data);
-    EXPECT_FALSE (s.link->timerActive());
+        s.send (modulewire::statusReply (0x02));
+        const auto data = patternBytes (4096, 4);
+        s.send (modulewire::dataPacket (false, data.data(), data.size()));
+        EXPECT_EQ (s.events.codes(), std::vector<int> { 0 });
+        EXPECT_EQ (fileBytes (s.target), data);
+        EXPECT_FALSE (s.link->timerActive());
+    }
 }
 
 // An operation that has its answer stops the timer: a chain that ends there (a driver
