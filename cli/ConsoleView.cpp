@@ -51,6 +51,12 @@ void ConsoleView::setProgress (double value) { progress.setValue (value); }
 
 void ConsoleView::setProgressText (const juce::String& text) { progress.setText (text); }
 
+juce::String resumeHint (int percent)
+{
+    return "To continue: the same command with --resume compares the " + juce::String (percent)
+         + " % verified so far with the image, then writes the rest.";
+}
+
 void ConsoleView::showWarning (const WarningReport& warning)
 {
     const auto& title = warning.title;
@@ -59,6 +65,8 @@ void ConsoleView::showWarning (const WarningReport& warning)
     const auto& context = warning.context;
     if (context.isNotEmpty())
         message << "\n  " << context;
+    if (warning.resumablePercent >= 0)
+        message << "\n  " << resumeHint (warning.resumablePercent);
     if (log != nullptr)
         log->write ("warning", { { "code", (int) warning.code }, { "title", title }, { "text", warning.text },
                                  { "context", context } });

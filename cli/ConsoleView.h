@@ -10,6 +10,9 @@
 
 namespace corvane::cli
 {
+// The line that says how an update cut after `percent` % was verified goes on.
+juce::String resumeHint (int percent);
+
 class ConsoleView : public UpdateView
 {
 public:

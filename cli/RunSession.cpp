@@ -85,14 +85,16 @@ void RunSession::succeeded() { succeededShown = true; }
 
 void RunSession::stopped (const StopReport& report)
 {
+    const auto hint = report.resumablePercent >= 0 ? "\n  " + resumeHint (report.resumablePercent) : juce::String();
     if (report.reason == StopReason::asked && signalNumber != 0)
     {
         view.printError (juce::String ("corvane-update: stopped by ") + stopSignalName (signalNumber)
-                         + " after the block in flight: the module holds a half-written flash; a new update will repair it.");
+                         + " after the block in flight: the module holds a half-written flash; a new update will repair it."
+                         + hint);
         outcome = Outcome::stopped;
         return;
     }
-    view.printError ("corvane-update: " + report.text);
+    view.printError ("corvane-update: " + report.text + hint);
     outcome = Outcome::failed;
 }
 
@@ -113,8 +115,12 @@ void RunSession::stopSignal (int signal, int count)
         return;
     }
     if (writing || stopAsked)
+    {
+        const auto percent = workflow->resumablePercent();
         view.printError ("corvane-update: stopped at once by " + name
-                         + ": the module holds a half-written flash; a new update will repair it.");
+                         + ": the module holds a half-written flash; a new update will repair it."
+                         + (percent >= 0 ? "\n  " + resumeHint (percent) : juce::String()));
+    }
     else
         view.printError ("corvane-update: stopped by " + name + " before anything was erased: the module was not changed.");
     outcome = Outcome::stopped;
@@ -125,36 +131,51 @@ void RunSession::operationEnded (const OperationReport& report) { operationResul
 void RunSession::resumeChecked (const ResumeReport& report)
 {
     const bool continued = report.result == ResumeReport::Result::continued;
-    const auto sampled = juce::String ((int) report.sampled.size()) + (report.sampled.size() == 1 ? " block" : " blocks");
+    const auto blocks = [] (int n) { return juce::String (n) + (n == 1 ? " block" : " blocks"); };
+    const auto rest = report.fromBlock < report.totalBlocks
+                        ? "writing the rest from block " + juce::String (report.fromBlock) + " (image offset "
+                              + hex (report.fromImageOffset) + ") on"
+                        : juce::String ("nothing is left to write after them");
     if (continued)
-        view.printLine ("Resuming at " + juce::String (report.percent) + " %: the " + sampled
-                        + " read back agree with the image; writing from block " + juce::String (report.fromBlock)
-                        + " (image offset " + hex (report.fromImageOffset) + ") on.");
+        view.printLine ("Resuming: the " + blocks (report.compared) + " the record calls verified were read back and agree "
+                        "with the image; " + rest + ".");
     else
-        view.printLine ("The flash does not hold what the record says (image offset "
-                        + hex (report.differingImageOffset) + " differs): the update starts from the beginning.");
+        view.printLine ("Resuming: of the " + blocks (report.compared) + " the record calls verified, "
+                        + juce::String (report.equal) + " agree with the image and "
+                        + juce::String (report.compared - report.equal) + " differ (the first at image offset "
+                        + hex (report.differingImageOffsets.empty() ? -1 : report.differingImageOffsets.front())
+                        + "): their erase units are written again, " + rest + ".");
+    if (report.rewritten > report.compared - report.equal)
+        view.printLine ("Of the blocks that agree, " + juce::String (report.rewritten - (report.compared - report.equal))
+                        + " are written again all the same: the erase units they share with a differing block, or "
+                          "what the update's opening writes over.");
     if (jsonLog == nullptr)
         return;
-    std::vector<JsonLog::Field> fields { { "result", continued ? "continued" : "differs" },
-                                         { "from_block", report.fromBlock },
-                                         { "from_image_offset", report.fromImageOffset },
-                                         { "percent", report.percent },
-                                         { "sampled", report.sampled } };
-    if (! continued)
-        fields.push_back ({ "differing_image_offset", report.differingImageOffset });
-    jsonLog->write ("resume", fields);
+    jsonLog->write ("resume", { { "result", continued ? "continued" : "differs" },
+                                { "compared", report.compared },
+                                { "equal", report.equal },
+                                { "rewritten", report.rewritten },
+                                { "from_block", report.fromBlock },
+                                { "from_image_offset", report.fromImageOffset },
+                                { "percent", report.percent },
+                                { "differing_image_offsets", report.differingImageOffsets } });
 }
 
 void RunSession::unitsSkipped (const SkipReport& report)
 {
+    const int rewritten = report.units - report.skippedUnits;
     juce::String line = "Changed only: " + juce::String (report.skippedUnits) + " of " + juce::String (report.units)
                       + " erase units agree with the image and are left as they are, " + bytesText (report.skippedBytes);
+    if (rewritten > report.differingUnits)
+        line << "; of the " << rewritten << " written again, " << report.differingUnits << " differ and "
+             << (rewritten - report.differingUnits) << " are those the update's opening writes over";
     if (report.blankBlocks > 0)
         line << "; " << report.blankBlocks << (report.blankBlocks == 1 ? " block" : " blocks")
              << " all 0xFF in the image only erased and read back";
     view.printLine (line + ".");
     if (jsonLog != nullptr)
         jsonLog->write ("skipped", { { "units", report.units }, { "skipped_units", report.skippedUnits },
+                                     { "differing_units", report.differingUnits },
                                      { "skipped_bytes", report.skippedBytes }, { "blank_blocks", report.blankBlocks } });
 }
 
@@ -287,11 +308,13 @@ void RunSession::lookForResume()
                              : juce::String();
     resumeOffered = task.resume && offer.has_value();
     if (task.resume)
-        view.printLine (offer ? "Continuing the interrupted update of this image from " + where + "."
+        view.printLine (offer ? "Continuing the interrupted update of this image, stopped at " + where
+                                    + ": compares the " + juce::String (offer->percent)
+                                    + " % already written with the image first, then writes the rest."
                               : juce::String ("No usable record of an interrupted update of this image: updating it whole."));
     else if (offer)
         view.printLine ("An interrupted update of this image stopped at " + where
-                        + ": --resume would continue from there. Updating it whole.");
+                        + ": --resume would compare that part with the image and write the rest. Updating it whole.");
 }
 
 // Before a whole update: how long it takes at the pace this module kept in its last

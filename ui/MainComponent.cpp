@@ -277,7 +277,12 @@ void MainComponent::refreshTimeLeft()
     // takes at the pace this module kept in its last update.
     const auto left = controller->remainingSeconds();
     const auto expected = left ? std::nullopt : controller->expectedSeconds();
-    const auto text = left ? timeLeftText (*left) : expected ? expectedTimeText (*expected) : juce::String();
+    if (! controller->isUpdating())
+        compareNote.clear(); // said for the update it came with only
+    const auto text = left                     ? timeLeftText (*left)
+                      : compareNote.isNotEmpty() ? compareNote
+                      : expected               ? expectedTimeText (*expected)
+                                               : juce::String();
     timeLeftLabel->setText (text, juce::dontSendNotification);
     timeLeftLabel->setVisible (text.isNotEmpty());
     if (! controller->isUpdating())
@@ -386,12 +391,25 @@ void MainComponent::setProgressColour (juce::uint32 argb)
     progressBar->setColour (juce::ProgressBar::foregroundColourId, juce::Colour (argb));
 }
 
+namespace
+{
+// Under a warning that cut an update: how to go on from what it verified.
+juce::String withResumeHint (const juce::String& context, int percent)
+{
+    if (percent < 0)
+        return context;
+    const auto hint = "Start the updater again and choose the same image: it offers to continue, comparing the "
+                    + juce::String (percent) + " % verified so far with the image first.";
+    return context.isEmpty() ? hint : context + "\n" + hint;
+}
+} // namespace
+
 void MainComponent::showWarning (const WarningReport& warning)
 {
     hideTimeLeft(); // a warning during an update ends it: no time is left to count
     if (actions.warningOpening)
         actions.warningOpening();
-    warningMsg::showModal (warning.title, warning.text, this, warning.context);
+    warningMsg::showModal (warning.title, warning.text, this, withResumeHint (warning.context, warning.resumablePercent));
 }
 
 void MainComponent::progress (ProgressPhase, int64_t, int64_t)
@@ -413,7 +431,29 @@ void MainComponent::stopped (const StopReport& report)
     if (actions.warningOpening)
         actions.warningOpening();
     const auto& text = report.text;
-    warningMsg::showModal ("warning", text.substring (0, 1).toUpperCase() + text.substring (1), this);
+    warningMsg::showModal ("warning", text.substring (0, 1).toUpperCase() + text.substring (1), this,
+                           withResumeHint ({}, report.resumablePercent));
+}
+
+void MainComponent::resumeChecked (const ResumeReport& report)
+{
+    const int differing = report.compared - report.equal;
+    compareNote = differing == 0 ? "The " + juce::String (report.percent) + " % already written agrees"
+                                 : juce::String (differing) + (differing == 1 ? " block differs" : " blocks differ")
+                                       + " from the record: written again";
+    lastCompareNote = compareNote;
+    refreshTimeLeft();
+}
+
+void MainComponent::unitsSkipped (const SkipReport& report)
+{
+    const int rewritten = report.units - report.skippedUnits;
+    compareNote = "Writing " + juce::String (rewritten) + " of " + juce::String (report.units) + " units"
+                + (rewritten > report.differingUnits
+                       ? " (" + juce::String (rewritten - report.differingUnits) + " for the opening)"
+                       : juce::String());
+    lastCompareNote = compareNote;
+    refreshTimeLeft();
 }
 
 void MainComponent::quit()

@@ -88,6 +88,8 @@ public:
     juce::ComboBox& getModelBox() { return *modelBox; }
     FittingLabel& getNoticeLabel() { return *noticeLabel; }
     juce::Label& getTimeLeftLabel() { return *timeLeftLabel; }
+    // What the last resumed or changed-only update's compare found, as it was shown.
+    const juce::String& getLastCompareNote() const { return lastCompareNote; }
     double getProgressValue() const { return progressValue; }
     juce::String getProgressText() const { return progressText; }
 
@@ -114,6 +116,8 @@ private:
     void progress (ProgressPhase phase, int64_t done, int64_t total) override;
     void succeeded() override;
     void stopped (const StopReport& report) override;
+    void resumeChecked (const ResumeReport& report) override;
+    void unitsSkipped (const SkipReport& report) override;
 
     void parentHierarchyChanged() override;
     void takeKeyboardFocus();
@@ -145,6 +149,9 @@ private:
     std::unique_ptr<juce::ComboBox> modelBox;
     std::unique_ptr<FittingLabel> noticeLabel;
     std::unique_ptr<juce::Label> timeLeftLabel;
+    // What a resumed or changed-only update's compare found, in the time left's place
+    // until the time left can be said.
+    juce::String compareNote, lastCompareNote;
 
     // Refreshes the time left between two progress reports (a block can take minutes).
     struct Ticker final : juce::Timer

@@ -28,7 +28,8 @@ public:
 
     static juce::String textFor (int percent)
     {
-        return "An update of this image stopped at " + juce::String (percent) + " %.";
+        // The first line as it always was; the second says what RESUME does first.
+        return "An update of this image stopped at " + juce::String (percent) + " %.\nRESUME compares that part, then writes the rest.";
     }
     static constexpr const char* title = "Interrupted update";
 };

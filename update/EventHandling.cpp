@@ -74,7 +74,11 @@ void UpdateController::handleMessage (const juce::Message& message)
         else
             endChain();
     }
-    flashTouched = flashTouched || changesFlash (queue.currentJob().type);
+    if (! flashTouched && changesFlash (queue.currentJob().type))
+    {
+        flashTouched = true;
+        noteFlashChange();
+    }
 }
 
 void UpdateController::handleEvent (int code, int value1, int value2)
@@ -146,6 +150,7 @@ void UpdateController::showWarningFor (int code)
         warning.text += paths.baseFolder.getFullPathName();
     warning.context = warningContext (code, *this);
     warning.endsProgram = known->quits;
+    warning.resumablePercent = resumablePercent();
     raiseWarning (std::move (warning));
 }
 
@@ -174,6 +179,7 @@ void UpdateController::endUpdate()
 {
     workflowState = WorkflowState::ready;
     mode = UpdateMode::whole;
+    progressFloor = 0.0;
     rememberPace();
     estimate.clear();
     view.setEnabled (ViewControl::browseButton, true);
@@ -260,6 +266,7 @@ void UpdateController::setProgressFrom (int32_t done)
     // A last block shorter than 128 KiB and whole sectors past the image's end are
     // counted in full, so the sum can pass the total: the bar stops at 100 %.
     progressValue = total > 0 ? std::clamp ((double) progressDone / (double) total, 0.0, 1.0) : 0.0;
+    progressValue = std::max (progressValue, progressFloor);
     view.setProgress (progressValue);
 }
 

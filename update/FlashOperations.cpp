@@ -5,6 +5,7 @@
 #include "update/ReadPlans.h"
 #include "update/UpdateController.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace corvane
@@ -100,8 +101,17 @@ void UpdateController::chainProgress()
 {
     const auto done = chain->bytesDone(), total = chain->bytesTotal();
     if (updateCompare != UpdateCompare::none)
+    {
         estimate.progress (0, done, platform.nowMs());
-    view.setProgress (total > 0 ? (double) done / (double) total : 0.0);
+        // An update's compare fills the bar with the share of the update found in place:
+        // the writing after it goes on from there, so the percent only goes forward.
+        const auto whole = wholePlan.writtenBytes();
+        const auto differing = (int64_t) chain->differingImageOffsets().size() * bankBytes;
+        progressValue = whole > 0 ? std::clamp ((double) (done - differing) / (double) whole, 0.0, 1.0) : 0.0;
+        view.setProgress (progressValue);
+    }
+    else
+        view.setProgress (total > 0 ? (double) done / (double) total : 0.0);
     const bool compares = chainOperation == FlashOperation::verify || updateCompare != UpdateCompare::none;
     outcomes->progress (compares ? ProgressPhase::verifying : ProgressPhase::reading, done,
                         total);

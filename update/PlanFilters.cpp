@@ -105,90 +105,28 @@ std::vector<PlanBlock> planBlocks (const RoutePlan& plan)
     return blocks;
 }
 
-RoutePlan resumedPlan (const RoutePlan& plan, int verified, int& fromBlock)
+namespace
+{
+// The plan that rewrites the erase units holding a block of `rewrite`, and on a programming
+// pass that changes anything the blocks its opening jobs write over; `kept` gets every
+// block it writes (or, blank, erases) again and verifies. A pass it keeps keeps its whole
+// range as its progress total, the blocks left out counted as done before, so that its
+// bar starts at the share the flash already holds and ends at 100 %.
+RoutePlan rewritePlan (const RoutePlan& plan, const std::set<int>& rewrite, const std::set<int>& blank, std::set<int>& keptBlocks,
+                       int& blankCount)
 {
     const auto blocks = planBlocks (plan);
-    RoutePlan resumed = plan;
-    resumed.passes.clear();
-    if (verified >= (int) blocks.size())
-    {
-        fromBlock = (int) blocks.size();
-        resumed.bytesAlreadyDone = plan.writtenBytes();
-        return resumed; // every block is verified: nothing is left to write
-    }
-    int from = std::max (0, verified);
-    const auto& first = blocks[(size_t) from];
-    const auto p = first.pass;
-    const auto& pass = plan.passes[p];
+    keptBlocks.clear();
+    blankCount = 0;
 
-    if (pass.kind == PlannedPass::Kind::write)
-    {
-        // Back to the first block of its erase unit: the unit is erased again.
-        while (from > 0 && blocks[(size_t) from - 1].pass == p && blocks[(size_t) from - 1].unitAddress == first.unitAddress)
-            --from;
-    }
-    else
-    {
-        // A verified block that the pass's opening jobs write over again is written again.
-        for (int b = 0; b < from; ++b)
-            if (blocks[(size_t) b].pass == p && openingWritesOver (pass.jobs, blocks[(size_t) b]))
-            {
-                from = b;
-                break;
-            }
-    }
-    fromBlock = from;
-    const auto& start = blocks[(size_t) from];
-
-    int blocksBefore = 0; // of this pass, left out
-    for (int b = 0; b < from; ++b)
-        blocksBefore += blocks[(size_t) b].pass == p ? 1 : 0;
-
-    if (pass.kind == PlannedPass::Kind::write && p > 0 && plan.passes[p - 1].kind == PlannedPass::Kind::erase)
-    {
-        std::set<int64_t> units;
-        const auto& erase = plan.passes[p - 1];
-        for (const auto& job : erase.jobs)
-            if (job.type == jobEraseRegion && flashByte (job) >= start.unitAddress)
-                units.insert (flashByte (job));
-        // Its bar goes on from the units left as they were.
-        auto again = eraseOnly (erase, units);
-        again.doneBytes = erase.rangeBytes - again.rangeBytes;
-        again.rangeBytes = erase.rangeBytes;
-        resumed.passes.push_back (std::move (again));
-    }
-
-    PlannedPass continued = pass;
-    const auto opening = pass.kind == PlannedPass::Kind::program ? openingEnd (pass.jobs) : 0;
-    continued.jobs.assign (pass.jobs.begin(), pass.jobs.begin() + (std::ptrdiff_t) opening);
-    continued.jobs.insert (continued.jobs.end(), pass.jobs.begin() + (std::ptrdiff_t) start.chainStart, pass.jobs.end());
-    continued.doneBytes = std::min (pass.rangeBytes, blocksBefore * bankBytes); // its progress goes on from there
-    resumed.passes.push_back (std::move (continued));
-    for (size_t q = p + 1; q < plan.passes.size(); ++q)
-        resumed.passes.push_back (plan.passes[q]);
-
-    resumed.bytesAlreadyDone = plan.writtenBytesBefore (p); // the passes left out whole
-    return resumed;
-}
-
-RoutePlan changedOnlyPlan (const RoutePlan& plan, const std::set<int>& differing, const std::set<int>& blank, SkipReport& report)
-{
-    const auto blocks = planBlocks (plan);
-    report = {};
-
-    // The units to rewrite: those holding a differing block, and on a programming pass
-    // that changes anything, the blocks its opening jobs write over.
-    std::set<std::pair<size_t, int64_t>> units, kept;
+    std::set<std::pair<size_t, int64_t>> kept;
     std::set<size_t> passesChanged;
     for (size_t b = 0; b < blocks.size(); ++b)
-    {
-        units.insert ({ blocks[b].pass, blocks[b].unitAddress });
-        if (differing.count ((int) b) != 0)
+        if (rewrite.count ((int) b) != 0)
         {
             kept.insert ({ blocks[b].pass, blocks[b].unitAddress });
             passesChanged.insert (blocks[b].pass);
         }
-    }
     for (const auto& block : blocks)
         if (passesChanged.count (block.pass) != 0 && plan.passes[block.pass].kind == PlannedPass::Kind::program
             && openingWritesOver (plan.passes[block.pass].jobs, block))
@@ -196,7 +134,6 @@ RoutePlan changedOnlyPlan (const RoutePlan& plan, const std::set<int>& differing
 
     RoutePlan changed = plan;
     changed.passes.clear();
-    int64_t keptBytes = 0;
     for (size_t p = 0; p < plan.passes.size(); ++p)
     {
         const auto& pass = plan.passes[p];
@@ -207,12 +144,19 @@ RoutePlan changedOnlyPlan (const RoutePlan& plan, const std::set<int>& differing
             for (const auto& u : kept)
                 if (u.first == p + 1)
                     erase.insert (u.second);
-            if (! erase.empty())
-                changed.passes.push_back (eraseOnly (pass, erase));
+            if (erase.empty())
+                continue;
+            auto again = eraseOnly (pass, erase);
+            again.doneBytes = std::max (0, pass.rangeBytes - again.rangeBytes);
+            again.rangeBytes = pass.rangeBytes;
+            changed.passes.push_back (std::move (again));
             continue;
         }
-        if (passesChanged.count (p) == 0 && std::none_of (kept.begin(), kept.end(), [p] (const auto& u) { return u.first == p; }))
+        if (std::none_of (kept.begin(), kept.end(), [p] (const auto& u) { return u.first == p; }))
+        {
+            changed.bytesAlreadyDone += pass.rangeBytes; // left out whole
             continue;
+        }
         PlannedPass rewritten = pass;
         rewritten.jobs.assign (pass.jobs.begin(), pass.jobs.begin() + (std::ptrdiff_t) openingEnd (pass.jobs));
         int count = 0;
@@ -227,23 +171,60 @@ RoutePlan changedOnlyPlan (const RoutePlan& plan, const std::set<int>& differing
                 rewritten.jobs.push_back (at[0]); // the driver load, the read-back and the compare
                 rewritten.jobs.push_back (at[2]);
                 rewritten.jobs.push_back (at[3]);
-                ++report.blankBlocks;
+                ++blankCount;
             }
             else
                 rewritten.jobs.insert (rewritten.jobs.end(), at, at + 4);
+            keptBlocks.insert ((int) b);
             ++count;
         }
-        rewritten.rangeBytes = std::min (pass.rangeBytes, count * bankBytes);
-        keptBytes += rewritten.rangeBytes;
+        rewritten.doneBytes = (int32_t) std::max<int64_t> (0, (int64_t) pass.rangeBytes - (int64_t) count * bankBytes);
         changed.passes.push_back (std::move (rewritten));
     }
+    return changed;
+}
+} // namespace
 
-    report.units = (int) units.size();
-    report.skippedUnits = (int) (units.size() - kept.size());
+RoutePlan resumedPlan (const RoutePlan& plan, int verified, int& fromBlock, const std::set<int>& differing)
+{
+    const auto count = (int) planBlocks (plan).size();
+    // What the record does not call verified is updated as in a whole update; of what it
+    // does, the blocks that were read back different.
+    std::set<int> rewrite (differing.begin(), differing.end());
+    for (int b = std::max (0, verified); b < count; ++b)
+        rewrite.insert (b);
+    std::set<int> kept;
+    int blankCount = 0;
+    auto resumed = rewritePlan (plan, rewrite, {}, kept, blankCount);
+    // The rest runs from the first block after which every block is written again.
+    fromBlock = count;
+    while (fromBlock > 0 && kept.count (fromBlock - 1) != 0)
+        --fromBlock;
+    return resumed;
+}
+
+RoutePlan changedOnlyPlan (const RoutePlan& plan, const std::set<int>& differing, const std::set<int>& blank, SkipReport& report)
+{
+    const auto blocks = planBlocks (plan);
+    report = {};
+    std::set<int> kept;
+    auto changed = rewritePlan (plan, differing, blank, kept, report.blankBlocks);
+
+    std::set<std::pair<size_t, int64_t>> units, keptUnits, differingUnits;
     for (size_t b = 0; b < blocks.size(); ++b)
-        if (kept.count ({ blocks[b].pass, blocks[b].unitAddress }) == 0)
+    {
+        const std::pair<size_t, int64_t> unit { blocks[b].pass, blocks[b].unitAddress };
+        units.insert (unit);
+        if (differing.count ((int) b) != 0)
+            differingUnits.insert (unit);
+        if (kept.count ((int) b) != 0)
+            keptUnits.insert (unit);
+        else
             report.skippedBytes += bankBytes;
-    changed.bytesAlreadyDone = std::max<int64_t> (0, plan.writtenBytes() - keptBytes);
+    }
+    report.units = (int) units.size();
+    report.skippedUnits = (int) (units.size() - keptUnits.size());
+    report.differingUnits = (int) differingUnits.size();
     report.skippedBytes = std::min (report.skippedBytes, plan.writtenBytes());
     return changed;
 }

@@ -27,17 +27,23 @@ struct PlanBlock
 std::vector<PlanBlock> planBlocks (const RoutePlan& plan);
 
 // The plan that continues an update whose first `verified` blocks (planBlocks order) were
-// verified. It starts at the erase unit that holds the first unverified block: on a
-// writing pass, the units from there to the pass's end are erased again first; on a
-// programming pass, a block that the pass's opening jobs write over (the chip routes'
-// program at 0x40000 and zeroed markers) is written again too. `fromBlock` gets the
-// first block written again.
-RoutePlan resumedPlan (const RoutePlan& plan, int verified, int& fromBlock);
+// verified by the run that left the record, and of which `differing` were read back
+// different in this one: the blocks from `verified` on are updated as in a whole update,
+// the erase units of the differing ones are erased, written and verified again, and so
+// are the blocks that a rewritten programming pass's opening jobs (the chip routes'
+// program at 0x40000 and zeroed markers) write over. `fromBlock` gets the first block of
+// the tail written again whole.
+RoutePlan resumedPlan (const RoutePlan& plan, int verified, int& fromBlock, const std::set<int>& differing = {});
 
 // The plan that rewrites only the erase units holding a block of `differing` (planBlocks
 // indices). Every block of such a unit is written, read back and verified, except that a
 // block in `blank` (all 0xFF in the image) on a writing pass is not written: the erase
 // leaves it so. `report` says what was left out.
+//
+// A pass both filters keep keeps its whole range as its progress total, with what it
+// leaves out counted as done (doneBytes), and a pass left out whole counts in
+// bytesAlreadyDone: the progress starts at the share the flash already holds and ends at
+// 100 %.
 RoutePlan changedOnlyPlan (const RoutePlan& plan, const std::set<int>& differing, const std::set<int>& blank, SkipReport& report);
 
 } // namespace corvane

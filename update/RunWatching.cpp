@@ -61,6 +61,7 @@ void UpdateController::stop (StopReason reason, const juce::String& text)
     report.reason = reason;
     report.text = text;
     report.flashTouched = flashTouched;
+    report.resumablePercent = resumablePercent();
     if (chain != nullptr)
     {
         const auto dropped = std::move (chain);

@@ -120,6 +120,10 @@ public:
     // How the next UPDATE runs; whole by default, and again after a file choice, a model
     // change or the end of an update. Refused (false) unless the workflow takes user actions.
     bool setUpdateMode (UpdateMode mode);
+    // While an update that has changed the flash runs: the share of the image its record
+    // in QzDoc/ calls verified, which an update of the same image can continue from; -1
+    // when there is none.
+    int resumablePercent() const;
     UpdateMode updateMode() const { return mode; }
     // Once the version is read and an image accepted: what the record of an interrupted
     // update of this image says, when it matches the image, the model and the module's
@@ -263,9 +267,12 @@ private:
     void continueAfterCompare (const FlashChain& finished);
     void runPlan (RoutePlan filtered, bool afterRead);
     void recordVerified (int32_t imageOffset);
+    void settleUnwritten (const RoutePlan& filtered, const std::set<int>& differing);
+    void writeSettledRecord();
+    void noteFlashChange();
     void forgetRecord();
     std::optional<ResumeIdentity> identityOf (const RoutePlan& planned);
-    std::unique_ptr<FlashChain> compareChainOf (const std::vector<int>& blockIndices, bool keepGoing);
+    std::unique_ptr<FlashChain> compareChainOf (const std::vector<int>& blockIndices);
     std::set<int> blankBlocks() const;
     void feedEstimate (size_t pass, int64_t done);
 
@@ -304,12 +311,17 @@ private:
     std::vector<PlanBlock> wholeBlocks;
     std::optional<ResumeIdentity> runIdentity;
     int resumeVerified = 0; // resume: the blocks the record says were verified
-    std::vector<int> sampledBlocks;
+    std::vector<int> comparedBlocks; // of wholeBlocks, read back and compared before anything is written
+    // Of wholeBlocks, those this run has verified: read back equal and left as they are,
+    // or written and read back equal. The record counts them from the first on.
+    std::vector<bool> settledBlocks;
+    bool recordIsThisRuns = false; // the record in QzDoc/ was written by this run
+    double progressFloor = 0.0;   // after a compare, the bar goes on from where it stood
     // The compare that runs before a resumed or changed-only update writes anything.
     enum class UpdateCompare : uint8_t
     {
         none,
-        resumeSample,
+        resumeRecorded,
         changedUnits
     } updateCompare = UpdateCompare::none;
     bool readSegment = false; // the estimate's first segment is that compare

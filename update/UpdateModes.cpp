@@ -15,8 +15,6 @@ namespace corvane
 {
 namespace
 {
-constexpr int sampledBesidesEnds = 2; // blocks compared at random besides the first and the last verified
-
 juce::String utcNow() { return juce::Time::getCurrentTime().toISO8601 (true); }
 
 // A record says how many of the route's blocks were verified and where the last of them
@@ -114,6 +112,9 @@ void UpdateController::beginPlannedUpdate()
     wholePlan = plan;
     wholeBlocks = planBlocks (wholePlan);
     runIdentity = identityOf (wholePlan);
+    settledBlocks.assign (wholeBlocks.size(), false);
+    recordIsThisRuns = false;
+    progressFloor = 0.0;
     const auto runMode = mode;
 
     if (runMode == UpdateMode::resume)
@@ -122,34 +123,34 @@ void UpdateController::beginPlannedUpdate()
         if (reading.status == RecordReading::Status::ok && runIdentity && *runIdentity == reading.record.identity
             && lastBlockFits (reading.record, wholeBlocks))
         {
+            // The record is a hint of where writing starts, never a proof: every block it
+            // calls verified is read back and compared before anything is written.
             resumeVerified = reading.record.verifiedBlocks;
-            // The first and the last verified block, and a few others at random.
-            std::set<int> sample { 0, resumeVerified - 1 };
-            juce::Random random;
-            for (int i = 0; i < sampledBesidesEnds && resumeVerified > 2; ++i)
-                sample.insert (1 + random.nextInt (resumeVerified - 2));
-            sampledBlocks.assign (sample.begin(), sample.end());
-            updateCompare = UpdateCompare::resumeSample;
-            startUpdateChain (compareChainOf (sampledBlocks, false));
+            comparedBlocks.resize ((size_t) resumeVerified);
+            for (int i = 0; i < resumeVerified; ++i)
+                comparedBlocks[(size_t) i] = i;
+            updateCompare = UpdateCompare::resumeRecorded;
+            startUpdateChain (compareChainOf (comparedBlocks));
             return;
         }
         if (reading.status == RecordReading::Status::unreadable)
             outcomes->resumeRecordIgnored ("the record " + resumeRecordFile().getFullPathName() + " cannot be used: " + reading.why);
     }
-    forgetRecord();
+    // A record of another run stays until this one changes the flash (noteFlashChange).
     if (runMode == UpdateMode::changedOnly && ! wholeBlocks.empty())
     {
-        std::vector<int> all ((size_t) wholeBlocks.size());
-        for (size_t i = 0; i < all.size(); ++i)
-            all[i] = (int) i;
+        comparedBlocks.resize (wholeBlocks.size());
+        for (size_t i = 0; i < comparedBlocks.size(); ++i)
+            comparedBlocks[i] = (int) i;
         updateCompare = UpdateCompare::changedUnits;
-        startUpdateChain (compareChainOf (all, true));
+        startUpdateChain (compareChainOf (comparedBlocks));
         return;
     }
     runPlan (plan, false);
 }
 
-std::unique_ptr<FlashChain> UpdateController::compareChainOf (const std::vector<int>& indices, bool keepGoing)
+// Reads back and compares the blocks, going on past a difference.
+std::unique_ptr<FlashChain> UpdateController::compareChainOf (const std::vector<int>& indices)
 {
     std::vector<VerifiedBlock> chosen;
     for (const auto i : indices)
@@ -158,8 +159,7 @@ std::unique_ptr<FlashChain> UpdateController::compareChainOf (const std::vector<
         chosen.push_back ({ wholePlan.passes[block.pass].jobs[block.chainStart + 2], (int32_t) block.imageOffset });
     }
     const juce::File image (fileLabelText);
-    return keepGoing ? FlashChain::comparingAll (*this, verifyBlocks (chosen, imageSize), image)
-                     : FlashChain::verifying (*this, verifyBlocks (chosen, imageSize), image);
+    return FlashChain::comparingAll (*this, verifyBlocks (chosen, imageSize), image);
 }
 
 void UpdateController::startUpdateChain (std::unique_ptr<FlashChain> compare)
@@ -200,41 +200,57 @@ void UpdateController::continueAfterCompare (const FlashChain& finished)
         return;
     }
 
-    if (kind == UpdateCompare::resumeSample)
-    {
-        ResumeReport report;
-        for (const auto i : sampledBlocks)
-            report.sampled.push_back (wholeBlocks[(size_t) i].imageOffset);
-        if (finished.state() == FlashChain::State::complete)
-        {
-            int from = 0;
-            auto resumed = resumedPlan (wholePlan, resumeVerified, from);
-            report.result = ResumeReport::Result::continued;
-            report.fromBlock = from;
-            report.fromImageOffset = from < (int) wholeBlocks.size() ? wholeBlocks[(size_t) from].imageOffset : imageSize;
-            report.percent = wholeBlocks.empty() ? 100 : from * 100 / (int) wholeBlocks.size();
-            outcomes->resumeChecked (report);
-            runPlan (std::move (resumed), true);
-            return;
-        }
-        // A recorded block is no longer what was verified: everything is written again.
-        report.result = ResumeReport::Result::differs;
-        report.differingImageOffset = finished.differingImageOffset();
-        outcomes->resumeChecked (report);
-        forgetRecord();
-        runPlan (wholePlan, true);
-        return;
-    }
-
     std::set<int> differing;
     for (const auto offset : finished.differingImageOffsets())
         for (size_t i = 0; i < wholeBlocks.size(); ++i)
             if (wholeBlocks[i].imageOffset == offset)
                 differing.insert ((int) i);
+    // What follows starts where the compare's bar stopped, never below it.
+    progressFloor = progressValue;
+
+    if (kind == UpdateCompare::resumeRecorded)
+    {
+        int from = 0;
+        auto resumed = resumedPlan (wholePlan, resumeVerified, from, differing);
+        settleUnwritten (resumed, differing);
+        ResumeReport report;
+        report.result = differing.empty() ? ResumeReport::Result::continued : ResumeReport::Result::differs;
+        report.compared = (int) comparedBlocks.size();
+        report.equal = report.compared - (int) differing.size();
+        report.rewritten = (int) std::count_if (comparedBlocks.begin(), comparedBlocks.end(),
+                                                [this] (int b) { return ! settledBlocks[(size_t) b]; });
+        report.fromBlock = from;
+        report.fromImageOffset = from < (int) wholeBlocks.size() ? wholeBlocks[(size_t) from].imageOffset : imageSize;
+        report.totalBlocks = (int) wholeBlocks.size();
+        const auto settled = std::count (settledBlocks.begin(), settledBlocks.end(), true);
+        report.percent = wholeBlocks.empty() ? 100 : (int) (settled * 100 / (int64_t) wholeBlocks.size());
+        for (const auto b : differing)
+            report.differingImageOffsets.push_back (wholeBlocks[(size_t) b].imageOffset);
+        outcomes->resumeChecked (report);
+        runPlan (std::move (resumed), true);
+        return;
+    }
+
     SkipReport report;
     auto changed = changedOnlyPlan (wholePlan, differing, blankBlocks(), report);
+    settleUnwritten (changed, differing);
     outcomes->unitsSkipped (report);
     runPlan (std::move (changed), true);
+}
+
+// After a compare: the blocks that compared equal and that the filtered plan leaves as
+// they are were verified by this run; the record now says what this run knows.
+void UpdateController::settleUnwritten (const RoutePlan& filtered, const std::set<int>& differing)
+{
+    std::set<int64_t> written;
+    for (const auto& pass : filtered.passes)
+        for (const auto& job : pass.jobs)
+            if (job.type == jobVerify)
+                written.insert (job.imageOffsetBytes());
+    for (const auto b : comparedBlocks)
+        if (differing.count (b) == 0 && written.count (wholeBlocks[(size_t) b].imageOffset) == 0)
+            settledBlocks[(size_t) b] = true;
+    writeSettledRecord();
 }
 
 // The blocks on a writing pass whose image bytes are all 0xFF.
@@ -276,25 +292,56 @@ void UpdateController::feedEstimate (size_t pass, int64_t done)
     estimate.progress (pass + (readSegment ? 1 : 0), done, platform.nowMs());
 }
 
-// A block of the running update is verified: the record says so, with every block
-// before it in the route's order.
+// A block of the running update is verified: the record says how many of the route's
+// blocks, in its order, this run has verified (read back equal, or written and read back
+// equal) without a gap.
 void UpdateController::recordVerified (int32_t imageOffset)
+{
+    for (size_t i = 0; i < wholeBlocks.size() && i < settledBlocks.size(); ++i)
+        if (wholeBlocks[i].imageOffset == imageOffset)
+            settledBlocks[i] = true;
+    writeSettledRecord();
+}
+
+void UpdateController::writeSettledRecord()
 {
     if (! runIdentity)
         return;
-    for (size_t i = 0; i < wholeBlocks.size(); ++i)
-        if (wholeBlocks[i].imageOffset == imageOffset)
-        {
-            ResumeRecord record;
-            record.identity = *runIdentity;
-            record.verifiedBlocks = (int) i + 1;
-            record.lastImageOffset = imageOffset;
-            record.time = utcNow();
-            writeResumeRecord (resumeRecordFile(), record);
-            return;
-        }
+    int prefix = 0;
+    while (prefix < (int) settledBlocks.size() && settledBlocks[(size_t) prefix])
+        ++prefix;
+    if (prefix == 0)
+        return; // nothing this run can vouch for yet: another run's record stays until the flash changes
+    ResumeRecord record;
+    record.identity = *runIdentity;
+    record.verifiedBlocks = prefix;
+    record.lastImageOffset = wholeBlocks[(size_t) prefix - 1].imageOffset;
+    record.time = utcNow();
+    recordIsThisRuns = writeResumeRecord (resumeRecordFile(), record) || recordIsThisRuns;
 }
 
-void UpdateController::forgetRecord() { resumeRecordFile().deleteFile(); }
+// The first job that erases or writes the flash has started: a record that this run did
+// not write no longer describes the flash, and goes. Before that, a stop leaves it.
+void UpdateController::noteFlashChange()
+{
+    if (isUpdating() && ! recordIsThisRuns)
+        forgetRecord();
+}
+
+int UpdateController::resumablePercent() const
+{
+    if (! isUpdating() || ! flashTouched || ! recordIsThisRuns || settledBlocks.empty() || ! resumeRecordFile().existsAsFile())
+        return -1;
+    int prefix = 0;
+    while (prefix < (int) settledBlocks.size() && settledBlocks[(size_t) prefix])
+        ++prefix;
+    return prefix * 100 / (int) settledBlocks.size();
+}
+
+void UpdateController::forgetRecord()
+{
+    resumeRecordFile().deleteFile();
+    recordIsThisRuns = false;
+}
 
 } // namespace corvane

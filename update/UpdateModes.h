@@ -26,19 +26,23 @@ struct ResumeOffer
     juce::String recordedAt;  // when the last block was verified (ISO 8601, UTC)
 };
 
-// How a resumed update's check of the recorded blocks ended.
+// How a resumed update's compare of the recorded blocks ended. Every block the record
+// calls verified is read back and compared with the image; the update then goes on.
 struct ResumeReport
 {
     enum class Result
     {
-        continued, // the sampled blocks agree with the image: the update goes on from fromBlock
-        differs,   // a sampled block differs: the update starts over
+        continued, // every recorded block agrees with the image
+        differs,   // some do not: their erase units are written again too
     } result = Result::continued;
-    int fromBlock = 0;             // the first block written again (start of its erase unit)
+    int compared = 0;              // the recorded blocks read back and compared
+    int equal = 0;                 // of them, equal to the image
+    int rewritten = 0;             // of them, written again: their unit differs, or the route's opening writes over them
+    int fromBlock = 0;             // the first block of the rest, written again from there on
     int64_t fromImageOffset = 0;   // where that block lies in the image
-    int percent = 0;               // of the update's blocks already done
-    std::vector<int64_t> sampled;  // the image offsets of the blocks read back and compared
-    int64_t differingImageOffset = -1;
+    int totalBlocks = 0;
+    int percent = 0;               // of the update's blocks verified by this compare and left as they are
+    std::vector<int64_t> differingImageOffsets;
 };
 
 // What a changed-only update left as it was.
@@ -47,6 +51,8 @@ struct SkipReport
     int units = 0;         // erase units of the route
     int skippedUnits = 0;  // equal to the image: not erased, not written
     int64_t skippedBytes = 0;
+    int differingUnits = 0; // holding a block that differs; the other units rewritten are those
+                            // the route's opening jobs write over
     int blankBlocks = 0;   // all 0xFF in the image: erased, then read back without a write
 };
 

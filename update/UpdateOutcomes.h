@@ -32,6 +32,7 @@ struct StopReport
     StopReason reason = StopReason::deadEnd;
     juce::String text;         // what happened and what to do, in sentences (without the program's name)
     bool flashTouched = false; // a job that erases or writes the flash had run
+    int resumablePercent = -1; // as WarningReport's
 };
 
 // A read, save, verify-only or backup operation that has ended.

@@ -26,10 +26,16 @@ void UpdateController::runPass (const PlannedPass& pass)
     {
         view.setProgressText ("Writing...");
     }
-    // A resumed pass goes on from what was verified before.
+    // A resumed pass goes on from what was verified before; the floor a compare left
+    // holds for the first pass after it only.
+    if (nextPass > 1)
+        progressFloor = 0.0;
     progressDone = 0;
     setProgressFrom (pass.doneBytes);
     feedEstimate (nextPass - 1, progressDone); // runNextPass has moved on: this pass is nextPass - 1
+    // A filtered run's progress starts at the share the flash already holds: said at once.
+    if (pass.doneBytes > 0 || plan.bytesAlreadyDone > 0)
+        reportProgress (pass.kind == PlannedPass::Kind::erase ? ProgressPhase::erasing : ProgressPhase::writing);
     queue.runNextJob();
 }
 

@@ -41,6 +41,9 @@ struct WarningReport
     juce::String text;
     juce::String context;
     bool endsProgram = false;
+    // An update that ended here has recorded this share of the image as verified: an
+    // update of the same image can continue from there (-1: nothing to continue).
+    int resumablePercent = -1;
 };
 
 class UpdateView

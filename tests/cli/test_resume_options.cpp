@@ -146,6 +146,11 @@ TEST (ResumeOptions, ARecordOfAnInterruptedUpdateIsSaidAndContinuedOnlyWithResum
     const int verified = record.record.verifiedBlocks, total = record.record.identity.totalBlocks;
     ASSERT_GT (verified, 0);
     ASSERT_LT (verified, total);
+    // The cut says how to go on, under the warning that ended it.
+    EXPECT_TRUE (rig.errorText().contains ("\n  To continue: the same command with --resume compares the "
+                                           + juce::String (verified * 100 / total)
+                                           + " % verified so far with the image, then writes the rest."))
+        << rig.errorText();
     // How the lines name the point the record holds.
     const auto whereRecorded = [&]
     {
@@ -171,7 +176,8 @@ TEST (ResumeOptions, ARecordOfAnInterruptedUpdateIsSaidAndContinuedOnlyWithResum
     ASSERT_EQ (rig.lastOutcome, Outcome::succeeded) << rig.errorText();
     auto out = rig.newOutput();
     EXPECT_TRUE (out.contains ("\nAn interrupted update of this image stopped at " + where
-                               + ": --resume would continue from there. Updating it whole.\n")) << out;
+                               + ": --resume would compare that part with the image and write the rest. Updating it whole.\n"))
+        << out;
     EXPECT_EQ (out.indexOf ("--resume"), out.lastIndexOf ("--resume"));
 
     // With --resume after another interruption: continued from the record.
@@ -185,12 +191,18 @@ TEST (ResumeOptions, ARecordOfAnInterruptedUpdateIsSaidAndContinuedOnlyWithResum
     const auto resumed = rig.runFor ("resume");
     ASSERT_EQ (rig.lastOutcome, Outcome::succeeded) << rig.errorText();
     out = rig.newOutput();
-    EXPECT_TRUE (out.contains ("\nContinuing the interrupted update of this image from " + where + ".\n")) << out;
+    EXPECT_TRUE (out.contains ("\nContinuing the interrupted update of this image, stopped at " + where + ": compares the "))
+        << out;
     ASSERT_EQ (resumed.size(), 1u);
     EXPECT_EQ (resumed[0]["result"], "continued");
-    EXPECT_FALSE (resumed[0]["sampled"].empty());
+    const int compared = resumed[0]["compared"];
+    EXPECT_GT (compared, 0) << "every recorded block is compared";
+    EXPECT_EQ (resumed[0]["equal"], compared);
+    EXPECT_TRUE (resumed[0]["differing_image_offsets"].empty());
     EXPECT_GT (resumed[0]["from_block"].get<int>(), 0);
-    EXPECT_TRUE (out.contains ("\nResuming at " + juce::String (resumed[0]["percent"].get<int>()) + " %: the ")) << out;
+    EXPECT_TRUE (out.contains ("\nResuming: the " + juce::String (compared) + " blocks the record calls verified were read "
+                               "back and agree with the image; writing the rest from block "))
+        << out;
     EXPECT_TRUE (rig.module->readFlash (0, rig.image().size()) == rig.image());
 
     // With --resume and no record left (success removes it): one line, the whole update.

@@ -52,7 +52,8 @@ TEST (CommandLineSession, ModuleThatStopsAnsweringAtEachPhaseEndsTheRunWithAMess
         { "the read-back", "qzt242", silentFrom (chip, readBack),
           "Device has no response!\n  the module stopped answering while reading the flash back into Comparetemp.rom\n" },
         { "the driver upload after a verify", "qzt242", silentFrom (chip, chip.find (upload, readBack)),
-          "Device has no response!\n  the module stopped answering while uploading the flash driver\n" },
+          "Device has no response!\n  the module stopped answering while uploading the flash driver\n"
+          "  To continue: the same command with --resume compares the 12 % verified so far with the image, then writes the rest.\n" },
         { "a write answered with status 02 and nothing after it", "qzt242", busyAt (chip, firstWrite, never),
           "Device has no response!\n  the module said it was busy and gave no result within 60 s while erasing and writing the flash at 0x40000\n" },
         { "the write after the erase-only pass", "s29gl", silentFrom (split, findAddress (split, "00 F7", split.find (erase))),
@@ -90,7 +91,8 @@ TEST (CommandLineSession, BusyModuleIsWaitedForUpToSixtySeconds)
         { "busy for 20 s at the first erase", busyAt (chip, firstErase, 20.0), "" },
         { "busy for 55 s at the first write", busyAt (chip, chip.find (data, firstErase), 55.0), "" },
         { "busy at the driver upload after a verify, then nothing", busyAt (chip, afterVerify, never),
-          "Device has no response!\n  the module said it was busy and gave no result within 60 s while uploading the flash driver\n" },
+          "Device has no response!\n  the module said it was busy and gave no result within 60 s while uploading the flash driver\n"
+          "  To continue: the same command with --resume compares the 12 % verified so far with the image, then writes the rest.\n" },
     };
     for (const auto& c : cases)
     {
@@ -117,12 +119,13 @@ TEST (CommandLineSession, WhereNoTimeOutComesTheWatchEndsTheRun)
         ModuleFault fault;
         double seconds;
         const char* activity;
+        const char* after; // how to go on, once a block is verified
     };
     const Case cases[] = {
         { "silent from the driver upload after a verify", { FaultKind::silence, chip.hostMessageNumber (afterVerify) }, 30.0,
-          "uploading the flash driver" },
+          "uploading the flash driver", "\n  To continue: the same command with --resume compares the 12 % verified so far with the image, then writes the rest." },
         { "busy at the first write, then nothing", busyAt (chip, firstWrite, never)[0], 90.0,
-          "erasing and writing the flash at 0x40000" },
+          "erasing and writing the flash at 0x40000", "" },
     };
     for (const auto& c : cases)
     {
@@ -132,7 +135,8 @@ TEST (CommandLineSession, WhereNoTimeOutComesTheWatchEndsTheRun)
         EXPECT_EQ (rig.errorText(), "corvane-update: the module has not answered for " + juce::String ((int) c.seconds)
                                         + " seconds while " + c.activity
                                         + ", and the update cannot go on.\nThe module's flash may be only partly written. "
-                                          "Check the USB connection, switch the module off and on, then run the update again.\n");
+                                          "Check the USB connection, switch the module off and on, then run the update again."
+                                        + juce::String (c.after) + "\n");
         EXPECT_FALSE (rig.outputText().contains (successStart));
         EXPECT_NEAR (rig.secondsTaken, c.seconds, 0.2);
     }

@@ -23,7 +23,11 @@ public:
     void setTextColour (ViewLabel label, juce::uint32 argb) override { colours[label] = argb; }
     void setVisible (ViewControl control, bool visible) override { shown[control] = visible; }
     void setEnabled (ViewControl control, bool enabled) override { enabled_[control] = enabled; }
-    void setProgress (double value) override { progress = value; }
+    void setProgress (double value) override
+    {
+        progress = value;
+        progressValues.push_back (value);
+    }
     void setProgressText (const juce::String& text) override
     {
         progressText = text;
@@ -62,6 +66,7 @@ public:
     std::map<ViewControl, bool> shown;
     std::map<ViewControl, bool> enabled_;
     double progress = 0.0;
+    std::vector<double> progressValues; // every value the bar was set to
     juce::String progressText;
     std::vector<juce::String> progressTexts;
     juce::uint32 progressColour = 0;

@@ -5,6 +5,7 @@
 // says otherwise.
 #include "platform/Platform.h"
 
+#include <functional>
 #include <numeric>
 #include <vector>
 
@@ -16,6 +17,8 @@ struct RecordingPlatform : Platform
     void sleepMs (int milliseconds) override { sleeps.push_back (milliseconds); }
     void setScreenSaverEnabled (bool enabled) override { screenSaverEnabled = enabled; }
     void stopMessageLoop() override { ++loopStops; }
+    // The clock a test sets (the time an update has left); the real one when none.
+    double nowMs() override { return clock ? clock() : Platform::nowMs(); }
     bool hasMidiSystem (juce::String& advice) override
     {
         advice = missingMidiSystem;
@@ -25,6 +28,7 @@ struct RecordingPlatform : Platform
     int relaunches = 0;
     int loopStops = 0;
     std::vector<int> sleeps;
+    std::function<double()> clock;
     bool screenSaverEnabled = true;
     // Set: the computer has no MIDI system, and this says what to do about it.
     juce::String missingMidiSystem;

@@ -165,9 +165,10 @@ TEST (TextFit, TheQuitQuestionsTextsAndCaptions)
 TEST (TextFit, TheResumeQuestionsTextAndCaptions)
 {
     ResumeQuestion question (100);
-    EXPECT_EQ (question.getMessage(), "An update of this image stopped at 100 %.");
+    EXPECT_EQ (question.getMessage(), "An update of this image stopped at 100 %.\nRESUME compares that part, then writes the rest.");
     EXPECT_TRUE (drawnWhole (question.getMessageLabel()));
-    EXPECT_TRUE (fitsOneLine (question.getMessageLabel(), question.getMessage()));
+    for (const auto& line : juce::StringArray::fromLines (question.getMessage()))
+        EXPECT_TRUE (fitsOneLine (question.getMessageLabel(), line));
     const juce::Font captionFont (17.0f, juce::Font::bold);
     for (auto* button : { &question.getResumeButton(), &question.getStartOverButton() })
     {

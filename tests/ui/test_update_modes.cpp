@@ -172,7 +172,8 @@ TEST_F (UpdateModesScreen, TheSameImageAfterAnInterruptedUpdateAsksAndResumes)
     browse (demo.image); // the question, RESUME, and the update runs to its end
     ASSERT_EQ (questions.seen.size(), 1u);
     EXPECT_EQ (questions.seen[0].title, "Interrupted update");
-    EXPECT_EQ (questions.seen[0].text, "An update of this image stopped at 37 %.");
+    EXPECT_EQ (questions.seen[0].text,
+               "An update of this image stopped at 37 %.\nRESUME compares that part, then writes the rest.");
     EXPECT_EQ (questions.seen[0].firstCaption, "RESUME");
     EXPECT_EQ (questions.seen[0].secondCaption, "START OVER");
 
@@ -190,6 +191,50 @@ TEST_F (UpdateModesScreen, TheSameImageAfterAnInterruptedUpdateAsksAndResumes)
     // The three blocks the record holds as verified are not written again; the rest are.
     for (size_t i = 0; i < std::size (routeBlocks); ++i)
         EXPECT_EQ (writes.wrote (routeBlocks[i]), i >= 3) << std::hex << routeBlocks[i];
+}
+
+// A recorded block that no longer holds what was verified (spoiled, or another module of
+// the same model a version behind) is found by RESUME's compare, said under the bar, and
+// written again; the update ends with the flash equal to the image.
+TEST_F (UpdateModesScreen, ResumeOverAChangedFlashWritesAgainWhatDiffers)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<uint32_t> spoiled; // of the three recorded blocks
+        const char* note;
+    };
+    const Case cases[] = {
+        { "the last verified block", { 0xA0000 }, "1 block differs from the record: written again" },
+        { "the one in the middle", { 0x80000 }, "1 block differs from the record: written again" },
+        { "several", { 0x60000, 0xA0000 }, "2 blocks differ from the record: written again" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        interruptedDemoUpdate();
+        for (const auto at : c.spoiled)
+        {
+            auto bytes = module->readFlash (at + 0x100, 16);
+            for (auto& b : bytes)
+                b = (uint8_t) ~b;
+            module->loadFlash (at + 0x100, bytes.data(), bytes.size());
+        }
+        writes.addresses.clear();
+        writes.watch (*module);
+        questions.next (With::first);
+        browse (demo.image);
+        runUpdateToItsEnd();
+        EXPECT_TRUE (screen->hasSucceeded());
+        expectFlashHoldsTheImage();
+        EXPECT_EQ (screen->getLastCompareNote(), c.note);
+        for (const auto at : { 0x60000u, 0x80000u, 0xA0000u })
+            EXPECT_EQ (writes.wrote (at), std::find (c.spoiled.begin(), c.spoiled.end(), at) != c.spoiled.end()) << std::hex << at;
+        window = nullptr;
+        module = nullptr;
+        makeDemo ("qzt242");
+        questions.seen.clear();
+    }
 }
 
 // START OVER, the close button and Escape leave the window ready with nothing started;

@@ -5,7 +5,10 @@
 // one finishes the update.
 #include "FaultRuns.h"
 
+#include <algorithm>
 #include <map>
+#include <optional>
+#include <set>
 
 namespace corvane::test
 {
@@ -16,6 +19,18 @@ using modulewire::HostFrame;
 
 struct OutcomeLog : UpdateOutcomes
 {
+    struct Step
+    {
+        ProgressPhase phase;
+        int64_t done, total;
+        std::optional<double> left; // the time left the workflow said with it
+    };
+    std::vector<Step> steps;
+    std::function<std::optional<double>()> timeLeft;
+    void progress (ProgressPhase phase, int64_t done, int64_t total) override
+    {
+        steps.push_back ({ phase, done, total, timeLeft ? timeLeft() : std::nullopt });
+    }
     std::vector<ResumeReport> resumes;
     std::vector<SkipReport> skips;
     std::vector<juce::String> ignored;
@@ -84,6 +99,7 @@ public:
             }
         };
         return runUpdate (config, flash, image, false, watcher, [&] {
+            log.timeLeft = [this] { return controller->remainingSeconds(); };
             controller->setOutcomes (&log);
             EXPECT_TRUE (controller->setUpdateMode (mode));
             pressed = true;
@@ -155,7 +171,8 @@ TEST_F (ResumeRuns, AnUpdateCutInItsWriteContinuesFromItsRecordAndEndsEqualToThe
         EXPECT_TRUE (updated()) << view.lastWarning();
         ASSERT_EQ (log.resumes.size(), 1u);
         EXPECT_EQ (log.resumes[0].result, ResumeReport::Result::continued);
-        EXPECT_GE (log.resumes[0].sampled.size(), 2u);
+        EXPECT_EQ (log.resumes[0].compared, offer->verifiedBlocks) << "every recorded block is compared";
+        EXPECT_EQ (log.resumes[0].equal, offer->verifiedBlocks);
         EXPECT_FALSE (record().existsAsFile()) << "success removes the record";
 
         // The same again, counting what is written: the blocks before the cut are not.
@@ -230,11 +247,11 @@ TEST_F (ResumeRuns, ARecordThatNoLongerFitsIsNeverUsedAndTheUpdateStartsOver)
     }
 }
 
-TEST_F (ResumeRuns, FaultsWhileTheSampleIsComparedAndAfterItEndWithAWarningAndTheNextRunFinishes)
+TEST_F (ResumeRuns, FaultsWhileTheRecordedBlocksAreComparedAndAfterEndWithAWarningAndTheNextRunFinishes)
 {
     const FaultCase cases[] = {
-        { "unplugged during the sample's reads", FaultKind::unplug, HostFrame::readRequest },
-        { "silent during the sample's reads", FaultKind::silence, HostFrame::readRequest },
+        { "unplugged during the compare's reads", FaultKind::unplug, HostFrame::readRequest },
+        { "silent during the compare's reads", FaultKind::silence, HostFrame::readRequest },
         { "unplugged at the first write after it", FaultKind::unplug, HostFrame::writeAddress },
         { "a bit that does not take after it", FaultKind::bitFlip, HostFrame::writeAddress },
     };
@@ -246,7 +263,7 @@ TEST_F (ResumeRuns, FaultsWhileTheSampleIsComparedAndAfterItEndWithAWarningAndTh
             prepare (route);
             const auto left = cutUpdate();
             run (left, UpdateMode::resume, 0, c.fault, c.at);
-            // The chip route's first write after the sample is its program at 0x40000,
+            // The chip route's first write after the compare is its program at 0x40000,
             // which the block there overwrites last.
             expectFaultRunEnded (c.fault == FaultKind::bitFlip && juce::String (route.preset) != "s29gl");
 
@@ -254,6 +271,138 @@ TEST_F (ResumeRuns, FaultsWhileTheSampleIsComparedAndAfterItEndWithAWarningAndTh
             const auto after = flashLeftBehind();
             run (after, UpdateMode::resume);
             EXPECT_TRUE (updated()) << view.lastWarning();
+        }
+}
+
+// A record is a hint of where writing starts, never a proof: a flash that changed since
+// (a block spoiled, or another module of the same model a version behind) is found by
+// the compare of every recorded block, and the update still ends equal to the image.
+TEST_F (ResumeRuns, AResumeOverAFlashChangedSinceItsRecordRewritesWhatDiffersAndEndsEqualToTheImage)
+{
+    struct SpoilCase
+    {
+        const char* name;
+        std::function<std::vector<int> (int verified)> blocks; // recorded blocks changed, in the route's order
+    };
+    const SpoilCase spoils[] = {
+        { "the last verified block", [] (int verified) { return std::vector<int> { verified - 1 }; } },
+        { "one block in the middle", [] (int verified) { return std::vector<int> { verified / 2 }; } },
+        { "several blocks", [] (int verified) { return std::vector<int> { 1, verified / 2, verified - 2 }; } },
+    };
+    for (const auto& route : routeCases)
+        for (const auto& spoil : spoils)
+        {
+            SCOPED_TRACE (juce::String (route.name) + ": " + spoil.name);
+            startAfresh();
+            prepare (route);
+            auto left = cutUpdate();
+            const auto recorded = juce::JSON::parse (record());
+            const int verified = recorded["verified_blocks"];
+            ASSERT_GE (verified, 4);
+            // Both routes write the blocks before the chip route's last three in ascending
+            // flash order from the route's first block on, which is its image offset.
+            const int64_t firstBlock = juce::String (route.preset) == "s29gl" ? 0 : 0x60000;
+            const auto changed = spoil.blocks (verified);
+            for (const auto b : changed)
+                for (int k = 0; k < 16; ++k)
+                    left[0][(size_t) (firstBlock + b * 0x20000 + 0x1000 + k)] ^= 0xA5;
+
+            run (left, UpdateMode::resume);
+            EXPECT_TRUE (updated()) << view.lastWarning();
+            ASSERT_EQ (log.resumes.size(), 1u);
+            const auto& r = log.resumes[0];
+            EXPECT_EQ (r.result, ResumeReport::Result::differs);
+            EXPECT_EQ (r.compared, verified);
+            EXPECT_EQ (r.equal, verified - (int) changed.size());
+            ASSERT_EQ (r.differingImageOffsets.size(), changed.size());
+            for (size_t i = 0; i < changed.size(); ++i)
+                EXPECT_EQ (r.differingImageOffsets[i], firstBlock + changed[i] * 0x20000);
+            // Not a whole update: written again are the changed blocks' erase units (two
+            // blocks each on split flash), the rest from the unit of the first unverified
+            // block, and on the chip route the two blocks its opening writes over (the last
+            // two in its order). One write frame per block, besides the opening's.
+            const bool split = juce::String (route.preset) == "s29gl";
+            std::set<int> rewritten;
+            for (const auto b : changed)
+                rewritten.insert ({ split ? b & ~1 : b, split ? b | 1 : b });
+            for (int b = split ? verified & ~1 : verified; b < 16; ++b)
+                rewritten.insert (b);
+            if (! split)
+                rewritten.insert ({ 14, 15 });
+            EXPECT_EQ (writesSeen, wholeWrites - (16 - (int) rewritten.size()));
+            EXPECT_EQ (r.rewritten, (int) std::count_if (rewritten.begin(), rewritten.end(), [&] (int b) { return b < verified; }));
+            EXPECT_FALSE (record().existsAsFile()) << "success removes the record";
+        }
+}
+
+// What a resumed and a changed-only run show while they run: during the compare no time
+// left (the writing to come has no measured rate yet, and the compare's alone would say
+// too little); the writing's progress goes on from the share the flash already holds to
+// the whole; the bar never goes back.
+TEST_F (ResumeRuns, AResumedOrChangedOnlyRunShowsItsProgressFromTheShareInPlaceToTheEnd)
+{
+    for (const auto& route : routeCases)
+        for (const auto runMode : { UpdateMode::resume, UpdateMode::changedOnly })
+        {
+            const bool split = juce::String (route.preset) == "s29gl", resume = runMode == UpdateMode::resume;
+            SCOPED_TRACE (juce::String (route.name) + (resume ? ", resumed" : ", changed only"));
+            startAfresh();
+            prepare (route);
+            ChipFlash flash;
+            std::set<int> rewritten; // the route's blocks written again
+            if (resume)
+            {
+                flash = cutUpdate();
+                const int verified = juce::JSON::parse (record())["verified_blocks"];
+                for (int b = split ? verified & ~1 : verified; b < 16; ++b)
+                    rewritten.insert (b);
+            }
+            else
+            {
+                run ({}, UpdateMode::whole);
+                flash = flashLeftBehind();
+                flash[0][0xA0000 + 17] ^= 0xFF; // block 0xA0000: split flash, the unit of blocks 4 and 5; chip route, block 2
+                rewritten = split ? std::set<int> { 4, 5 } : std::set<int> { 2 };
+            }
+            if (! split)
+                rewritten.insert ({ 14, 15 }); // what the opening writes over
+
+            // Each look at the clock 40 ms later: the compare's reads get a sound rate soon.
+            double now = 0.0;
+            platform.clock = [&now] { return now += 40.0; };
+            run (flash, runMode);
+            platform.clock = {};
+            ASSERT_TRUE (updated()) << view.lastWarning();
+
+            std::vector<OutcomeLog::Step> compare, writing;
+            for (const auto& s : log.steps)
+                (s.phase == ProgressPhase::verifying ? compare : writing).push_back (s);
+            ASSERT_FALSE (compare.empty());
+            for (const auto& s : compare)
+                EXPECT_FALSE (s.left.has_value()) << "a time left during the compare, at " << s.done << " of " << s.total;
+            std::vector<OutcomeLog::Step> written;
+            for (const auto& s : writing)
+                if (s.phase == ProgressPhase::writing)
+                    written.push_back (s);
+            ASSERT_FALSE (written.empty());
+            EXPECT_EQ (written.front().done * 16, (16 - (int64_t) rewritten.size()) * written.front().total)
+                << written.front().done << " of " << written.front().total;
+            EXPECT_EQ (written.back().done, written.back().total);
+            // Three blocks written give no sound rate; the resumed runs write more.
+            if (resume)
+            {
+                EXPECT_TRUE (std::any_of (written.begin(), written.end(), [] (const auto& s) { return s.left.has_value(); }))
+                    << "no time left once the writing's rate is measured";
+            }
+            // The bar up to its full (the success text then takes it away); split flash
+            // starts each pass's bar anew, as a whole update does.
+            const auto& bar = view.progressValues;
+            const auto full = std::find (bar.begin(), bar.end(), 1.0);
+            ASSERT_NE (full, bar.end());
+            if (! split)
+            {
+                EXPECT_TRUE (std::is_sorted (bar.begin(), full + 1));
+            }
         }
 }
 
