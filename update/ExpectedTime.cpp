@@ -7,6 +7,7 @@
 #include "update/UpdateController.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace corvane
 {
@@ -38,23 +39,37 @@ std::optional<double> UpdateController::expectedSeconds() const
     if (! module || ! module->sameModule (*kept))
         return std::nullopt;
     const auto planned = planForImage();
-    return planned.ok() ? TimeEstimate::secondsAt (workSegmentsOf (planned, 0), kept->rates) : std::nullopt;
+    const auto seconds = planned.ok() ? TimeEstimate::secondsAt (workSegmentsOf (planned, 0), kept->rates) : std::nullopt;
+    // The rates read are each a module's pace, so the figure is sane already; this keeps
+    // it so whatever the plan (never a negative or overflowing number in the log).
+    if (! seconds || ! std::isfinite (*seconds) || *seconds < 0.0 || *seconds > longestExpectedSeconds)
+        return std::nullopt;
+    return seconds;
 }
 
 // At an update's end, whatever it measured soundly is kept for the next one; a kind this
-// run did not do (a whole update reads nothing first) keeps the pace kept before.
+// run did not do (a whole update reads nothing first) keeps the pace kept before, and so
+// does a kind this run did little of: a changed-only or resumed run that rewrote a few
+// erase units measured its writing over a few blocks, the first of them after a long
+// compare read, and a whole update's pace is the better guess of the next whole update.
 void UpdateController::rememberPace()
 {
-    const auto measured = estimate.measuredRates();
+    auto measured = estimate.measuredRates();
+    for (auto& rate : measured)
+        if (rate && ! isModulePace (*rate))
+            rate.reset(); // no module's: a clock that jumped, or no MIDI port's pace
     if (std::none_of (measured.begin(), measured.end(), [] (const auto& r) { return r.has_value(); }))
         return;
     auto module = moduleIdentity();
     if (! module)
         return;
-    if (const auto kept = readKeptPace (paceRecordFile()); kept && kept->sameModule (*module))
+    const auto kept = readKeptPace (paceRecordFile());
+    const bool sameModule = kept && kept->sameModule (*module);
+    if (sameModule)
         module->rates = kept->rates;
+    const auto bytes = estimate.measuredBytes();
     for (size_t k = 0; k < measured.size(); ++k)
-        if (measured[k])
+        if (measured[k] && (! sameModule || ! kept->rates[k] || bytes[k] >= imageSize / 4))
             module->rates[k] = measured[k];
     writeKeptPace (paceRecordFile(), *module);
 }

@@ -1,5 +1,6 @@
 #include "update/PaceRecord.h"
 #include "platform/FileBeside.h"
+#include "update/KeptFiles.h"
 
 #include <cmath>
 
@@ -9,6 +10,7 @@ namespace
 {
 constexpr int paceFormat = 1;
 const char* const rateNames[] = { "read_bytes_per_ms", "erase_bytes_per_ms", "write_bytes_per_ms" };
+const char* const kindNames[] = { "read", "erase", "write" };
 } // namespace
 
 bool writeKeptPace (const juce::File& file, const KeptPace& pace)
@@ -20,46 +22,68 @@ bool writeKeptPace (const juce::File& file, const KeptPace& pace)
     object->setProperty ("chip", pace.chip);
     object->setProperty ("flash_type", pace.flashType);
     for (size_t k = 0; k < pace.rates.size(); ++k)
-        if (pace.rates[k])
+        if (pace.rates[k] && isModulePace (*pace.rates[k]))
             object->setProperty (rateNames[k], *pace.rates[k]);
     const auto text = juce::JSON::toString (juce::var (object), false).toStdString() + "\n";
     FileBeside out (file);
     return out.openedOk() && out.write (text.data(), text.size()) && out.commit ((int64_t) text.size());
 }
 
-std::optional<KeptPace> readKeptPace (const juce::File& file)
+PaceReading readPaceRecord (const juce::File& file)
 {
-    if (! file.existsAsFile() || file.getSize() > 16 * 1024)
-        return std::nullopt;
-    juce::var object;
-    if (juce::JSON::parse (file.loadFileAsString(), object).failed() || ! object.isObject()
-        || (int) object.getProperty ("format", 0) != paceFormat)
-        return std::nullopt;
-    bool ok = true;
+    PaceReading reading;
+    const auto kept = readKeptObject (file);
+    if (kept.status == KeptObject::Status::none)
+        return reading;
+    reading.status = PaceReading::Status::unusable;
+    if (kept.status != KeptObject::Status::ok)
+    {
+        reading.why = kept.why;
+        return reading;
+    }
+    const auto& object = kept.object;
+    const auto format = object.getProperty ("format", juce::var());
+    bool ok = format.isInt() && (int) format == paceFormat;
     const auto text = [&] (const char* name)
     {
         const auto value = object.getProperty (name, juce::var());
         ok = ok && value.isString();
         return value.toString();
     };
-    KeptPace pace;
+    auto& pace = reading.pace;
     pace.model = text ("model");
     pace.driverSha256 = text ("driver_sha256");
     pace.chip = text ("chip");
     pace.flashType = text ("flash_type");
     if (! ok)
-        return std::nullopt;
+    {
+        reading.why = "a field is missing or not of its kind";
+        return reading;
+    }
     for (size_t k = 0; k < pace.rates.size(); ++k)
     {
         const auto value = object.getProperty (rateNames[k], juce::var());
         if (value.isVoid())
             continue;
-        const auto rate = (double) value;
-        if (! (value.isDouble() || value.isInt() || value.isInt64()) || ! std::isfinite (rate) || rate <= 0.0)
-            return std::nullopt;
+        const bool number = value.isDouble() || value.isInt() || value.isInt64();
+        const auto rate = number ? (double) value : 0.0;
+        if (! number || ! std::isfinite (rate) || ! isModulePace (rate))
+        {
+            reading.why = juce::String ("its ") + kindNames[k] + " rate "
+                          + (number ? juce::String (rate) + " bytes a millisecond" : "\"" + value.toString().substring (0, 20) + "\"")
+                          + " is no pace a module on a MIDI port keeps";
+            return reading;
+        }
         pace.rates[k] = rate;
     }
-    return pace;
+    reading.status = PaceReading::Status::ok;
+    return reading;
+}
+
+std::optional<KeptPace> readKeptPace (const juce::File& file)
+{
+    auto reading = readPaceRecord (file);
+    return reading.status == PaceReading::Status::ok ? std::optional<KeptPace> (std::move (reading.pace)) : std::nullopt;
 }
 
 std::vector<WorkSegment> workSegmentsOf (const RoutePlan& plan, int64_t readBytes)

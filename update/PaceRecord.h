@@ -27,10 +27,42 @@ struct KeptPace
     }
 };
 
-// Writes the pace beside `file` and renames it onto it; false leaves the old one.
+// The paces a module on a MIDI port can keep, in image bytes a millisecond, whatever it
+// does (reading, erasing, writing); a kept or measured rate outside them is no module's.
+// - Fastest: 12 Mbit/s, the whole bit rate of a full-speed USB port, is 1500 bytes a
+//   millisecond before USB-MIDI's 3 bytes in 4 and SysEx's 7 in 8 take their share; an
+//   erase, which does not cross the wire, is bounded by the flash: a NOR sector of 64 KiB
+//   takes 0.1 s at the very least (650 bytes a millisecond).
+// - Slowest: a 31.25 kbit/s MIDI cable carries 2.7 image bytes a millisecond, and the
+//   slowest module known here writes 3.9 (a Kp4000, 8 MiB in 36 min); a tenth of a byte
+//   is slower than either by over 25 times (64 MiB in 186 hours).
+constexpr double fastestPaceBytesPerMs = 1500.0;
+constexpr double slowestPaceBytesPerMs = 0.1;
+inline bool isModulePace (double bytesPerMs)
+{
+    return bytesPerMs >= slowestPaceBytesPerMs && bytesPerMs <= fastestPaceBytesPerMs; // false for NaN
+}
+// An update said to take longer than this before it starts is said to take nothing: the
+// longest known (192 MiB at a Kp700's pace) takes 7 hours.
+constexpr double longestExpectedSeconds = 48.0 * 3600.0;
+
+// Writes the pace beside `file` and renames it onto it; false leaves the old one. A rate
+// that is no module's pace (isModulePace) is left out.
 bool writeKeptPace (const juce::File& file, const KeptPace& pace);
-// The pace kept in `file`; nothing when there is none, or it is not a whole record
-// (a broken one is never trusted: the estimate is left out, nothing else depends on it).
+
+struct PaceReading
+{
+    enum class Status
+    {
+        none,    // no kept pace
+        ok,
+        unusable // not a whole record, or a rate that is no module's pace: never trusted
+    } status = Status::none;
+    KeptPace pace;
+    juce::String why; // unusable: what is wrong with it, as the end of a sentence
+};
+PaceReading readPaceRecord (const juce::File& file);
+// The pace kept in `file`, when it is usable.
 std::optional<KeptPace> readKeptPace (const juce::File& file);
 
 // The work of a plan as the time estimate counts it: a compare read of `readBytes` first

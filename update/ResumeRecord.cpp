@@ -1,5 +1,6 @@
 #include "update/ResumeRecord.h"
 #include "platform/FileBeside.h"
+#include "update/KeptFiles.h"
 #include "update/RangeLocator.h"
 
 #include <limits>
@@ -75,20 +76,16 @@ bool writeResumeRecord (const juce::File& file, const ResumeRecord& r)
 RecordReading readResumeRecord (const juce::File& file)
 {
     RecordReading reading;
-    if (! file.existsAsFile())
+    const auto kept = readKeptObject (file);
+    if (kept.status == KeptObject::Status::none)
         return reading;
     reading.status = RecordReading::Status::unreadable;
-    if (file.getSize() > 64 * 1024)
+    if (kept.status != KeptObject::Status::ok)
     {
-        reading.why = "it is too large to be a record";
+        reading.why = kept.why;
         return reading;
     }
-    juce::var object;
-    if (juce::JSON::parse (file.loadFileAsString(), object).failed() || ! object.isObject())
-    {
-        reading.why = "it is not a JSON object";
-        return reading;
-    }
+    const auto& object = kept.object;
     bool ok = true;
     auto& r = reading.record;
     ok = ok && numberOf (object, "format", recordFormat, ok) == recordFormat;

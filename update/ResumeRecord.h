@@ -47,7 +47,8 @@ struct RecordReading
     {
         none,       // no record
         ok,
-        unreadable  // a file that is not a whole, consistent record: never trusted
+        unreadable  // no regular file of a record's size (update/KeptFiles.h), or not a whole,
+                    // consistent record: never trusted
     } status = Status::none;
     ResumeRecord record;
     juce::String why; // unreadable: what is wrong with it

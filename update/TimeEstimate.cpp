@@ -43,6 +43,7 @@ void TimeEstimate::sample (WorkSegment::Kind kind, int64_t bytes, double ms)
     r.bytes = r.bytes * keep + (double) bytes;
     r.ms = r.ms * keep + ms;
     r.measuredMs += ms;
+    r.measuredBytes += bytes;
     ++r.samples;
     r.lastSampleBytes = bytes;
 }
@@ -82,6 +83,14 @@ TimeEstimate::Rates TimeEstimate::measuredRates() const
         if (rates[k].sound())
             measured[k] = rates[k].bytesPerMs();
     return measured;
+}
+
+std::array<int64_t, 3> TimeEstimate::measuredBytes() const
+{
+    std::array<int64_t, 3> bytes {};
+    for (size_t k = 0; k < rates.size(); ++k)
+        bytes[k] = rates[k].measuredBytes;
+    return bytes;
 }
 
 std::optional<double> TimeEstimate::secondsAt (const std::vector<WorkSegment>& work, const Rates& at)

@@ -49,6 +49,9 @@ public:
     // measured soundly; nothing for the others.
     using Rates = std::array<std::optional<double>, 3>;
     Rates measuredRates() const;
+    // The bytes of each kind's samples, the work its measured rate stands on (a rate of a
+    // few blocks says less of a module than one of a whole update).
+    std::array<int64_t, 3> measuredBytes() const;
     // What these segments take at these rates, in seconds; nothing when a kind that has
     // bytes to do has no rate.
     static std::optional<double> secondsAt (const std::vector<WorkSegment>& work, const Rates& rates);
@@ -66,6 +69,7 @@ private:
     {
         double bytes = 0.0, ms = 0.0; // the faded sums of the samples
         double measuredMs = 0.0;      // the samples' whole time, unfaded
+        int64_t measuredBytes = 0;    // and their whole bytes
         int samples = 0;
         int64_t lastSampleBytes = 0;  // the size of a step of this kind's progress
         bool sound() const { return samples >= minSamples && measuredMs >= minMeasuredMs && bytes > 0.0 && ms > 0.0; }

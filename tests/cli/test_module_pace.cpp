@@ -3,6 +3,11 @@
 // and one and a half times the notice's time. The run itself takes no real time: the
 // model's clock adds up what the wire and the flash would take.
 #include "SessionRig.h"
+#include "ToolRuns.h"
+#include "cli/JsonLog.h"
+#include "update/PaceRecord.h"
+
+#include <nlohmann/json.hpp>
 
 namespace corvane::cli::rig
 {
@@ -35,6 +40,65 @@ TEST (ModulePace, EachPresetsNoticeSizeUpdateTakesItsNoticesTimeByTheModel)
         EXPECT_GE (minutes, c.noticeMinutes);
         EXPECT_LE (minutes, 1.5 * c.noticeMinutes);
         EXPECT_TRUE (rig.outputText().contains ("Update time may be over")) << "not the notice's size";
+    }
+}
+
+} // namespace
+} // namespace corvane::cli::rig
+
+namespace corvane::cli::rig
+{
+namespace
+{
+// A whole update, then a changed-only one that rewrites one erase unit (and those the
+// update's opening writes over), then another whole one: the third still says how long
+// it takes, within 10 % of what it then takes, at the pace the first measured. What the
+// small run measured of its few blocks does not replace a whole update's rates. Per
+// route kind: the chip
+// route writes in one program pass, split flash erases in a pass of its own first.
+TEST (ModulePace, AChangedOnlyRunOfOneUnitLeavesTheWholeUpdatesPaceToTheNext)
+{
+    for (const char* preset : { "qzt242", "s29gl" })
+    {
+        SCOPED_TRACE (preset);
+        Rig rig (preset, 0x800000);
+        rig.config.timing = realisticTiming (preset);
+        rig.platform.clock = [&] { return rig.module->modelledMs(); };
+        JsonLog log;
+        const auto logFile = rig.scratch.dir.getSiblingFile (rig.scratch.dir.getFileName() + ".jsonl");
+        rig.beforeDelivery = [&] { rig.session->setLog (&log); };
+
+        ASSERT_EQ (rig.run ({}, 36000.0), Outcome::succeeded) << rig.errorText();
+        const auto paceFile = rig.session->controller().paceRecordFile();
+        const auto afterWhole = readKeptPace (paceFile);
+        ASSERT_TRUE (afterWhole);
+        ASSERT_FALSE (afterWhole->rates[(size_t) WorkSegment::Kind::read]) << "a whole update reads nothing first";
+
+        // The flash holds the image but for one byte in the middle.
+        juce::MemoryBlock image;
+        ASSERT_TRUE (rig.demo.image.loadFileAsData (image));
+        rig.startFlash.assign ((const uint8_t*) image.getData(), (const uint8_t*) image.getData() + image.getSize());
+        rig.startFlash[rig.startFlash.size() / 2] ^= 0x5A;
+        rig.task.changedOnly = true;
+        ASSERT_EQ (rig.run ({}, 36000.0), Outcome::succeeded) << rig.errorText();
+        ASSERT_TRUE (rig.outputText().contains ("Changed only: ")) << rig.outputText();
+        const auto afterChangedOnly = readKeptPace (paceFile);
+        ASSERT_TRUE (afterChangedOnly);
+        for (const auto kind : { WorkSegment::Kind::erase, WorkSegment::Kind::write })
+            EXPECT_EQ (afterChangedOnly->rates[(size_t) kind], afterWhole->rates[(size_t) kind]) << (int) kind;
+
+        rig.startFlash.clear();
+        rig.task.changedOnly = false;
+        ASSERT_TRUE (log.open (logFile));
+        ASSERT_EQ (rig.run ({}, 36000.0), Outcome::succeeded) << rig.errorText();
+        const double took = rig.module->modelledMs() / 1000.0; // each run plugs a module anew
+        juce::String why;
+        ASSERT_TRUE (log.close (why)) << why;
+        const auto expected = test::tool::logEvents (logFile, "expected_time");
+        logFile.deleteFile();
+        ASSERT_EQ (expected.size(), 1) << rig.outputText();
+        const auto seconds = (double) nlohmann::json::parse (expected[0].toStdString())["seconds"].get<int64_t>();
+        EXPECT_NEAR (seconds, took, 0.1 * took);
     }
 }
 
