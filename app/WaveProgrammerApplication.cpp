@@ -73,7 +73,8 @@ void WaveProgrammerApplication::initialise (const juce::String&)
     }
     reportPortProblems (systemPorts, "corvane-updater");
     platform = std::make_unique<WindowPlatform> (options.isVirtual() ? std::function<void()> ([this] { restartInProcess(); })
-                                                                     : std::function<void()>());
+                                                                     : std::function<void()>(),
+                                                 [this] { closeForSuccessor(); });
 
     wineRepaints = std::make_unique<WineRepaints>();
     mainWindow = std::make_unique<MainWindow> (getApplicationName(), makeMainComponent());
@@ -104,7 +105,10 @@ void WaveProgrammerApplication::shutdown()
             setApplicationReturnValue (failed);
         }
         virtualModule.close();
+        return;
     }
+    if (platform != nullptr)
+        leaveAfterSystemMidi (getApplicationReturnValue()); // everything above is closed
 }
 
 void WaveProgrammerApplication::anotherInstanceStarted (const juce::String&)
@@ -149,6 +153,14 @@ void WaveProgrammerApplication::workflowQuit()
     if (! succeeded)
         setApplicationReturnValue (failed);
     systemRequestedQuit();
+}
+
+// A relaunch with the system's ports: the new process opens the work folder's lock and
+// the module's ports again, and Windows lets no second program open what one holds.
+void WaveProgrammerApplication::closeForSuccessor()
+{
+    if (mainWindow != nullptr)
+        mainWindow->clearContentComponent(); // the link, its ports and the lock go with it
 }
 
 void WaveProgrammerApplication::restartInProcess()

@@ -41,6 +41,7 @@ private:
     MainComponent* makeMainComponent();
     void workflowQuit();
     void restartInProcess();
+    void closeForSuccessor();
 
     WindowOptions options;
     juce::File workFolder;

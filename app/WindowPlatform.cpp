@@ -4,13 +4,21 @@
 
 namespace corvane
 {
-WindowPlatform::WindowPlatform (std::function<void()> restart) : restartInProcess (std::move (restart)) {}
+WindowPlatform::WindowPlatform (std::function<void()> restart, std::function<void()> close)
+    : restartInProcess (std::move (restart)), closeForSuccessor (std::move (close))
+{
+}
 
 void WindowPlatform::relaunch()
 {
     if (! restartInProcess)
     {
-        SystemPlatform::relaunch();
+        if (handOverPending)
+            return;
+        handOverPending = true;
+        // Not from inside the link's callback: the main screen that holds the link goes
+        // first, so that the new process finds the ports and the work folder's lock free.
+        juce::MessageManager::callAsync ([this] { handOver(); });
         return;
     }
     if (restartPending)
@@ -33,9 +41,19 @@ void WindowPlatform::setScreenSaverEnabled (bool enabled)
     juce::Desktop::setScreenSaverEnabled (enabled);
 }
 
+void WindowPlatform::handOver()
+{
+    if (closeForSuccessor)
+        closeForSuccessor();
+    SystemPlatform::relaunch();
+    SystemPlatform::stopMessageLoop();
+}
+
 void WindowPlatform::stopMessageLoop()
 {
-    if (! restartInProcess)
+    // During a hand-over the loop ends once the new process is started (handOver): a
+    // loop stopped now would drop the hand-over's message.
+    if (! restartInProcess && ! handOverPending)
         SystemPlatform::stopMessageLoop();
 }
 

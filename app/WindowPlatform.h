@@ -10,8 +10,10 @@ namespace corvane
 class WindowPlatform final : public SystemPlatform
 {
 public:
-    // `restartInProcess` set: the virtual module's restart; unset: a real new process.
-    explicit WindowPlatform (std::function<void()> restartInProcess);
+    // `restartInProcess` set: the virtual module's restart; unset: a real new process,
+    // started once `closeForSuccessor` has closed what the new process opens again (the
+    // main screen, with the link's ports and the work folder's lock).
+    explicit WindowPlatform (std::function<void()> restartInProcess, std::function<void()> closeForSuccessor = {});
 
     void relaunch() override;
     void sleepMs (int milliseconds) override;
@@ -24,8 +26,11 @@ public:
     void restartDone() { restartPending = false; }
 
 private:
-    std::function<void()> restartInProcess;
+    void handOver();
+
+    std::function<void()> restartInProcess, closeForSuccessor;
     bool restartPending = false;
+    bool handOverPending = false;
 };
 
 } // namespace corvane

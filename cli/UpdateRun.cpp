@@ -14,7 +14,6 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <optional>
 #include <unistd.h>
 
 namespace corvane::cli
@@ -210,11 +209,18 @@ RunSession::Outcome runSession (const Options& o, RunPorts& ports, ConsolePlatfo
 
 constexpr int maximumSessions = 4; // a module that keeps asking for restarts is stuck
 
-// After a session that ended with the module switching to its updater. With the virtual
-// module the next session starts in this process (nothing returned); with real ports
-// the program starts afresh in place of this one, and what is returned is the status
-// of a run that cannot go on.
-std::optional<int> restart (int sessionNumber, RunPorts& ports, ConsolePlatform& platform, ConsoleView& view)
+// What comes after a session that ended with the module switching to its updater.
+struct Restart
+{
+    bool nextSession = false;  // the virtual module: the next session starts in this process
+    bool handOver = false;     // real ports: a fresh process takes over, once this one closed its files
+    int status = 1;            // neither: the run cannot go on
+};
+
+// With real ports the program starts afresh in place of this one, so that it sees the
+// module's new ports; that happens in runWithModule, once every file the fresh process
+// opens again is closed.
+Restart restart (int sessionNumber, RunPorts& ports, ConsolePlatform& platform, ConsoleView& view)
 {
     if (! ports.isVirtual())
     {
@@ -226,30 +232,30 @@ std::optional<int> restart (int sessionNumber, RunPorts& ports, ConsolePlatform&
         if (done >= maximumSessions - 1)
         {
             view.printError ("corvane-update: the module did not come back in its updater");
-            return 1;
+            return {};
         }
         setEnvironmentVariable (relaunchCountVariable, juce::String (done + 1));
         view.printLine ("Restarting for the module's updater ports");
         std::fflush (stdout);
         // A module takes a moment to restart into its updater and show its new ports.
         platform.sleepMs (relaunchPauseMs);
-        SystemPlatform::execSelf();
-        std::fprintf (stderr, "corvane-update: cannot start itself again\n");
-        return 1;
+        return { false, true, 0 };
     }
     if (sessionNumber >= maximumSessions)
     {
         view.printError ("corvane-update: the module did not come back in its updater");
-        return 1;
+        return {};
     }
     view.printLine ("Restarting the updater for the module's updater ports");
     ports.waitForRestart();
-    return std::nullopt;
+    return { true, false, 0 };
 }
 
 // Every session of the run, one after the other while the module asks for restarts.
-// `stopSignal`: the signal that stopped the run, 0 when none did.
-int runSessions (const Options& o, JsonLog& log, int& stopSignal)
+// `stopSignal`: the signal that stopped the run, 0 when none did. `handOver`: set when a
+// fresh process must take the run over; the trace is closed with the ports on return,
+// the work folder's lock went with the last session.
+int runSessions (const Options& o, JsonLog& log, int& stopSignal, bool& handOver)
 {
     log.write ("start", startFields (o));
     RunPorts ports;
@@ -272,8 +278,14 @@ int runSessions (const Options& o, JsonLog& log, int& stopSignal)
             exitStatus = 128 + stopSignal;
         if (outcome != RunSession::Outcome::relaunch)
             break;
-        if (const auto ended = restart (sessionNumber, ports, platform, view))
-            return *ended;
+        const auto next = restart (sessionNumber, ports, platform, view);
+        if (next.handOver)
+        {
+            handOver = true;
+            return 0;
+        }
+        if (! next.nextSession)
+            return next.status;
     }
     ports.finish (o, view, exitStatus);
     return exitStatus;
@@ -292,7 +304,24 @@ int runWithModule (const Options& o)
     }
     const StopSignalWake stopSignals;
     int stopSignal = 0;
-    int status = runSessions (o, log, stopSignal);
+    bool handOver = false;
+    int status = runSessions (o, log, stopSignal, handOver);
+    if (handOver)
+    {
+        // The fresh process opens the trace, the log and the work folder's lock again.
+        // Windows lets no second program open a file that one holds, and an exec on Linux
+        // would keep this process's descriptors: each is closed before the fresh process
+        // starts (the trace and the lock already went with the ports and the session).
+        // The log goes on in the fresh process, which appends to it.
+        juce::String why;
+        if (! log.close (why))
+            std::fprintf (stderr, "corvane-update: the log %s is incomplete: %s\n", shownName (o.logJson).toRawUTF8(),
+                          why.toRawUTF8());
+        std::fflush (nullptr);
+        SystemPlatform::execSelf();
+        std::fprintf (stderr, "corvane-update: cannot start itself again\n");
+        return 1;
+    }
 
     // What did not reach the log is said here, and its outcome line says the status.
     ConsoleView err (stdout, false, stderr);

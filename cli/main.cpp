@@ -75,7 +75,10 @@ int main (int argc, char** argv)
         case cli::Options::Mode::info:
         case cli::Options::Mode::save:
         case cli::Options::Mode::verifyOnly:
-            return cli::runWithModule (o);
+        {
+            const int status = cli::runWithModule (o); // its files closed, its output flushed
+            return o.isVirtual() ? status : leaveAfterSystemMidi (status);
+        }
     }
     return 2;
 }

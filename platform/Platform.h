@@ -62,6 +62,11 @@ juce::StringArray commandLineArguments (int argc, char** argv);
 // for some system calls differ from Windows' own.
 bool runsUnderWine();
 
+// How a program that opened the system's MIDI ports ends, once everything it wrote is
+// closed or flushed: returns `status` for main to return, except under Wine, where the
+// process ends here with `status` (see PlatformWindows.cpp for why).
+int leaveAfterSystemMidi (int status);
+
 // Sets a variable of this process's environment, which programs it starts inherit.
 void setEnvironmentVariable (const char* name, const juce::String& value);
 

@@ -139,6 +139,8 @@ juce::StringArray commandLineArguments (int argc, char** argv)
 
 bool runsUnderWine() { return false; }
 
+int leaveAfterSystemMidi (int status) { return status; }
+
 void setEnvironmentVariable (const char* name, const juce::String& value)
 {
     setenv (name, value.toRawUTF8(), 1);

@@ -116,7 +116,7 @@ void SystemPlatform::execSelf()
     DWORD status = 1;
     GetExitCodeProcess (process.hProcess, &status);
     CloseHandle (process.hProcess);
-    std::exit ((int) status);
+    std::exit (leaveAfterSystemMidi ((int) status)); // this process opened the ports too
 }
 
 void SystemPlatform::keepRunningWhenOutputCloses()
@@ -154,6 +154,20 @@ bool runsUnderWine()
     // Wine's ntdll exports its version; Windows' own has no such function.
     const auto ntdll = GetModuleHandleW (L"ntdll.dll");
     return ntdll != nullptr && GetProcAddress (ntdll, "wine_get_version") != nullptr;
+}
+
+int leaveAfterSystemMidi (int status)
+{
+    if (! runsUnderWine())
+        return status;
+    // Wine's ALSA MIDI driver faults in its own thread as the process exits, once a port
+    // was opened: a run that updated the module then ends with 139. Measured in the
+    // virtual machine: returning from main and ExitProcess both end with 139 (both run
+    // the libraries' detach, where the driver comes down); TerminateProcess, which runs
+    // none of it, ends with the run's status. Every file was closed or flushed by now.
+    std::fflush (nullptr);
+    TerminateProcess (GetCurrentProcess(), (UINT) status);
+    return status; // not reached
 }
 
 void setEnvironmentVariable (const char* name, const juce::String& value)

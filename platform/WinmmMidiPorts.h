@@ -29,7 +29,11 @@ public:
     };
     // What this system takes: pieces of 1,024 bytes, except under Wine, whose MIDI
     // drivers frame every buffer as a message of its own (an F0 put before a piece that
-    // lacks one, an F7 after), so there the message goes whole.
+    // lacks one, an F7 after), so there the message goes whole. 1,024: Windows' newer
+    // MIDI stack is reported to drop or split SysEx longer than about 2 KB handed over
+    // in one buffer, and half that costs nothing at USB speed (five buffers a block).
+    // Measured under Wine over ALSA: a 4,690-byte frame sent in such pieces reached the
+    // module as five messages, each piece framed on its own.
     static Settings systemSettings();
 
     WinmmMidiPorts();
