@@ -153,7 +153,14 @@ void BM_Verify128KiB (benchmark::State& st)
     Rig rig ("qzt242");
     const auto content = corvane::test::patternBytes (0x40000, 7);
     const auto image = rig.file ("image.bin", content);
-    const auto readBack = rig.file ("compare.rom", std::vector<uint8_t> (content.begin() + 0x20000, content.end()));
+    // The link compares only the file a read filled whole: the block is read once.
+    rig.module->loadFlash (0x20000, content.data() + 0x20000, 0x20000);
+    const auto readBack = rig.folder.getChildFile ("compare.rom");
+    if (! rig.run ([&] {
+            if (rig.link->openReadTarget (readBack, 0, 0x10000, 0x10000))
+                rig.link->startRead();
+        }))
+        st.SkipWithError ("the block was not read back");
     std::FILE* opened = openFileForReading (image);
     for (auto _ : st)
         if (rig.link->verifyAgainstFile (opened, (int32_t) content.size(), 0x20000, readBack))

@@ -73,7 +73,9 @@ public:
     void zeroFill (int bank, int bufferOffset, int flashOffset, int length);
     bool openReadTarget (const juce::File& target, int bank, int flashOffset, int length); // true when created
     // Compares the read-back file with `image` (open for binary reading, `imageLength`
-    // bytes long) from `byteOffset` on; true on failure.
+    // bytes long) from `byteOffset` on; true on failure. Only the file of the read that
+    // last fetched its whole range, holding exactly what it fetched, is compared: any
+    // other read-back differs (event 34), whoever planned the verify.
     bool verifyAgainstFile (std::FILE* image, int32_t imageLength, int byteOffset, const juce::File& readBack);
     // Erases the sectors of the range only: each is reported (event 38) as it goes, and
     // the end of the erase completes the operation with event 43. programFile erases

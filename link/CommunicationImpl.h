@@ -13,6 +13,7 @@
 
 #include <deque>
 #include <mutex>
+#include <optional>
 #include <vector>
 
 namespace corvane
@@ -100,6 +101,19 @@ struct communication::Impl : private juce::AsyncUpdater, private TransferFiles
     ImageFile image; // read block by block as a write goes
     std::FILE* readTarget = nullptr;
     std::vector<char> readTargetBuffer; // outlives every read target: closed before it goes
+    juce::File readTargetFile;          // of the read in progress
+    int64_t readTargetAsked = 0;        // its range's length as asked, in bytes; 0: to the map's end
+    int64_t readTargetBytes = 0;        // appended to it so far
+    // The read that last fetched its whole range: only its file, still the same file and
+    // of the size that read gave it, is compared with the image. Gone when another read
+    // starts or a read ends without its whole range.
+    struct CompletedRead
+    {
+        juce::File file;
+        FileStamp stamp; // which file it is and its size, as the read closed it
+        int64_t asked = 0;
+    };
+    std::optional<CompletedRead> lastRead;
 
     // Tells the core whether an output is linked, then carries out what it asks.
     template <typename Call>
@@ -115,6 +129,8 @@ struct communication::Impl : private juce::AsyncUpdater, private TransferFiles
     bool readTargetOpen() const override { return readTarget != nullptr; }
     bool appendToReadTarget (const uint8_t* data, size_t count) override;
     bool closeReadTarget() override;
+    bool closeCompletedRead (int64_t bytes) override;
+    bool isLastCompletedRead (const juce::File& readBack, const FileStamp& stamp, int64_t imageLeft) const;
 
     //==== file operations (FileOperations.cpp)
     void loadDriverFile (const juce::File& driver);

@@ -26,6 +26,7 @@ bool readWholeFile (std::FILE* file, std::vector<uint8_t>& out)
 } // namespace
 
 using flash::wordsToBytes;
+using flash::wordsToBytes64;
 
 bool communication::Impl::useImageFile (const juce::File& file)
 {
@@ -43,16 +44,47 @@ bool communication::Impl::imageBytes (int64_t offset, uint8_t* dst, size_t count
 
 bool communication::Impl::appendToReadTarget (const uint8_t* data, size_t count)
 {
-    return readTarget != nullptr && std::fwrite (data, 1, count, readTarget) == count;
+    if (readTarget == nullptr || std::fwrite (data, 1, count, readTarget) != count)
+        return false;
+    readTargetBytes += (int64_t) count;
+    return true;
 }
 
 bool communication::Impl::closeReadTarget()
 {
     if (readTarget == nullptr)
         return true;
+    lastRead.reset(); // a read that ends here has not fetched its whole range
     const bool ok = std::fclose (readTarget) == 0;
     readTarget = nullptr;
     return ok;
+}
+
+bool communication::Impl::closeCompletedRead (int64_t bytes)
+{
+    if (readTarget == nullptr)
+        return true;
+    CompletedRead read { readTargetFile, {}, readTargetAsked };
+    const bool flushed = std::fflush (readTarget) == 0;
+    const bool stamped = flushed && stampOf (readTarget, read.stamp);
+    const bool closed = closeReadTarget();
+    // The file must hold what the read fetched, no more and no less.
+    if (flushed && closed && stamped && read.stamp.size == bytes && readTargetBytes == bytes)
+        lastRead = read;
+    return flushed && closed;
+}
+
+// A file cut short, grown, replaced or never filled by a read would be compared only as
+// far as it goes, and a block it does not hold would pass for verified. A read cut at
+// the sector map's end holds less than it asked for: it stands for the image only where
+// the image ends within it.
+bool communication::Impl::isLastCompletedRead (const juce::File& readBack, const FileStamp& stamp, int64_t imageLeft) const
+{
+    if (! lastRead || lastRead->file != readBack || lastRead->stamp.device != stamp.device
+        || lastRead->stamp.inode != stamp.inode || lastRead->stamp.size != stamp.size)
+        return false;
+    const bool cut = lastRead->asked > 0 && stamp.size < lastRead->asked;
+    return ! cut || imageLeft <= stamp.size;
 }
 
 //==============================================================================
@@ -97,8 +129,12 @@ bool communication::Impl::writeFileRegion (const juce::File& imageFile, int bank
 bool communication::Impl::openReadTarget (const juce::File& target, int bank, int flashWords, int lengthWords)
 {
     closeReadTarget();
+    lastRead.reset(); // its file may be the one replaced now
     if (target.existsAsFile())
         target.deleteFile();
+    readTargetFile = target;
+    readTargetAsked = wordsToBytes64 (lengthWords);
+    readTargetBytes = 0;
     readTarget = openFileForWriting (target);
     if (readTarget == nullptr)
     {
@@ -117,6 +153,7 @@ bool communication::Impl::verifyAgainstFile (std::FILE* reference, int32_t refer
                                              const juce::File& readBack)
 {
     drive ([] (ProtocolCore& c) { c.stopForVerify(); });
+    closeReadTarget(); // a read still in flight is dropped: its file is not whole
 
     std::FILE* copy = openFileForReading (readBack);
     if (copy == nullptr)
@@ -133,7 +170,16 @@ bool communication::Impl::verifyAgainstFile (std::FILE* reference, int32_t refer
         return true;
     }
 
-    auto remaining = (size_t) std::min<int64_t> (referenceLength - byteOffset, copyStamp.size);
+    const int64_t imageLeft = (int64_t) referenceLength - byteOffset;
+    if (! isLastCompletedRead (readBack, copyStamp, imageLeft))
+    {
+        std::fclose (copy);
+        post (event::verifyDifference);
+        return true;
+    }
+
+    // A read-back longer than the rest of the image is compared up to the image's end.
+    auto remaining = (size_t) std::min<int64_t> (imageLeft, copyStamp.size);
     std::vector<uint8_t> expected (std::min (remaining, compareChunk)), actual (expected.size());
     bool same = true;
     while (same && remaining > 0)

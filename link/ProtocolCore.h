@@ -72,6 +72,9 @@ public:
     virtual bool appendToReadTarget (const uint8_t* data, size_t count) = 0;
     // True when nothing was open or the file was written whole.
     virtual bool closeReadTarget() = 0;
+    // The read has fetched its whole range, `bytes` long: closes the target as
+    // closeReadTarget does, and its file becomes the one read-back a verify compares.
+    virtual bool closeCompletedRead (int64_t bytes) = 0;
 };
 
 class ProtocolCore

@@ -55,7 +55,7 @@ void ProtocolCore::finishReadBlock()
     }
     if (! appendToReadTarget (total - position))
         return;
-    const bool written = files.closeReadTarget(); // buffered bytes can still fail here
+    const bool written = files.closeCompletedRead (total); // buffered bytes can still fail here
     post (written ? event::done : event::readTargetFailed);
     stopTimer();
 }

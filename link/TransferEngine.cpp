@@ -319,7 +319,7 @@ void ProtocolCore::startRead()
     if (total == 0)
     {
         // An empty range: the file is complete as it is.
-        files.closeReadTarget();
+        files.closeCompletedRead (0);
         post (event::done);
         stopTimer();
         return;

@@ -1,8 +1,6 @@
 #include "update/JobQueue.h"
 #include "link/EventCodes.h"
 
-#include <algorithm>
-
 namespace corvane
 {
 JobQueue::JobQueue (MidiPortSystem& ports, UpdateState& updateState, Platform& platform, juce::MessageListener* eventTarget)
@@ -80,8 +78,7 @@ int JobQueue::runNextJob()
                 commLink.startRead();
             break;
         case jobVerify:
-            if (! readBackWhole (current)
-                || commLink.verifyAgainstFile (state.firmwareFile.get(), state.firmwareLength, current.imageOffsetBytes(), current.path2))
+            if (commLink.verifyAgainstFile (state.firmwareFile.get(), state.firmwareLength, current.imageOffsetBytes(), current.path2))
             {
                 // The link has posted the failure; the rest of the chain is abandoned. The
                 // failed verify stays the current job: the warning names the block it compared.
@@ -115,23 +112,6 @@ int JobQueue::runNextJob()
 
     ++nextJob;
     return 0;
-}
-
-// A read-back that holds less of the block than the image has there was ended early (a
-// completion that did not come from the end of the read): it would compare only its
-// part. The read still in flight is dropped, and the block counts as written wrong.
-bool JobQueue::readBackWhole (const Job& verify)
-{
-    if (verify.readBackBytes() <= 0)
-        return true;
-    const int64_t imageLeft = (int64_t) state.firmwareLength - verify.imageOffsetBytes();
-    const int64_t needed = std::min<int64_t> (verify.readBackBytes(), imageLeft);
-    if (needed <= 0 || verify.path2.getSize() >= needed)
-        return true;
-    commLink.setIdle();
-    if (listener != nullptr)
-        listener->postMessage (new CCustomMessage (event::verifyDifference));
-    return false;
 }
 
 void JobQueue::clearJobs()

@@ -49,7 +49,6 @@ public:
     void startPortScan();
 
 private:
-    bool readBackWhole (const Job& verify);
     std::vector<Job> jobList;
     int nextJob = 0;
     Job current;

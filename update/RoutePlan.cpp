@@ -97,7 +97,7 @@ void addBlockChain (std::vector<Job>& jobs, const PassInput& in, int32_t b)
     jobs.push_back (makeJob::loadDriver (in.located.path));
     jobs.push_back (makeJob::programFile (in.image, in.bank, flash::bytesToWords (b), flash::bytesToWords (b), blockWords));
     jobs.push_back (makeJob::readToFile (in.paths.compareTempFile, in.bank, flash::bytesToWords (b), blockWords));
-    jobs.push_back (makeJob::verify (in.image, b, in.paths.compareTempFile, bankBytes));
+    jobs.push_back (makeJob::verify (in.image, b, in.paths.compareTempFile));
 }
 
 std::vector<Job> eraseJobs (const PassInput& in)
@@ -132,7 +132,7 @@ std::vector<Job> writeJobs (const PassInput& in)
         jobs.push_back (makeJob::loadDriver (in.located.path));
         jobs.push_back (makeJob::writeFileRegion (in.image, in.bank, fileWords, (int32_t) flash::bytesToWords (b)));
         jobs.push_back (makeJob::readToFile (in.paths.compareTempFile, in.bank, (int32_t) flash::bytesToWords (b), blockWords));
-        jobs.push_back (makeJob::verify (in.image, flash::wordsToBytes (fileWords), in.paths.compareTempFile, bankBytes));
+        jobs.push_back (makeJob::verify (in.image, flash::wordsToBytes (fileWords), in.paths.compareTempFile));
     }
     return jobs;
 }

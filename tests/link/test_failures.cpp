@@ -12,7 +12,7 @@ struct Rig : LinkFixture
     Rig (bool linked, bool driver, std::vector<ModuleFault> faults = {})
     {
         config = presetConfig ("qzt242", std::move (faults));
-        addModule (config);
+        module = &addModule (config);
         if (linked)
             linkUp();
         else
@@ -22,6 +22,7 @@ struct Rig : LinkFixture
         writeBytes (image, imageBytes);
     }
     ModuleConfig config;
+    VirtualModule* module = nullptr;
     Bytes imageBytes = patternBytes (0x30000, 17);
     juce::File image = scratch.file ("image.bin");
 };
@@ -119,47 +120,83 @@ TEST (Failures, ADriverWithoutSectorsLeavesNoTable)
     EXPECT_TRUE (s.link->sectorTable().empty());
 }
 
-TEST (Failures, VerifyComparesTheReadBackWithTheImageFromTheOffset)
+// A verify compares the file of the read that last fetched its whole range, as that read
+// left it, with the image from the offset, up to the end of the image. Any other file,
+// or that file cut short, grown or replaced, differs before a byte is compared.
+TEST (Failures, VerifyComparesTheWholeReadBackWithTheImageFromTheOffset)
 {
     struct Case
     {
         const char* name;
-        int offset;
-        std::function<Bytes (const Bytes& image)> readBack; // empty: no read-back file
+        int offset;              // into the image
+        int readFrom, readBytes; // the flash range read into compare.rom; the flash holds the image
+        std::function<void (Rig&, const juce::File& readBack)> after; // done to the file after the read
         std::vector<Event> expected;
         bool failed;
+        std::function<void (Rig&)> before = {}; // done to the flash before the read
+        const char* verified = "compare.rom";   // the file the verify names
     };
     const int length = 0x30000;
+    const auto keep = [] (uintmax_t bytes)
+    {
+        return [bytes] (Rig&, const juce::File& f) { std::filesystem::resize_file (f.getFullPathName().toStdString(), bytes); };
+    };
+    const auto unchanged = [] (Rig&, const juce::File&) {};
+    const std::vector<Event> verified { { 0, 36, 0x20000 } }, differs { { 34, 0, 0 } };
     const std::vector<Case> cases = {
-        { "equal", 0x10000, [] (const Bytes& i) { return Bytes (i.begin() + 0x10000, i.begin() + 0x30000); }, { { 0, 36, 0x20000 } }, false },
-        { "longer than the rest of the image", 0x28000,
-          [] (const Bytes& i) {
-              auto b = Bytes (i.begin() + 0x28000, i.end());
-              b.resize (0x20000, 0x5A);
-              return b;
+        { "equal", 0x10000, 0x10000, 0x20000, unchanged, verified, false },
+        { "longer than the rest of the image", 0x28000, 0x28000, 0x20000, unchanged, verified, false },
+        { "offset at the image's end compares nothing", length, length, 0x1000, unchanged, verified, false },
+        { "offset one past the image's end", length + 1, length, 0x1000, unchanged, { { 33, 0, 0 } }, true },
+        { "one byte differs in the second chunk", 0x10000, 0x10000, 0x20000, unchanged, differs, true,
+          [] (Rig& s) {
+              const uint8_t flipped = s.imageBytes[0x2ABCD] ^ 0x10;
+              s.module->loadFlash (0x2ABCD, &flipped, 1);
+          } },
+        { "read-back file missing", 0x10000, 0x10000, 0x20000, [] (Rig&, const juce::File& f) { f.deleteFile(); }, { { 48, 0, 0 } }, true },
+        { "shorter than its read", 0x10000, 0x10000, 0x20000, keep (0x1FFFF), differs, true },
+        { "empty", 0x10000, 0x10000, 0x20000, keep (0), differs, true },
+        // The image's next bytes: compared as far as the file goes, it would be equal.
+        { "longer than its read", 0x10000, 0x10000, 0x10000,
+          [] (Rig& s, const juce::File& f) { f.appendData (s.imageBytes.data() + 0x20000, 0x8000); }, differs, true },
+        { "a copy of it under another name", 0x10000, 0x10000, 0x20000,
+          [] (Rig&, const juce::File& f) { f.copyFileTo (f.getSiblingFile ("other.rom")); }, differs, true, {}, "other.rom" },
+        { "the same bytes written under its name after the read", 0x10000, 0x10000, 0x20000,
+          [] (Rig&, const juce::File& f) {
+              const auto bytes = fileBytes (f);
+              const auto replacement = f.getSiblingFile ("replacement.rom");
+              writeBytes (replacement, bytes);
+              replacement.moveFileTo (f);
           },
-          { { 0, 36, 0x20000 } }, false },
-        { "offset at the image's end compares nothing", length, [] (const Bytes&) { return Bytes (100, 1); }, { { 0, 36, 0x20000 } }, false },
-        { "offset one past the image's end", length + 1, [] (const Bytes&) { return Bytes (100, 1); }, { { 33, 0, 0 } }, true },
-        { "one byte differs in the second chunk", 0x10000,
-          [] (const Bytes& i) {
-              auto b = Bytes (i.begin() + 0x10000, i.begin() + 0x30000);
-              b[0x1ABCD] ^= 0x10;
-              return b;
+          differs, true },
+        { "another read started since", 0x10000, 0x10000, 0x20000,
+          [] (Rig& s, const juce::File& f) {
+              s.link->openReadTarget (f.getSiblingFile ("next.rom"), 0, 0, 0x800);
+              s.link->startRead(); // in flight: the module has not been asked yet
           },
-          { { 34, 0, 0 } }, true },
-        { "read-back file missing", 0, {}, { { 48, 0, 0 } }, true },
+          differs, true },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         Rig s (true, true);
-        OpenImage open (s.image);
+        s.module->loadFlash (0, s.imageBytes.data(), s.imageBytes.size());
+        if (c.before)
+            c.before (s);
         const auto readBack = s.scratch.file ("compare.rom");
-        if (c.readBack)
-            writeBytes (readBack, c.readBack (s.imageBytes));
-        s.link->openReadTarget (s.scratch.file ("other.rom"), 0, 0, 0x800); // a job whose timer runs
-        EXPECT_EQ (s.link->verifyAgainstFile (open.file, length, c.offset, readBack), c.failed);
+        ASSERT_TRUE (s.link->openReadTarget (readBack, 0, c.readFrom / 2, c.readBytes / 2));
+        s.link->startRead();
+        s.settle();
+        ASSERT_EQ (s.events.codes(), std::vector<int> { 0 });
+        ASSERT_EQ (readBack.getSize(), c.readBytes);
+        s.events.events.clear();
+        c.after (s, readBack);
+
+        OpenImage open (s.image);
+        if (! s.link->timerActive())
+            s.link->sendCommand05 (0); // a request whose timer runs; its answer is nobody's once the verify ran
+        ASSERT_TRUE (s.link->timerActive());
+        EXPECT_EQ (s.link->verifyAgainstFile (open.file, length, c.offset, s.scratch.file (c.verified)), c.failed);
         EXPECT_EQ (s.link->engineState(), EngineState::idle);
         EXPECT_FALSE (s.link->timerActive());
         s.settle();

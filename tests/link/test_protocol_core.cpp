@@ -97,9 +97,15 @@ struct MemoryFiles : TransferFiles
         targetOpen = false;
         return true;
     }
+    bool closeCompletedRead (int64_t bytes) override
+    {
+        completedBytes = bytes;
+        return closeReadTarget();
+    }
 
     Bytes image;
     bool targetOpen = false;
+    int64_t completedBytes = -1; // the length a completed read gave, when one completed
     bool refuseAppends = false;
     Bytes target;
 };
@@ -368,7 +374,15 @@ TEST (ProtocolCore, AReadAppendsCheckedBlocksAndAsksAgainForBadOnes)
         };
     };
     const Step start { "start", [] (Rig& r) { r.core.startRead(); }, { timer (80), readRequest (0x22000) } };
-    const auto targetHolds = [] (Bytes expected) { return [e = std::move (expected)] (const Rig& r) { EXPECT_EQ (r.files.target, e); }; };
+    // What the target holds, and the length the read said it completed with (-1: none).
+    const auto targetHolds = [] (Bytes expected, int64_t completed = -1)
+    {
+        return [e = std::move (expected), completed] (const Rig& r)
+        {
+            EXPECT_EQ (r.files.target, e);
+            EXPECT_EQ (r.files.completedBytes, completed);
+        };
+    };
     const Step asksAgain { "asked again", status (3), { readRequest (0x22000) } };
     std::vector<Step> badCopies { start }, failures { start };
     for (int i = 0; i < timing::checksumRefetchLimit; ++i)
@@ -382,7 +396,7 @@ TEST (ProtocolCore, AReadAppendsCheckedBlocksAndAsksAgainForBadOnes)
         { "one packet per block; the file holds exactly the range",
           open (false),
           { start, { "block 1", packet (false, first), { readRequest (0x23000) } }, { "block 2", packet (false, second), { post (event::done), stop() } } },
-          targetHolds (slice (image, 0, 0x1800)) },
+          targetHolds (slice (image, 0, 0x1800), 0x1800) },
         { "a packet that wants an acknowledge gets one",
           open (false),
           { start, { "a first part", packet (true, slice (first, 0, 7 * 256)), { acknowledge() } }, { "the rest", packet (false, slice (first, 7 * 256, 0x1000 - 7 * 256)), { readRequest (0x23000) } } } },
@@ -393,6 +407,7 @@ TEST (ProtocolCore, AReadAppendsCheckedBlocksAndAsksAgainForBadOnes)
         { "checksums: eleven bad copies fail the read", open (true), badCopies, [] (const Rig& r) {
              expectFailure (r, LinkFailure::spoiledBlocks);
              EXPECT_FALSE (r.files.targetOpen);
+             EXPECT_EQ (r.files.completedBytes, -1);
          } },
         { "status 03 asks the block again ten times", open (false), failures, [] (const Rig& r) { expectFailure (r, LinkFailure::failureStatus); } },
         { "26 silent ticks ask the block again", open (false), { start, { "25 ticks", ticks (25), {} }, { "the 26th", ticks (1), { readRequest (0x22000) } } } },
@@ -402,12 +417,61 @@ TEST (ProtocolCore, AReadAppendsCheckedBlocksAndAsksAgainForBadOnes)
               r.files.refuseAppends = true;
           },
           { start, { "block 1", packet (false, first), { post (event::readTargetFailed), stop() } } },
-          [] (const Rig& r) { EXPECT_FALSE (r.files.targetOpen); } },
+          [] (const Rig& r) {
+              EXPECT_FALSE (r.files.targetOpen);
+              EXPECT_EQ (r.files.completedBytes, -1);
+          } },
         { "a packet outside a read reaches no file",
           [] (Rig& r) { r.files.targetOpen = true; },
           { { "block", packet (false, first), {} } },
           targetHolds ({}) },
         { "a read without a target", nullptr, { { "start", [] (Rig& r) { r.core.startRead(); }, { post (event::readTargetFailed), stop() } } } },
+    });
+}
+
+// A read is answered by data packets, never by a status: a busy reply (status 02) that
+// comes during one is nobody's answer. It neither restarts the read's silence count nor
+// starts a busy wait, so the block is asked again on the 26th silent tick of 80 ms, and
+// a module that says nothing but "busy" still ends the read after ten retries.
+TEST (ProtocolCore, ABusyReplyDuringAReadLeavesItsSilenceCountAlone)
+{
+    const auto open = [] (Rig& r)
+    {
+        r.files.targetOpen = true;
+        r.core.prepareRead (1, 0x2000, 0x1800);
+        r.take();
+    };
+    const Step start { "start", [] (Rig& r) { r.core.startRead(); }, { timer (80), readRequest (0x22000) } };
+    const Step busy { "busy", status (2), {} };
+    const Step askedAgain { "the 26th tick: asked again", ticks (1), { readRequest (0x22000) } };
+    const auto silent = [] (int n) { return Step { "silent ticks", ticks (n), {} }; };
+
+    // A busy reply before every tick, through ten retries and the time-out after them.
+    std::vector<Step> busyThroughout { start };
+    for (int timeOut = 0; timeOut <= timing::readRetryLimit; ++timeOut)
+    {
+        for (int tick = 0; tick < timing::silentTickLimit; ++tick)
+        {
+            busyThroughout.push_back (busy);
+            busyThroughout.push_back (silent (1));
+        }
+        busyThroughout.push_back (busy);
+        busyThroughout.push_back (timeOut < timing::readRetryLimit ? askedAgain : Step { "the eleventh time-out", ticks (1), failed });
+    }
+
+    playAll ({
+        { "busy after 20 silent ticks", open, { start, silent (20), busy, silent (5), askedAgain } },
+        { "busy at once", open, { start, busy, silent (25), askedAgain } },
+        { "busy after the 25th silent tick", open, { start, silent (25), busy, askedAgain } },
+        { "busy twice", open, { start, silent (10), busy, silent (10), busy, silent (5), askedAgain } },
+        { "busy after a retry: its silence counts from the retry",
+          open,
+          { start, silent (25), askedAgain, silent (20), busy, silent (5), askedAgain } },
+        { "busy before every tick: the read still fails", open, busyThroughout,
+          [] (const Rig& r) {
+              expectFailure (r, LinkFailure::silence);
+              EXPECT_FALSE (r.files.targetOpen);
+          } },
     });
 }
 

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <functional>
+
 namespace corvane::test
 {
 namespace
@@ -51,9 +54,40 @@ public:
         return f;
     }
 
+    // A module linked to the queue's link, `content` in its flash from byte 0, its driver
+    // uploaded. Then a read job of `bytes` from flash byte `from` into `target`, run
+    // through the queue as an update runs it: the read-back a verify compares.
+    void readFromModule (const std::vector<uint8_t>& content, const juce::File& target, int32_t from, int32_t bytes)
+    {
+        const auto config = presetConfig ("qzt242");
+        if (module == nullptr)
+        {
+            module = std::make_unique<VirtualModule> (bus, config);
+            queue.startPortScan();
+            settle();
+            ASSERT_TRUE (queue.link().isLinked());
+        }
+        module->loadFlash (0, content.data(), content.size());
+        const auto driver = writeFile ("driver.bin", makeDriverBytes (config.driver));
+        queue.clearJobs();
+        queue.addLoadDriver (driver);
+        queue.addReadToFile (target, 0, from / 2, bytes / 2);
+        for (int job = 0; job < 2; ++job)
+        {
+            log.events.clear();
+            queue.runNextJob();
+            settle();
+            ASSERT_EQ (log.events, (std::vector<std::array<int, 3>> { { 0, 0, 0 } }));
+        }
+        ASSERT_EQ (target.getSize(), bytes);
+        queue.clearJobs();
+        log.events.clear();
+    }
+
     RecordingPlatform platform;
     UpdateState state;
     EventLog log;
+    std::unique_ptr<VirtualModule> module; // before the queue: its link goes first
     JobQueue queue { bus, state, platform, &log };
 };
 
@@ -121,34 +155,34 @@ TEST_F (JobQueueTest, FailedVerifyEmptiesTheList)
     std::vector<uint8_t> image (0x1000);
     for (size_t i = 0; i < image.size(); ++i)
         image[i] = (uint8_t) (i * 13);
-    const auto imageFile = writeFile ("image.bin", image);
     auto differing = image;
     differing[0x800] ^= 0x10;
 
     struct Case
     {
         const char* what;
-        std::vector<uint8_t> readBack; // empty: no read-back file
+        std::vector<uint8_t> flash; // what the module holds where the block is read
+        std::function<void (const juce::File& readBack)> after; // done to the read-back
         int32_t offset;
         int code;
     };
+    const auto unchanged = [] (const juce::File&) {};
     const Case cases[] = {
-        { "read-back missing", {}, 0, 48 },
-        { "a byte differs", differing, 0, 34 },
-        { "offset beyond the image", image, 0x1001, 33 },
+        { "read-back missing", image, [] (const juce::File& f) { f.deleteFile(); }, 0, 48 },
+        { "a byte differs", differing, unchanged, 0, 34 },
+        { "offset beyond the image", image, unchanged, 0x1001, 33 },
+        { "the read-back cut short", image, [] (const juce::File& f) { std::filesystem::resize_file (f.getFullPathName().toStdString(), 0x800); }, 0, 34 },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
+        const auto imageFile = writeFile ("image.bin", image);
         const auto readBack = work.getChildFile ("back.rom");
-        readBack.deleteFile();
-        if (! c.readBack.empty())
-            writeFile ("back.rom", c.readBack);
+        readFromModule (c.flash, readBack, 0, (int32_t) image.size());
+        c.after (readBack);
         state.firmwareFile.reset (openFileForReading (imageFile));
         state.firmwareLength = (int32_t) image.size();
-        log.events.clear();
 
-        queue.clearJobs();
         queue.addVerify (imageFile, c.offset, readBack);
         addNothing (2);
         EXPECT_EQ (queue.runNextJob(), 0);
@@ -164,7 +198,8 @@ TEST_F (JobQueueTest, VerifiedBlockReportsWriteProgressAndTheChainGoesOn)
 {
     std::vector<uint8_t> image (0x3000, 0x5A);
     const auto imageFile = writeFile ("image.bin", image);
-    const auto readBack = writeFile ("back.rom", std::vector<uint8_t> (image.begin() + 0x1000, image.end()));
+    const auto readBack = work.getChildFile ("back.rom");
+    readFromModule (image, readBack, 0x1000, 0x2000);
     state.firmwareFile.reset (openFileForReading (imageFile));
     state.firmwareLength = (int32_t) image.size();
 

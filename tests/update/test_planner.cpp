@@ -121,8 +121,6 @@ TEST_F (Planner, SmallImagePlansOneChainPerBlockOfTheFirst256KiB)
         EXPECT_EQ (p.passes[0].kind, PlannedPass::Kind::program);
         EXPECT_EQ (describeAll (p.passes[0].jobs), expected);
         EXPECT_EQ (p.passes[0].rangeBytes, c.rangeLength);
-        // Each verify knows the block its read-back must hold.
-        EXPECT_EQ (p.passes[0].jobs[3].readBackBytes(), 0x20000);
     }
 }
 
