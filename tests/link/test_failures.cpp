@@ -137,6 +137,7 @@ TEST (Failures, VerifyComparesTheWholeReadBackWithTheImageFromTheOffset)
         const char* verified = "compare.rom";   // the file the verify names
     };
     const int length = 0x30000;
+    static constexpr int mapEnd = 0x1000000; // the qzt242's 16 MiB
     const auto keep = [] (uintmax_t bytes)
     {
         return [bytes] (Rig&, const juce::File& f) { std::filesystem::resize_file (f.getFullPathName().toStdString(), bytes); };
@@ -169,6 +170,12 @@ TEST (Failures, VerifyComparesTheWholeReadBackWithTheImageFromTheOffset)
               replacement.moveFileTo (f);
           },
           differs, true },
+        // A read asked past the sector map's end holds only what the flash has: it stands
+        // for the image where the image ends within it, and differs where the image goes on.
+        { "cut at the flash's end, the image ending within it", 0x28000, mapEnd - 0x10000, 0x20000, unchanged, verified, false,
+          [] (Rig& s) { s.module->loadFlash (mapEnd - 0x10000, s.imageBytes.data() + 0x28000, 0x8000); } },
+        { "cut at the flash's end, the image going on", 0x10000, mapEnd - 0x10000, 0x20000, unchanged, differs, true,
+          [] (Rig& s) { s.module->loadFlash (mapEnd - 0x10000, s.imageBytes.data() + 0x10000, 0x10000); } },
         { "another read started since", 0x10000, 0x10000, 0x20000,
           [] (Rig& s, const juce::File& f) {
               s.link->openReadTarget (f.getSiblingFile ("next.rom"), 0, 0, 0x800);
@@ -188,7 +195,7 @@ TEST (Failures, VerifyComparesTheWholeReadBackWithTheImageFromTheOffset)
         s.link->startRead();
         s.settle();
         ASSERT_EQ (s.events.codes(), std::vector<int> { 0 });
-        ASSERT_EQ (readBack.getSize(), c.readBytes);
+        ASSERT_EQ (readBack.getSize(), std::min (c.readBytes, mapEnd - c.readFrom));
         s.events.events.clear();
         c.after (s, readBack);
 
