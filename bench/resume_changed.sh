@@ -7,9 +7,13 @@
 #   2. the same update cut by --fault unplug@M at about 90 % of those messages;
 #   3. that update continued with --resume on the flash the cut left, timed;
 #   4. a new image that differs from the flash in about 5 % of its erase units, written
-#      with --changed-only on the flash the whole update left, timed.
+#      with --changed-only on the flash the whole update left, timed;
+#   5. a --verify-only of the whole flash, timed: what reading everything takes.
 # Each flash that should hold an image is checked with --verify-only against it. Prints
-# each run's time and its share of the whole update's.
+# each run's time and its share of the whole update's, and checks each against its goal:
+# a resume takes at most the time of reading the recorded part plus writing the rest
+# (each as its share of the verify-only and the whole update), +5 %; a changed-only run at
+# most the time of reading everything plus writing what differs, +5 %.
 #
 #   bench/resume_changed.sh BUILD_DIR [PRESET [N [IMAGE_BYTES]]]   (default qzt242 40 8 MiB: about 2 minutes)
 set -euo pipefail
@@ -84,12 +88,34 @@ changed=$seconds
 [ "$status" = 0 ] || { cat "$work/changed.out"; exit 1; }
 verify "$work/changed.flash" "$changed_image"
 
-python3 - "$preset" "$scale" "$image_bytes" "$whole" "$cut" "$resumed" "$changed" "$cut_at" "$messages" <<'PY'
-import sys
-preset, scale, size, whole, cut, resumed, changed, cut_at, messages = sys.argv[1:]
-whole, cut, resumed, changed = map(float, (whole, cut, resumed, changed))
-print(f"{preset}, realistic:{scale}, image {size}: whole update {whole:.1f} s ({whole * float(scale) / 60:.1f} min at the real pace)")
+timed read_all --verify-only --model "$model" --file "$image" "${pace[@]}" --flash-in "$work/whole.flash"
+read_all=$seconds
+[ "$status" = 0 ] || { cat "$work/read_all.out"; exit 1; }
+
+python3 - "$preset" "$scale" "$image_bytes" "$whole" "$cut" "$resumed" "$changed" "$cut_at" "$messages" "$read_all" \
+    "$work/resumed.json" "$work/changed.json" <<'PY'
+import json, sys
+preset, scale, size, whole, cut, resumed, changed, cut_at, messages, read_all, resumed_log, changed_log = sys.argv[1:]
+whole, cut, resumed, changed, read_all = map(float, (whole, cut, resumed, changed, read_all))
+def event(path, name):
+    return next(e for e in map(json.loads, open(path)) if e.get("event") == name)
+r = event(resumed_log, "resume")
+s = event(changed_log, "skipped")
+total = r["total_blocks"]
+recorded, rewritten = r["compared"] / total, (total - r["compared"] + r["rewritten"]) / total
+resume_goal = read_all * recorded + whole * rewritten
+changed_share = (s["units"] - s["skipped_units"]) / s["units"]
+changed_goal = read_all + whole * changed_share
+ok = resumed <= 1.05 * resume_goal and changed <= 1.05 * changed_goal
+print(f"{preset}, realistic:{scale}, image {size}: whole update {whole:.1f} s ({whole * float(scale) / 60:.1f} min at the real pace); "
+      f"reading it all (--verify-only) {read_all:.1f} s = {100 * read_all / whole:.1f} %")
 print(f"  cut at message {cut_at} of {messages}: {cut:.1f} s")
-print(f"  resumed: {resumed:.1f} s = {100 * resumed / whole:.1f} % of the whole (goal: at most 15 %), flash equal to the image")
-print(f"  changed-only, 1 unit in 20 changed: {changed:.1f} s = {100 * changed / whole:.1f} % of the whole (goal: at most 60 %), flash equal to the image")
+print(f"  resumed ({r['compared']} of {total} blocks recorded and compared, {100 * rewritten:.1f} % written): {resumed:.1f} s = "
+      f"{100 * resumed / whole:.1f} % of the whole; goal {resume_goal:.1f} s + 5 % = {100 * 1.05 * resume_goal / whole:.1f} %; "
+      f"flash equal to the image")
+print(f"  changed-only ({s['units'] - s['skipped_units']} of {s['units']} units written): {changed:.1f} s = "
+      f"{100 * changed / whole:.1f} % of the whole; goal {changed_goal:.1f} s + 5 % = {100 * 1.05 * changed_goal / whole:.1f} %; "
+      f"flash equal to the image")
+print("  within both goals" if ok else "  OVER A GOAL")
+sys.exit(0 if ok else 1)
 PY

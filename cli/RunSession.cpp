@@ -142,7 +142,8 @@ void RunSession::resumeChecked (const ResumeReport& report)
     else
         view.printLine ("Resuming: of the " + blocks (report.compared) + " the record calls verified, "
                         + juce::String (report.equal) + " agree with the image and "
-                        + juce::String (report.compared - report.equal) + " differ (the first at image offset "
+                        + juce::String (report.compared - report.equal)
+                        + (report.compared - report.equal == 1 ? " differs" : " differ") + " (the first at image offset "
                         + hex (report.differingImageOffsets.empty() ? -1 : report.differingImageOffsets.front())
                         + "): their erase units are written again, " + rest + ".");
     if (report.rewritten > report.compared - report.equal)
@@ -157,6 +158,7 @@ void RunSession::resumeChecked (const ResumeReport& report)
                                 { "rewritten", report.rewritten },
                                 { "from_block", report.fromBlock },
                                 { "from_image_offset", report.fromImageOffset },
+                                { "total_blocks", report.totalBlocks },
                                 { "percent", report.percent },
                                 { "differing_image_offsets", report.differingImageOffsets } });
 }

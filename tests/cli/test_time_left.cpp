@@ -170,6 +170,59 @@ TEST (TimeLeft, ASessionAtARealPaceShowsAndLogsTheTimeLeft)
     EXPECT_EQ (writing[2], "Writing....37%, 2 min left");
 }
 
+// A resumed update at a real pace: while it compares the recorded part no time is said
+// (the writing to come has no measured rate yet, and the compare's alone would say far
+// too little); once it writes, the time left is within 10 % of the time it then took, as
+// for a whole update.
+TEST (TimeLeft, AResumedUpdateSaysNoTimeWhileItComparesAndTheTimeLeftOnceItWrites)
+{
+    Rig rig ("qzt242", 0x200000);
+    rig.config.timing = realisticTiming ("qzt242");
+    rig.platform.clock = [&] { return rig.module->modelledMs(); };
+    ASSERT_EQ (rig.run ({}, 900.0), Outcome::succeeded) << rig.errorText();
+    const int frames = rig.module->framesSeenTotal();
+    rig.startFlash.clear();
+    ASSERT_EQ (rig.run ({ { FaultKind::unplug, frames * 4 / 10 } }, 900.0), Outcome::failed);
+    rig.startFlash = rig.module->readFlash (0, (size_t) rig.demo.image.getSize());
+    rig.view.resetForNewSession(); // as the command line starts each session
+
+    struct Seen
+    {
+        double atSeconds;
+        bool comparing;
+        std::optional<double> left;
+    };
+    std::vector<Seen> seen;
+    rig.beforeDelivery = [&]
+    {
+        auto& workflow = rig.session->controller();
+        if (workflow.isUpdating())
+            seen.push_back ({ rig.module->modelledMs() / 1000.0, workflow.runningChain() != nullptr, workflow.remainingSeconds() });
+    };
+    rig.task.resume = true;
+    ASSERT_EQ (rig.run ({}, 900.0), Outcome::succeeded) << rig.errorText();
+    ASSERT_TRUE (rig.outputText().contains ("\nResuming: the ")) << rig.outputText();
+    const double end = rig.module->modelledMs() / 1000.0;
+
+    ASSERT_TRUE (std::any_of (seen.begin(), seen.end(), [] (const Seen& s) { return s.comparing; }));
+    int estimates = 0;
+    for (const auto& s : seen)
+    {
+        if (s.comparing)
+        {
+            EXPECT_FALSE (s.left.has_value()) << "a time left during the compare, at " << s.atSeconds;
+            continue;
+        }
+        const double actual = end - s.atSeconds;
+        if (s.left && actual >= 60.0)
+        {
+            EXPECT_NEAR (*s.left, actual, 0.1 * actual) << "at " << s.atSeconds;
+            ++estimates;
+        }
+    }
+    EXPECT_GT (estimates, 3);
+}
+
 // Before a whole update, the pace the module kept in its last update here says how long
 // this one takes: nothing on the first run, which has no pace to go by; on the second, a
 // line and the log's expected_time within 10 % of what the update then took (both at
