@@ -62,6 +62,7 @@ echo "== corvane-updater.exe and corvane-update.exe"
 # The cross-build looks for packages under MinGW's root only: JUCE is named.
 juce=/usr/lib/x86_64-linux-gnu/cmake/JUCE-7.0.5
 [ -f "$juce/JUCEConfig.cmake" ] || juce=$src/build-deps/juce$juce
-cmake -S . -B "$build" "${cross[@]}" -DCORVANE_WINDOWS_DEPS="$deps" -DJUCE_DIR="$juce" >/dev/null
+# A warning in the project's own sources fails this build too.
+cmake -S . -B "$build" "${cross[@]}" -DCORVANE_WINDOWS_DEPS="$deps" -DJUCE_DIR="$juce" -DCORVANE_WERROR=ON >/dev/null
 cmake --build "$build" -j"$jobs" --target corvane-update corvane-updater
 ls -l "$build/corvane-updater.exe" "$build/corvane-update.exe"

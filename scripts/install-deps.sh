@@ -9,7 +9,9 @@
 #              qemu and busybox for the checks over a real MIDI system, and the tools that
 #              build and check the Debian package (debootstrap and tesseract among them)
 #     windows  MinGW-w64, Wine and the tools of the Windows check and installer, with a
-#              deb-src entry for bookworm (apt-get source)
+#              deb-src entry for bookworm (apt-get source); with tests' qemu and busybox,
+#              also what scripts/vm-wine-tests.sh runs in the virtual machine (Wine's ALSA
+#              MIDI driver comes with libwine, Xvfb for JUCE's message window)
 # JUCE comes unpacked into build-deps/juce unless juce-modules-source is installed: the
 # package depends on the GTK 3 and WebKitGTK development packages (about 200 more), which
 # these programs never use. For the same reason the tests' virtual machine gets Debian's

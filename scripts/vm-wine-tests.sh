@@ -42,6 +42,6 @@ status=0
 # The prefix (about 700 MB) is copied into the machine's memory.
 "$here/vm-run.sh" --out "$out" --memory 3072 --cpu max,-smap --time-limit 900 -- \
   env VM_WINDOWS_BUILD="$winbuild" VM_WINE_PREFIX="$prefix" \
-  bash "$here/lib/vm-checks.sh" "$build" wine_list_ports wine_qzt242 wine_regular_listed wine_regular_ping || status=$?
+  bash "$here/lib/vm-checks.sh" "$build" wine_list_ports wine_qzt242 wine_regular_listed wine_regular_ping wine_window || status=$?
 echo "vm-wine-tests: the machine booted, ran the checks and powered off in $((SECONDS - start)) s"
 exit "$status"

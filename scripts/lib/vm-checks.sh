@@ -126,26 +126,29 @@ update() {
 # ports, connects and reads its version; a screenshot shows it. (The whole update through
 # the window is driven on the virtual bus by scripts/window-e2e.sh; driven here, under
 # the machine's emulated processor, its file chooser is too slow to follow reliably.)
-window() {
-  local dir=$work/window
+window() { window_with "$build/corvane-updater" window; }
+
+# window_with PROGRAM NAME: the window check with that program, its files named NAME.
+window_with() {
+  local name=$2 dir=$work/$2
   mkdir -p "$dir"
   demo "$dir" qzt242 || return 1
   start_sim "$dir" --preset qzt242 --trace "$dir/module-trace.txt" || return 1
   # shellcheck disable=SC2034 # the window driver starts this program
-  corvane_updater=$build/corvane-updater
+  corvane_updater=$1
   # shellcheck source=scripts/lib/window-driver.sh
   . "$(dirname "$0")/window-driver.sh"
   # A failure keeps the screen as it was, to be looked at.
   fail() {
-    import -window root "$out/window-failure.png" 2>/dev/null
-    echo "$0: $* (the screen: $out/window-failure.png)" >&2
+    import -window root "$out/$name-failure.png" 2>/dev/null
+    echo "$0: $* (the screen: $out/$name-failure.png)" >&2
     exit 1
   }
   start_display
   start_window "$dir"
   wait_connected
-  import -window root -crop "571x283+$X+$Y" "$out/window-real-ports.png"
-  echo "    screenshot: $out/window-real-ports.png"
+  import -window root -crop "571x283+$X+$Y" "$out/$name-real-ports.png"
+  echo "    screenshot: $out/$name-real-ports.png"
   driver_cleanup
   stop_sim || return 1
   grep -q '^< F0 00 20 54 7D 09' "$dir/module-trace.txt" || problem "the module never answered the identify query" || return 1
@@ -205,6 +208,13 @@ wine_list_ports() {
     || problem "the module's input and output are not both listed as tried"
 }
 wine_qzt242() { update qzt242 0x40000 0 "Writing....100%"; }
+# The window, corvane-updater.exe, connects and reads the module's version.
+wine_window() {
+  local program=$work/corvane-updater-wine
+  printf '#!/bin/sh\nexec /usr/lib/wine/wine64 %q "$@"\n' "$VM_WINDOWS_BUILD/corvane-updater.exe" >"$program"
+  chmod +x "$program"
+  window_with "$program" wine-window
+}
 wine_regular_listed() { update regular-listed 0x40000 0 "Writing....100%"; }
 wine_regular_ping() { update regular-ping 0x40000 0 "Writing....100%"; }
 
