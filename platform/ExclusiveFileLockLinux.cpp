@@ -25,9 +25,12 @@ private:
 
 int openLockFile (const char* path)
 {
-    const int fd = ::open (path, O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    // Whatever stands at the lock's name (a pipe, a link to a serial port) is opened
+    // without a wait and takes no terminal; flock needs nothing more of it.
+    constexpr int flags = O_CLOEXEC | O_NONBLOCK | O_NOCTTY;
+    const int fd = ::open (path, O_RDWR | O_CREAT | flags, 0666);
     // A folder the user may read but not write still holds a usable lock file.
-    return fd >= 0 ? fd : ::open (path, O_RDONLY | O_CLOEXEC);
+    return fd >= 0 ? fd : ::open (path, O_RDONLY | flags);
 }
 } // namespace
 

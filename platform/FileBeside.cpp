@@ -3,8 +3,11 @@
 
 namespace corvane
 {
+// A folder at the target's name is never replaced (the rename would fail, and be tried
+// again for half a second): nothing is written beside it.
 FileBeside::FileBeside (const juce::File& target)
-    : temporary (target), out (std::make_unique<juce::FileOutputStream> (temporary.getFile()))
+    : temporary (target),
+      out (target.isDirectory() ? nullptr : std::make_unique<juce::FileOutputStream> (temporary.getFile()))
 {
 }
 
