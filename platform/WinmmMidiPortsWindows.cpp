@@ -4,6 +4,7 @@
 #include "platform/WinmmMidiPorts.h"
 #include "platform/BoundedWait.h"
 #include "platform/InputBufferQueue.h"
+#include "platform/MidiPortProblems.h"
 #include "platform/Platform.h"
 #include "platform/SysExJoiner.h"
 #include "platform/SysExPieces.h"
@@ -17,26 +18,30 @@
 #include <atomic>
 #include <cstring>
 #include <mutex>
-#include <set>
 #include <thread>
 #include <vector>
 
 namespace corvane
 {
+static_assert (winmmcode::badDeviceId == MMSYSERR_BADDEVICEID && winmmcode::allocated == MMSYSERR_ALLOCATED
+               && winmmcode::invalidHandle == MMSYSERR_INVALHANDLE && winmmcode::noDriver == MMSYSERR_NODRIVER
+               && winmmcode::noDevice == MIDIERR_NODEVICE);
+
 struct WinmmMidiPorts::Shared
 {
     Settings settings;
     std::mutex lock;
     ProblemReporter reporter;
-    std::set<juce::String> said;
+    ProblemLines lines;
 
     // Says a problem once: the same port with the same cause is not said again.
     void report (const juce::String& line)
     {
-        const std::lock_guard<std::mutex> hold (lock);
-        if (! said.insert (line).second || ! reporter)
+        if (! lines.firstTime (line))
             return;
-        reporter (line);
+        const std::lock_guard<std::mutex> hold (lock);
+        if (reporter)
+            reporter (line);
     }
 };
 
@@ -49,35 +54,18 @@ constexpr double inputResetMs = 1000;
 
 double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
 
-bool isGoneCode (MMRESULT code)
-{
-    return code == MMSYSERR_BADDEVICEID || code == MMSYSERR_NODRIVER || code == MIDIERR_NODEVICE
-           || code == MMSYSERR_INVALHANDLE;
-}
-
-juce::String inputErrorText (MMRESULT code)
+juce::String inputProblem (const juce::String& name, MMRESULT code)
 {
     WCHAR text[MAXERRORLENGTH] {};
     midiInGetErrorTextW (code, text, MAXERRORLENGTH);
-    return juce::String (text).trim() + " (winmm error " + juce::String ((int) code) + ")";
+    return portProblemLine ("MIDI input", name, (int) code, juce::String (text));
 }
 
-juce::String outputErrorText (MMRESULT code)
+juce::String outputProblem (const juce::String& name, MMRESULT code)
 {
     WCHAR text[MAXERRORLENGTH] {};
     midiOutGetErrorTextW (code, text, MAXERRORLENGTH);
-    return juce::String (text).trim() + " (winmm error " + juce::String ((int) code) + ")";
-}
-
-// What a failed open or a failed call means for the user, in one line.
-juce::String problemLine (const char* kind, const juce::String& name, MMRESULT code, const juce::String& errorText)
-{
-    const auto port = juce::String (kind) + " \"" + name + "\"";
-    if (code == MMSYSERR_ALLOCATED)
-        return port + " is in use by another program: close that program (or its MIDI connection) and start again";
-    if (isGoneCode (code))
-        return port + " is gone (unplugged?): " + errorText;
-    return port + " cannot be used: " + errorText;
+    return portProblemLine ("MIDI output", name, (int) code, juce::String (text));
 }
 
 // The names as JUCE gives them on Windows, so that the ports are known by the same
@@ -273,7 +261,7 @@ private:
         if (state->closing.load())
             return;
         if (const auto result = giveToDriver (slot); result != MMSYSERR_NOERROR)
-            shared->report (problemLine ("MIDI input", name, result, inputErrorText (result)));
+            shared->report (inputProblem (name, result));
     }
 
     MMRESULT giveToDriver (int slot)
@@ -414,8 +402,8 @@ public:
                                 + " s");
                 break;
             case SendResult::Outcome::refused:
-                shared->report (problemLine ("MIDI output", name, (MMRESULT) result.code, outputErrorText ((MMRESULT) result.code)));
-                broken = isGoneCode ((MMRESULT) result.code);
+                shared->report (outputProblem (name, (MMRESULT) result.code));
+                broken = isGoneCode (result.code);
                 break;
         }
         broken = broken || bufferHeld; // a buffer the driver kept is never reused
@@ -522,7 +510,7 @@ std::unique_ptr<MidiInputPort> WinmmMidiPorts::openInput (int index, MidiInputHa
     auto port = std::make_unique<WinmmInputPort> (shared, names[index], handler);
     if (const auto result = port->open ((UINT) index); result != MMSYSERR_NOERROR)
     {
-        shared->report (problemLine ("MIDI input", names[index], result, inputErrorText (result)));
+        shared->report (inputProblem (names[index], result));
         return nullptr;
     }
     return port;
@@ -536,7 +524,7 @@ std::unique_ptr<MidiOutputPort> WinmmMidiPorts::openOutput (int index)
     auto port = std::make_unique<WinmmOutputPort> (shared, names[index]);
     if (const auto result = port->open ((UINT) index); result != MMSYSERR_NOERROR)
     {
-        shared->report (problemLine ("MIDI output", names[index], result, outputErrorText (result)));
+        shared->report (outputProblem (names[index], result));
         return nullptr;
     }
     return port;

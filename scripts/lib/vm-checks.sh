@@ -69,7 +69,8 @@ flash_holds_image() {
 # ports against corvane-module-sim with that preset; passes when corvane-update ends
 # with STATUS, TEXT is among its lines, and both sides traced the same conversation.
 # A module in its regular firmware is switched: the updater starts anew as a fresh
-# program, whose trace must then be the end of the module's.
+# program, whose trace must then be the end of the module's. TRACES_DIFFER set: the
+# module stops tracing on the way (it vanishes), and the traces are not compared.
 update() {
   local preset=$1 size=$2 want=$3 text=$4 fault=${5:-}
   local dir=$work/$preset${fault:+-$fault}
@@ -109,7 +110,7 @@ update() {
     [ "$(grep -c '^Connecting to Module' "$dir/out.txt")" -ge 2 ] || problem "no second session after the restart" || return 1
     tail -n "$host_lines" "$dir/module-trace.txt" | cmp -s - "$dir/host-trace.txt" \
       || problem "the new updater's trace is not the end of the module's" || return 1
-  else
+  elif [ -z "${TRACES_DIFFER:-}" ]; then
     cmp -s "$dir/module-trace.txt" "$dir/host-trace.txt" \
       || { diff "$dir/module-trace.txt" "$dir/host-trace.txt" | head -n 5; problem "the two sides' traces differ"; return 1; }
   fi
@@ -119,6 +120,7 @@ update() {
   fi
   local agree="the same on both sides"
   [[ $preset != regular-* ]] || agree="by the new process; the end of the module's trace"
+  [ -z "${TRACES_DIFFER:-}" ] || agree="the module's trace ends where it vanished"
   echo "    $(grep -c '^>' "$dir/host-trace.txt") frames sent, $(grep -c '^<' "$dir/host-trace.txt") received, $agree"
 }
 
@@ -217,6 +219,9 @@ wine_window() {
 }
 wine_regular_listed() { update regular-listed 0x40000 0 "Writing....100%"; }
 wine_regular_ping() { update regular-ping 0x40000 0 "Writing....100%"; }
+# The module vanishes while its image is written (its ports are gone, so it traces no
+# more): the update ends, bounded by the link's time-out, and says so.
+wine_unplugged() { TRACES_DIFFER=1 update qzt242 0x40000 1 "Device has no response!" unplug@60; }
 
 checks=(module_sim_program qzt242 s29gl regular_listed regular_ping lost_packet silent_mid_write window)
 [ $# -eq 0 ] || checks=("$@")
