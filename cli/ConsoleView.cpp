@@ -68,8 +68,13 @@ void ConsoleView::showWarning (const WarningReport& warning)
     if (warning.resumablePercent >= 0)
         message << "\n  " << resumeHint (warning.resumablePercent);
     if (log != nullptr)
-        log->write ("warning", { { "code", (int) warning.code }, { "title", title }, { "text", warning.text },
-                                 { "context", context } });
+    {
+        std::vector<JsonLog::Field> fields { { "code", (int) warning.code }, { "title", title }, { "text", warning.text },
+                                             { "context", context } };
+        if (warning.resumablePercent >= 0)
+            fields.push_back ({ "resumable_percent", warning.resumablePercent }); // what --resume would go on from
+        log->write ("warning", fields);
+    }
     writeError (message);
 }
 

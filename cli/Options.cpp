@@ -176,8 +176,8 @@ std::vector<OptionRow> optionTable()
           "flash in a later update" },
         { "--resume", {}, updateMode, {},
           "continue an interrupted update of the same image where it stopped: the record the update keeps in QzDoc/ "
-          "names the image, the model and the flash driver, and a sample of the blocks it verified is read back and "
-          "compared first (when one differs, the update starts from the beginning). Without such a record the update "
+          "names the image, the model and the flash driver, and every block it calls verified is read back and "
+          "compared first (the erase units of those that differ are written again with the rest). Without such a record the update "
           "runs whole, as without --resume; without --resume a run that finds one says so and runs whole. Not with "
           "--backup: the flash already holds part of the new image" },
         { "--changed-only", {}, updateMode, {},
