@@ -29,7 +29,7 @@ public:
     static juce::String textFor (int percent)
     {
         // The first line as it always was; the second says what RESUME does first.
-        return "An update of this image stopped at " + juce::String (percent) + " %.\nRESUME compares that part, then writes the rest.";
+        return "An update of this image stopped at " + juce::String (percent) + " %.\nRESUME compares it first, then writes the rest.";
     }
     static constexpr const char* title = "Interrupted update";
 };

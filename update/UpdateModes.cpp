@@ -113,6 +113,7 @@ void UpdateController::beginPlannedUpdate()
     wholeBlocks = planBlocks (wholePlan);
     runIdentity = identityOf (wholePlan);
     settledBlocks.assign (wholeBlocks.size(), false);
+    comparedBlocks.clear();
     recordIsThisRuns = false;
     progressFloor = 0.0;
     const auto runMode = mode;

@@ -165,10 +165,12 @@ TEST (TextFit, TheQuitQuestionsTextsAndCaptions)
 TEST (TextFit, TheResumeQuestionsTextAndCaptions)
 {
     ResumeQuestion question (100);
-    EXPECT_EQ (question.getMessage(), "An update of this image stopped at 100 %.\nRESUME compares that part, then writes the rest.");
+    EXPECT_EQ (question.getMessage(), "An update of this image stopped at 100 %.\nRESUME compares it first, then writes the rest.");
     EXPECT_TRUE (drawnWhole (question.getMessageLabel()));
+    // Each line on a line of its own: the label does not squeeze its text.
+    const auto& label = question.getMessageLabel();
     for (const auto& line : juce::StringArray::fromLines (question.getMessage()))
-        EXPECT_TRUE (fitsOneLine (question.getMessageLabel(), line));
+        EXPECT_LT (label.getFont().getStringWidthFloat (line), (float) textArea (label).getWidth()) << line;
     const juce::Font captionFont (17.0f, juce::Font::bold);
     for (auto* button : { &question.getResumeButton(), &question.getStartOverButton() })
     {

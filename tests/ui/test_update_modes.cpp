@@ -173,7 +173,7 @@ TEST_F (UpdateModesScreen, TheSameImageAfterAnInterruptedUpdateAsksAndResumes)
     ASSERT_EQ (questions.seen.size(), 1u);
     EXPECT_EQ (questions.seen[0].title, "Interrupted update");
     EXPECT_EQ (questions.seen[0].text,
-               "An update of this image stopped at 37 %.\nRESUME compares that part, then writes the rest.");
+               "An update of this image stopped at 37 %.\nRESUME compares it first, then writes the rest.");
     EXPECT_EQ (questions.seen[0].firstCaption, "RESUME");
     EXPECT_EQ (questions.seen[0].secondCaption, "START OVER");
 
