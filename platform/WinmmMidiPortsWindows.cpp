@@ -3,10 +3,9 @@
 // classes it uses, which are tested on every system.
 #include "platform/WinmmMidiPorts.h"
 #include "platform/BoundedWait.h"
-#include "platform/InputBufferQueue.h"
 #include "platform/MidiPortProblems.h"
 #include "platform/Platform.h"
-#include "platform/SysExJoiner.h"
+#include "platform/SysExInput.h"
 #include "platform/SysExPieces.h"
 
 #ifndef WIN32_LEAN_AND_MEAN
@@ -117,36 +116,67 @@ private:
 };
 
 //==============================================================================
+// The driver's side of one input: winmm's calls on its handle and its buffers' headers.
+class WinmmInputDriver final : public InputDriver
+{
+public:
+    explicit WinmmInputDriver (int count) : headers ((size_t) count) {}
+
+    int prepare (int slot, uint8_t* memory, size_t bytes) override
+    {
+        auto& header = headers[(size_t) slot];
+        header = {};
+        header.lpData = reinterpret_cast<LPSTR> (memory);
+        header.dwBufferLength = (DWORD) bytes;
+        header.dwUser = (DWORD_PTR) slot; // how the callback names the buffer
+        return (int) midiInPrepareHeader (handle, &header, sizeof (header));
+    }
+    int give (int slot) override
+    {
+        auto& header = headers[(size_t) slot];
+        header.dwBytesRecorded = 0;
+        header.dwFlags &= ~(DWORD) MHDR_DONE;
+        return (int) midiInAddBuffer (handle, &header, sizeof (header));
+    }
+    int unprepare (int slot) override { return (int) midiInUnprepareHeader (handle, &headers[(size_t) slot], sizeof (MIDIHDR)); }
+    int close() override
+    {
+        const auto result = midiInClose (handle);
+        if (result == MMSYSERR_NOERROR)
+            handle = nullptr;
+        return (int) result;
+    }
+    void start() override { midiInStart (handle); }
+    void stop() override { midiInStop (handle); }
+    void reset() override { midiInReset (handle); }
+
+    HMIDIIN handle = nullptr;
+    std::vector<MIDIHDR> headers;
+};
+
 // What winmm's input callback may touch: it runs in the driver's context, where only a
-// few calls are allowed (a critical section, SetEvent). It records which buffer came
-// back and wakes the port's thread; it never gives a buffer back and never calls the
-// handler. Kept apart from the port so that, should winmm refuse to close, the memory
-// the driver still holds is left to it instead of freed.
+// few calls are allowed (a critical section, SetEvent). It notes which buffer came back
+// and wakes the port's thread; it never gives a buffer back and never calls the
+// handler. The state lives apart from the port so that, should winmm refuse to close,
+// the memory the driver may still hold is left to it instead of freed.
 struct InputState
 {
-    InputState (int count, size_t bytes) : memory ((size_t) count * bytes), headers ((size_t) count), bufferBytes (bytes)
+    InputState (int count, size_t bytes) : input (count, bytes, longestInputMessage), driver (count)
     {
         InitializeCriticalSection (&lock);
-        records.reserve (headers.size() * 2);
-        taken.reserve (headers.size() * 2);
+        notes.reserve ((size_t) count * 2);
+        taken.reserve ((size_t) count * 2);
     }
     ~InputState() { DeleteCriticalSection (&lock); }
-
-    struct Record
-    {
-        int slot;
-        size_t bytes;
-        bool bad;
-    };
 
     // In the callback: only memory of its own, the critical section and SetEvent.
     void noteReturned (const MIDIHDR* header, bool bad)
     {
         EnterCriticalSection (&lock);
-        // Each buffer comes back at most once before it is given again, so the records
-        // never pass the headers' count; the reserve is twice that.
-        if (records.size() < records.capacity())
-            records.push_back ({ (int) header->dwUser, (size_t) header->dwBytesRecorded, bad });
+        // Each buffer comes back at most once before it is given again, so the notes
+        // never pass the buffers' count; the reserve is twice that.
+        if (notes.size() < notes.capacity())
+            notes.push_back ({ (int) header->dwUser, (size_t) header->dwBytesRecorded, bad });
         LeaveCriticalSection (&lock);
         wake.signal();
     }
@@ -158,24 +188,22 @@ struct InputState
         wake.signal();
     }
 
-    // On the port's thread: the records since the last call.
-    std::vector<Record>& takeRecords()
+    // On the port's thread: the notes since the last call.
+    const std::vector<SysExInput::Returned>& takeNotes()
     {
         taken.clear();
         EnterCriticalSection (&lock);
-        records.swap (taken);
+        notes.swap (taken);
         LeaveCriticalSection (&lock);
         return taken;
     }
 
-    std::vector<uint8_t> memory;
-    std::vector<MIDIHDR> headers;
-    size_t bufferBytes;
+    SysExInput input;
+    WinmmInputDriver driver;
     CRITICAL_SECTION lock;
-    std::vector<Record> records, taken;
+    std::vector<SysExInput::Returned> notes, taken;
     WinEvent wake, settled;
     std::atomic<bool> closing { false }, quit { false }, gone { false };
-    std::atomic<int> outstanding { 0 }; // buffers given to the driver and not yet taken back
 };
 
 void CALLBACK inputCallback (HMIDIIN, UINT message, DWORD_PTR instance, DWORD_PTR param1, DWORD_PTR)
@@ -197,9 +225,7 @@ public:
         : shared (std::move (s)),
           name (std::move (portName)),
           handler (h),
-          state (std::make_unique<InputState> (shared->settings.inputBuffers, shared->settings.inputBufferBytes)),
-          queue (shared->settings.inputBuffers),
-          joiner (longestInputMessage)
+          state (std::make_unique<InputState> (shared->settings.inputBuffers, shared->settings.inputBufferBytes))
     {
     }
 
@@ -208,27 +234,15 @@ public:
     // The system's error code, 0 when the port is open with every buffer given to it.
     MMRESULT open (UINT deviceId)
     {
-        auto result = midiInOpen (&handle, deviceId, reinterpret_cast<DWORD_PTR> (&inputCallback),
-                                  reinterpret_cast<DWORD_PTR> (state.get()), CALLBACK_FUNCTION);
+        const auto result = midiInOpen (&state->driver.handle, deviceId, reinterpret_cast<DWORD_PTR> (&inputCallback),
+                                        reinterpret_cast<DWORD_PTR> (state.get()), CALLBACK_FUNCTION);
         if (result != MMSYSERR_NOERROR)
         {
-            handle = nullptr;
+            state->driver.handle = nullptr;
             return result;
         }
-        for (size_t i = 0; i < state->headers.size(); ++i)
-        {
-            auto& header = state->headers[i];
-            header = {};
-            header.lpData = reinterpret_cast<LPSTR> (state->memory.data() + i * state->bufferBytes);
-            header.dwBufferLength = (DWORD) state->bufferBytes;
-            header.dwUser = (DWORD_PTR) i;
-            result = midiInPrepareHeader (handle, &header, sizeof (header));
-            if (result != MMSYSERR_NOERROR)
-                return result; // the destructor unprepares those that were prepared
-            prepared.push_back ((int) i);
-            if ((result = giveToDriver ((int) i)) != MMSYSERR_NOERROR)
-                return result;
-        }
+        if (const int code = state->input.open (state->driver); code != 0)
+            return (MMRESULT) code; // the destructor gives back what was prepared
         worker = std::thread ([this] { run(); });
         return MMSYSERR_NOERROR;
     }
@@ -237,47 +251,19 @@ public:
 
     void start() override
     {
-        const std::lock_guard<std::mutex> hold (driverCalls);
-        if (handle != nullptr)
-            midiInStart (handle);
+        if (state->driver.handle != nullptr)
+            state->input.start (state->driver);
     }
 
     // winmm hands back the buffer being filled (its bytes are kept: a message goes on
     // after the next start); the empty ones stay with the driver.
     void stop() override
     {
-        const std::lock_guard<std::mutex> hold (driverCalls);
-        if (handle != nullptr)
-            midiInStop (handle);
+        if (state->driver.handle != nullptr)
+            state->input.stop (state->driver);
     }
 
 private:
-    // A buffer goes back to the driver only while the port is not closing: the check and
-    // the call are one step against close's reset, or a buffer given just after the
-    // reset would stay with the driver and keep the port from closing.
-    void giveBack (int slot)
-    {
-        const std::lock_guard<std::mutex> hold (driverCalls);
-        if (state->closing.load())
-            return;
-        if (const auto result = giveToDriver (slot); result != MMSYSERR_NOERROR)
-            shared->report (inputProblem (name, result));
-    }
-
-    MMRESULT giveToDriver (int slot)
-    {
-        auto& header = state->headers[(size_t) slot];
-        header.dwBytesRecorded = 0;
-        header.dwFlags &= ~(DWORD) MHDR_DONE;
-        const auto result = midiInAddBuffer (handle, &header, sizeof (header));
-        if (result == MMSYSERR_NOERROR)
-        {
-            queue.given (slot);
-            state->outstanding.store (queue.outstanding());
-        }
-        return result;
-    }
-
     // The port's own thread: takes the bytes of each buffer that came back, in the order
     // the buffers were given, hands every whole message to the handler, and gives the
     // buffer back to the driver (not while the port closes).
@@ -286,58 +272,39 @@ private:
         while (! state->quit.load())
         {
             state->wake.wait(); // the callback, or close, wakes it
-            takeReturned();
+            takeBack();
         }
-        takeReturned();
+        takeBack();
     }
 
-    void takeReturned()
+    void takeBack()
     {
-        for (const auto& r : state->takeRecords())
-            queue.cameBack (r.slot, r.bytes, r.bad);
-        const auto deliver = [this] (const uint8_t* data, size_t size) { handler.handleIncomingSysEx (this, data, size); };
-        while (const auto filled = queue.takeNext())
-        {
-            if (filled->bad)
-                joiner.abandon(); // MIM_LONGERROR: the bytes of a broken message
-            else
-                joiner.take (state->memory.data() + (size_t) filled->slot * state->bufferBytes, filled->bytes, deliver);
-            giveBack (filled->slot);
-        }
-        state->outstanding.store (queue.outstanding());
+        state->input.takeBack (
+            state->driver, state->takeNotes(),
+            [this] (const uint8_t* data, size_t size) { handler.handleIncomingSysEx (this, data, size); },
+            [this] (int code) { shared->report (inputProblem (name, (MMRESULT) code)); });
         if (state->gone.load())
             shared->report ("MIDI input \"" + name + "\" is gone (unplugged?): its driver closed it");
         state->settled.signal();
     }
 
-    // Stop, reset (the driver hands back every buffer), wait until the port's thread took
-    // them all back, end that thread, unprepare each buffer, close.
+    // Stop and reset (the driver hands back every buffer), wait until the port's thread
+    // took them all back, end that thread, unprepare each buffer, close.
     void close()
     {
-        if (handle == nullptr)
+        if (state->driver.handle == nullptr)
             return;
-        {
-            const std::lock_guard<std::mutex> hold (driverCalls);
-            state->closing.store (true);
-            midiInStop (handle);
-            midiInReset (handle); // the callback takes no lock of ours: it may run in here
-        }
+        state->closing.store (true);
+        state->input.stopForClose (state->driver);
         if (worker.joinable())
         {
             const WaitHooks hooks { nowMs, [this] (int ms) { state->settled.waitUpTo (ms); } };
-            waitBounded ([this] { return state->outstanding.load() == 0; }, inputResetMs, hooks);
+            waitBounded ([this] { return state->input.allBack(); }, inputResetMs, hooks);
             state->quit.store (true);
             state->wake.signal();
             worker.join();
         }
-        bool released = true;
-        for (const int slot : prepared)
-            if (midiInUnprepareHeader (handle, &state->headers[(size_t) slot], sizeof (MIDIHDR)) != MMSYSERR_NOERROR)
-                released = false;
-        if (midiInClose (handle) != MMSYSERR_NOERROR)
-            released = false;
-        handle = nullptr;
-        if (! released)
+        if (! state->input.release (state->driver))
         {
             // The driver kept a buffer, or the port: its memory and the callback's state
             // stay where they are for the rest of the process rather than be freed under it.
@@ -351,11 +318,6 @@ private:
     juce::String name;
     MidiInputHandler& handler;
     std::unique_ptr<InputState> state;
-    InputBufferQueue queue; // the port's thread's alone once it runs
-    SysExJoiner joiner;     // the same
-    std::vector<int> prepared;
-    std::mutex driverCalls; // midiInStart, midiInStop, midiInAddBuffer and close's reset
-    HMIDIIN handle = nullptr;
     std::thread worker;
 
     JUCE_DECLARE_NON_COPYABLE (WinmmInputPort)

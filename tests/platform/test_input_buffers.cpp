@@ -4,6 +4,7 @@
 // or out of order. The bytes must be joined in the buffers' order into whole messages,
 // and a buffer given back only once its bytes were taken.
 #include "platform/InputBufferQueue.h"
+#include "platform/SysExInput.h"
 #include "platform/SysExJoiner.h"
 
 #include <gtest/gtest.h>
@@ -11,7 +12,8 @@
 #include <algorithm>
 #include <deque>
 #include <map>
-#include <numeric>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace corvane
@@ -39,103 +41,126 @@ enum class CallbackOrder
     lastFirstRestInOrder
 };
 
-// The driver's side as winmm's drivers behave, and the program's side as the Windows
-// backend does it: callbacks only noted; the port's thread then takes the buffers in
-// their order, joins and gives each back.
-class InputRig
+// A MIDI input driver as winmm's behave: it fills the buffers it holds in the order it
+// was given them, hands one back when it is full or an F7 went in, and with no buffer
+// left loses what comes. It records the calls made to it.
+class FakeInputDriver final : public InputDriver
 {
 public:
-    InputRig (int slotCount, size_t slotBytes)
-        : queue (slotCount), memory ((size_t) slotCount * slotBytes), bytesPerSlot (slotBytes), joiner (65536)
+    int prepare (int slot, uint8_t* memory, size_t bytes) override
     {
-        for (int s = 0; s < slotCount; ++s)
-            give (s);
+        calls += "p";
+        memoryOf[slot] = memory;
+        bytesPerSlot = bytes;
+        prepared.insert (slot);
+        return 0;
+    }
+    int give (int slot) override
+    {
+        calls += "g";
+        if (gone)
+            return 6;
+        EXPECT_TRUE (prepared.count (slot));
+        EXPECT_EQ (std::count (holds.begin(), holds.end(), slot), 0) << "a buffer given twice";
+        holds.push_back (slot);
+        filled[slot] = 0;
+        return 0;
+    }
+    int unprepare (int slot) override
+    {
+        calls += "u";
+        if (std::count (holds.begin(), holds.end(), slot) != 0)
+            return 65; // still with the driver
+        prepared.erase (slot);
+        return 0;
+    }
+    int close() override
+    {
+        calls += "c";
+        return holds.empty() ? 0 : 65;
+    }
+    void start() override { calls += "s"; }
+    void stop() override
+    {
+        calls += "t";
+        if (! holds.empty() && filled[holds.front()] > 0)
+            handBack (false);
+    }
+    void reset() override
+    {
+        calls += "r";
+        while (holds.size() > keepOnReset)
+            handBack (false);
     }
 
-    // The driver receives `stream`: it fills its oldest buffer, hands it back when full
-    // or when an F7 went in; with no buffer left it loses the rest (as a driver does).
     void arrive (const Bytes& stream)
     {
         for (const uint8_t b : stream)
         {
-            if (driverHolds.empty())
+            if (holds.empty())
             {
                 ++lostBytes;
                 continue;
             }
-            const int slot = driverHolds.front();
-            memory[(size_t) slot * bytesPerSlot + filled[slot]] = b;
-            ++filled[slot];
+            const int slot = holds.front();
+            memoryOf[slot][filled[slot]++] = b;
             if (filled[slot] == bytesPerSlot || b == 0xF7)
                 handBack (false);
         }
     }
 
-    // The driver hands back its oldest buffer as it is (midiInStop, a reset), or as bad.
+    // The oldest buffer back as it is, as its callback will say.
     void handBack (bool bad)
     {
-        const int slot = driverHolds.front();
-        driverHolds.pop_front();
-        pendingCallbacks.push_back ({ slot, filled[slot], bad });
+        const int slot = holds.front();
+        holds.pop_front();
+        notes.push_back ({ slot, filled[slot], bad });
     }
 
-    // The callbacks run, in the given order, and the port's thread takes what it can
-    // after each.
+    std::vector<SysExInput::Returned> notes; // callbacks not yet run
+    std::string calls;
+    std::set<int> prepared;
+    std::deque<int> holds;
+    size_t lostBytes = 0, keepOnReset = 0;
+    bool gone = false;
+
+private:
+    std::map<int, uint8_t*> memoryOf;
+    std::map<int, size_t> filled;
+    size_t bytesPerSlot = 0;
+};
+
+// The Windows backend's input without Windows: the driver above, and the input's own
+// logic fed the callbacks' notes, one after the other, as its thread may take them.
+class InputRig
+{
+public:
+    InputRig (int slotCount, size_t slotBytes) : input (slotCount, slotBytes, 65536)
+    {
+        EXPECT_EQ (input.open (driver), 0);
+    }
+
+    void arrive (const Bytes& stream) { driver.arrive (stream); }
+    void handBack (bool bad) { driver.handBack (bad); }
+
     void runCallbacks (CallbackOrder order)
     {
-        auto calls = pendingCallbacks;
-        pendingCallbacks.clear();
+        auto calls = driver.notes;
+        driver.notes.clear();
         if (order == CallbackOrder::reversed)
             std::reverse (calls.begin(), calls.end());
         if (order == CallbackOrder::lastFirstRestInOrder && ! calls.empty())
             std::rotate (calls.begin(), calls.end() - 1, calls.end());
         for (const auto& c : calls)
-        {
-            EXPECT_TRUE (queue.cameBack (c.slot, c.bytes, c.bad));
-            takeAll();
-        }
+            input.takeBack (
+                driver, { c }, [this] (const uint8_t* d, size_t n) { messages.emplace_back (d, d + n); },
+                [this] (int code) { problems.push_back (code); });
     }
 
-    void takeAll()
-    {
-        while (const auto f = queue.takeNext())
-        {
-            if (f->bad)
-                joiner.abandon();
-            else
-                joiner.take (&memory[(size_t) f->slot * bytesPerSlot], f->bytes,
-                             [this] (const uint8_t* d, size_t n) { messages.emplace_back (d, d + n); });
-            give (f->slot);
-        }
-    }
-
+    FakeInputDriver driver;
+    SysExInput input;
     std::vector<Bytes> messages;
-    size_t lostBytes = 0;
-    InputBufferQueue queue;
-
-private:
-    struct Callback
-    {
-        int slot;
-        size_t bytes;
-        bool bad;
-    };
-
-    void give (int slot)
-    {
-        // What the driver writes into must be free: never a buffer whose bytes are not yet taken.
-        ASSERT_TRUE (queue.isFree (slot));
-        filled[slot] = 0;
-        queue.given (slot);
-        driverHolds.push_back (slot);
-    }
-
-    Bytes memory;
-    size_t bytesPerSlot;
-    SysExJoiner joiner;
-    std::deque<int> driverHolds;
-    std::map<int, size_t> filled;
-    std::vector<Callback> pendingCallbacks;
+    std::vector<int> problems;
 };
 
 struct JoinCase
@@ -163,9 +188,9 @@ TEST_P (JoinedReplies, EveryReplyArrivesWholeInOrder)
         rig.arrive (m);
         rig.runCallbacks (c.order);
     }
-    EXPECT_EQ (rig.lostBytes, 0u);
+    EXPECT_EQ (rig.driver.lostBytes, 0u);
     EXPECT_EQ (rig.messages, sent);
-    EXPECT_EQ (rig.queue.outstanding(), c.slots); // every buffer back with the driver
+    EXPECT_EQ (rig.driver.holds.size(), (size_t) c.slots); // every buffer back with the driver
 }
 
 INSTANTIATE_TEST_SUITE_P (BufferSizesAndCallbackOrders, JoinedReplies,
@@ -185,7 +210,7 @@ TEST (InputBuffers, TheRingHoldsTwoRepliesBeforeAnyIsTaken)
     rig.arrive (first);
     rig.arrive (second);
     rig.runCallbacks (CallbackOrder::reversed);
-    EXPECT_EQ (rig.lostBytes, 0u);
+    EXPECT_EQ (rig.driver.lostBytes, 0u);
     EXPECT_EQ (rig.messages, (std::vector<Bytes> { first, second }));
 }
 
@@ -214,6 +239,52 @@ TEST (InputBuffers, ShortAndBadBuffers)
         rig.runCallbacks (CallbackOrder::reversed);
         EXPECT_EQ (rig.messages, std::vector<Bytes> { next });
     }
+}
+
+// Closing in winmm's order: stop and reset, after which no buffer is given again, even
+// those the reset hands back while a message was half in; then every buffer unprepared,
+// then the input closed.
+TEST (InputBuffers, ClosesInWinmmsOrder)
+{
+    InputRig rig (8, 1024);
+    rig.arrive (frame (1500, 3)); // one buffer full, one half
+    rig.runCallbacks (CallbackOrder::asReturned);
+    rig.driver.calls.clear();
+    rig.input.stopForClose (rig.driver);
+    EXPECT_FALSE (rig.input.allBack()); // handed back, the callbacks not yet run
+    rig.runCallbacks (CallbackOrder::reversed);
+    EXPECT_TRUE (rig.input.allBack());
+    EXPECT_TRUE (rig.input.release (rig.driver));
+    EXPECT_EQ (rig.driver.calls, "tr" + std::string (8, 'u') + "c");
+    EXPECT_TRUE (rig.driver.prepared.empty());
+    rig.input.start (rig.driver); // a start after the close reaches no driver
+    EXPECT_EQ (rig.driver.calls.back(), 'c');
+}
+
+// A driver that keeps a buffer after the reset: the input says it could not give
+// everything back, so that the memory is never freed under the driver.
+TEST (InputBuffers, ABufferTheDriverKeepsIsNotGivenUp)
+{
+    InputRig rig (4, 1024);
+    rig.driver.keepOnReset = 1;
+    rig.input.stopForClose (rig.driver);
+    rig.runCallbacks (CallbackOrder::asReturned);
+    EXPECT_FALSE (rig.input.allBack());
+    EXPECT_FALSE (rig.input.release (rig.driver));
+    EXPECT_EQ (rig.driver.prepared.size(), 1u); // only the kept one is still prepared
+}
+
+// A driver that is gone refuses the buffers given back: each refusal is said, and
+// what was taken before still arrives whole.
+TEST (InputBuffers, AGoneDriverRefusesTheBuffersGivenBack)
+{
+    InputRig rig (4, 1024);
+    const Bytes reply = frame (2000, 4);
+    rig.driver.gone = true;
+    rig.arrive (reply);
+    rig.runCallbacks (CallbackOrder::asReturned);
+    EXPECT_EQ (rig.messages, std::vector<Bytes> { reply });
+    EXPECT_EQ (rig.problems, (std::vector<int> { 6, 6 }));
 }
 
 TEST (InputBuffers, AReportForABufferTheDriverDoesNotHoldIsIgnored)
