@@ -3,6 +3,7 @@
 #include "SessionRig.h"
 #include "ToolRuns.h"
 #include "cli/JsonLog.h"
+#include "platform/HexText.h"
 #include "update/ResumeRecord.h"
 
 #include <nlohmann/json.hpp>
@@ -218,6 +219,55 @@ TEST (ResumeOptions, ARecordOfAnInterruptedUpdateIsSaidAndContinuedOnlyWithResum
     ASSERT_EQ (ignored.size(), 1u);
     EXPECT_TRUE (rig.errorText().contains ("corvane-update: warning: the record " + recordFile.getFullPathName()))
         << rig.errorText();
+}
+
+// --resume over a flash that changed since its record: the compare of every recorded
+// block finds what differs, the line says so, and the run ends with the flash equal to
+// the image (a sample of the recorded blocks let the middle one end in success).
+TEST (ResumeOptions, ResumeOverAFlashChangedSinceItsRecordSaysWhatDiffersAndEndsEqualToTheImage)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<std::vector<int> (int verified)> blocks; // recorded blocks changed, in the route's order
+    };
+    const Case cases[] = {
+        { "the last verified block", [] (int v) { return std::vector<int> { v - 1 }; } },
+        { "one block in the middle", [] (int v) { return std::vector<int> { v / 2 }; } },
+        { "several blocks", [] (int v) { return std::vector<int> { 0, v / 2, v - 1 }; } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        LoggedRig rig;
+        rig.runFor ("progress", { unplugHalfway() });
+        ASSERT_EQ (rig.lastOutcome, Outcome::failed);
+        const auto record = readResumeRecord (rig.work.getChildFile ("QzDoc/update-progress.json"));
+        ASSERT_EQ (record.status, RecordReading::Status::ok) << record.why;
+        const int verified = record.record.verifiedBlocks;
+        ASSERT_GE (verified, 3);
+        rig.keepFlash();
+        const auto changed = c.blocks (verified);
+        for (const auto b : changed)
+            for (int k = 0; k < 16; ++k)
+                rig.startFlash[(size_t) (0x60000 + b * 0x20000 + 0x800 + k)] ^= 0x3C; // the route's blocks from 0x60000 up
+        rig.newOutput();
+        rig.task.resume = true;
+        const auto resumed = rig.runFor ("resume");
+        ASSERT_EQ (rig.lastOutcome, Outcome::succeeded) << rig.errorText();
+        EXPECT_TRUE (rig.module->readFlash (0, rig.image().size()) == rig.image());
+        ASSERT_EQ (resumed.size(), 1u);
+        EXPECT_EQ (resumed[0]["result"], "differs");
+        EXPECT_EQ (resumed[0]["compared"], verified);
+        EXPECT_EQ (resumed[0]["equal"], verified - (int) changed.size());
+        EXPECT_EQ (resumed[0]["differing_image_offsets"].size(), changed.size());
+        const auto n = juce::String ((int) changed.size());
+        EXPECT_TRUE (rig.newOutput().contains ("\nResuming: of the " + juce::String (verified) + " blocks the record calls verified, "
+                                               + juce::String (verified - (int) changed.size()) + " agree with the image and " + n
+                                               + (changed.size() == 1 ? " differs" : " differ") + " (the first at image offset "
+                                               + hex (0x60000 + changed[0] * 0x20000) + "): their erase units are written again"))
+            << rig.outputText();
+    }
 }
 
 TEST (ResumeOptions, ChangedOnlySaysWhatItLeftAsItWas)
