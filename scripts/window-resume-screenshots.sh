@@ -5,7 +5,8 @@
 #   resume-question.png after an update cut short (the module vanished during the write),
 #                       the program started again and the same image chosen: "An update
 #                       of this image stopped at N %." with RESUME and START OVER;
-#   time-left.png       after RESUME, the update going on with the time it has left
+#   time-left.png       after RESUME (its compare of the part already written, then
+#                       the write), the update going on with the time it has left
 #                       under the progress bar.
 # An 8 MiB Kp800 image at a real Kp800's pace, 10 times faster (the whole update about
 # 2 min 30 s), so the write is under way long enough to be caught and the time left is
@@ -54,7 +55,9 @@ browse_file "$image"
 wait_for 60 "the question's text" dialog_drawn "$resume_title"
 shoot resume-question.png
 click_dialog "$resume_title" 131 176 # RESUME
-time_left_shown() { [ "$(white_pixels 24 232 320 16)" -gt 20 ]; }
+# The time left ("About 2 min left") once it replaces what the compare found, whose
+# longer line ("The 43 % already written agrees") reaches past x = 170.
+time_left_shown() { [ "$(white_pixels 24 232 320 16)" -gt 20 ] && [ "$(white_pixels 170 232 174 16)" -lt 5 ]; }
 wait_for 300 "the time left under the progress bar" time_left_shown
 wait_for 60 "the write going on" writing_shown
 shoot time-left.png
