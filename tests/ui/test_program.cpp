@@ -30,6 +30,31 @@ Outcome run (const juce::StringArray& args)
     o.status = (int) process.getExitCode();
     return o;
 }
+
+// The id of the visible window named "warning" of the process `pid`, once it is there
+// (empty if it has not come within half a minute). Other tests' windows share the display,
+// so every condition must hold at once (--all: by default xdotool takes a window that
+// meets any one of them, another program's warning or this program's main window). A
+// search that ends on an X error (another program's window gone while xdotool walks the
+// window tree, under load) is started again; only a window id on its standard output
+// counts, never an error it printed.
+juce::String warningWindowOf (const juce::String& pid)
+{
+    const auto until = juce::Time::getMillisecondCounter() + 30000;
+    while (juce::Time::getMillisecondCounter() < until)
+    {
+        juce::ChildProcess search;
+        if (! search.start (juce::StringArray { "timeout", "30", "xdotool", "search", "--sync", "--all", "--onlyvisible",
+                                                "--pid", pid, "--name", "^warning$" },
+                            juce::ChildProcess::wantStdOut))
+            return {};
+        const auto found = search.readAllProcessOutput().trim();
+        if (found.isNotEmpty() && found.containsOnly ("0123456789\n"))
+            return found;
+        juce::Thread::sleep (50);
+    }
+    return {};
+}
 } // namespace
 
 TEST (UpdaterProgram, EndsWithAMessageWhenItCannotOrNeedNotOpenItsWindow)
@@ -108,12 +133,8 @@ TEST (UpdaterProgram, OpensItsWindowAndSaysWhatItIgnored)
             juce::Thread::sleep (10);
         const auto pid = pidFile.loadFileAsString().trim();
         ASSERT_TRUE (pid.isNotEmpty());
-        // The warning's window comes up over the main window; the program runs on. Other
-        // tests' windows share the display: only this program's warning counts.
-        juce::ChildProcess search;
-        ASSERT_TRUE (search.start (juce::StringArray { "timeout", "30", "xdotool", "search", "--sync", "--onlyvisible",
-                                                      "--pid", pid, "--name", "^warning$" }));
-        EXPECT_TRUE (search.readAllProcessOutput().trim().isNotEmpty());
+        // The warning's window comes up over the main window; the program runs on.
+        EXPECT_TRUE (warningWindowOf (pid).isNotEmpty());
         EXPECT_TRUE (program.isRunning());
         EXPECT_TRUE (errors.loadFileAsString().contains (c.said)) << errors.loadFileAsString();
         program.kill();
