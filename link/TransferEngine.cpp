@@ -64,7 +64,9 @@ void ProtocolCore::beginWrite (int32_t byteAddr, int32_t length, bool withAddres
 
 // Every request the module must answer runs the reply timer, whatever ran before it
 // (the search, a verify that stopped the timer, an erase-only run that ended): a
-// module that falls silent then always ends in a time-out.
+// module that falls silent then always ends in a time-out. The driver upload and
+// command 05 too, on purpose: on the search's timer, which the search stops while a job
+// waits, they could wait with no end (docs/architecture.md).
 void ProtocolCore::awaitReply()
 {
     tickCounter = 0;
@@ -244,6 +246,9 @@ void ProtocolCore::startSectorErase()
     firstSector = first;
     endSector = last;
     engineState = EngineState::sectorErase;
+    // A range of no bytes (a file offset past the image's end): split flash's second
+    // chip with an image that ends in the first would come here, so its passes are not
+    // planned then and the update ends in success after the first chip (docs/architecture.md).
     if (endSector == firstSector)
     {
         post (event::rangeWithoutSector);

@@ -52,7 +52,9 @@ std::vector<PassRule> passRules (Route route, int32_t imageSize)
         case Route::twoHalves:
         {
             std::vector<PassRule> rules { { Kind::erase, UpdateStep::startRoute, {} }, { Kind::write, UpdateStep::writeFirstHalf, {} } };
-            // Nothing is left for a second pass when the first one holds the whole image.
+            // Nothing is left for a second pass when the first one holds the whole image:
+            // the update ends in success after it. The second chip's erase would find a
+            // range of no bytes and end in a warning (docs/architecture.md).
             if (imageSize > splitPassBytes)
                 rules.insert (rules.end(), { { Kind::erase, UpdateStep::eraseSecondHalf, secondHalfParams },
                                              { Kind::write, UpdateStep::writeSecondHalf, secondHalfParams } });
