@@ -105,10 +105,7 @@ void WaveProgrammerApplication::shutdown()
             setApplicationReturnValue (failed);
         }
         virtualModule.close();
-        return;
     }
-    if (platform != nullptr)
-        leaveAfterSystemMidi (getApplicationReturnValue()); // everything above is closed
 }
 
 void WaveProgrammerApplication::anotherInstanceStarted (const juce::String&)

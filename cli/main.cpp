@@ -31,6 +31,15 @@ int main (int argc, char** argv)
         return 0;
     }
 
+    // Listing the system's ports, or a run with a module on them: under Wine a second
+    // process does that, and this one ends with its status.
+    const bool systemMidi = o.mode == cli::Options::Mode::listPorts
+                            || (o.mode != cli::Options::Mode::help && o.mode != cli::Options::Mode::makeDemo
+                                && ! o.isVirtual());
+    if (systemMidi)
+        if (const auto status = runMidiWorkUnderWine())
+            return *status;
+
     juce::ScopedJuceInitialiser_GUI messageThread;
     switch (o.mode)
     {
@@ -75,10 +84,7 @@ int main (int argc, char** argv)
         case cli::Options::Mode::info:
         case cli::Options::Mode::save:
         case cli::Options::Mode::verifyOnly:
-        {
-            const int status = cli::runWithModule (o); // its files closed, its output flushed
-            return o.isVirtual() ? status : leaveAfterSystemMidi (status);
-        }
+            return cli::runWithModule (o);
     }
     return 2;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace corvane
@@ -62,10 +63,11 @@ juce::StringArray commandLineArguments (int argc, char** argv);
 // for some system calls differ from Windows' own.
 bool runsUnderWine();
 
-// How a program that opened the system's MIDI ports ends, once everything it wrote is
-// closed or flushed: returns `status` for main to return, except under Wine, where the
-// process ends here with `status` (see PlatformWindows.cpp for why).
-int leaveAfterSystemMidi (int status);
+// For a program about to use the system's MIDI ports: under Wine, runs the same program
+// again to do the work, waits for it and returns its exit status, with which the caller
+// ends (see PlatformWindows.cpp for why). Elsewhere, and in that second process, returns
+// nothing: the caller does the work itself.
+std::optional<int> runMidiWorkUnderWine();
 
 // Sets a variable of this process's environment, which programs it starts inherit.
 void setEnvironmentVariable (const char* name, const juce::String& value);

@@ -139,7 +139,7 @@ juce::StringArray commandLineArguments (int argc, char** argv)
 
 bool runsUnderWine() { return false; }
 
-int leaveAfterSystemMidi (int status) { return status; }
+std::optional<int> runMidiWorkUnderWine() { return std::nullopt; }
 
 void setEnvironmentVariable (const char* name, const juce::String& value)
 {

@@ -77,6 +77,63 @@ std::FILE* openWide (const juce::File& file, const wchar_t* mode)
 }
 } // namespace
 
+namespace
+{
+// Starts this program again with this process's command line, its standard handles
+// inherited, and waits for it. False when it could not be started.
+bool startSelfAndWait (DWORD& status)
+{
+    const auto program = executablePath();
+    std::wstring commandLine = quoted (program);
+    const auto arguments = argumentsPart (GetCommandLineW());
+    if (! arguments.empty())
+        commandLine += L" " + arguments;
+
+    STARTUPINFOW startup {};
+    startup.cb = sizeof (startup);
+    PROCESS_INFORMATION process {};
+    std::fflush (nullptr);
+    if (! CreateProcessW (program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
+                          &startup, &process))
+        return false;
+    CloseHandle (process.hThread);
+    WaitForSingleObject (process.hProcess, INFINITE);
+    status = 1;
+    GetExitCodeProcess (process.hProcess, &status);
+    CloseHandle (process.hProcess);
+    return true;
+}
+
+// The waiting process leaves every stop (Ctrl-C, a closed console) to the one doing the
+// work, which gets the same events and ends the run as it should; this one then ends.
+BOOL WINAPI leaveStopsToTheWorker (DWORD) { return TRUE; }
+
+constexpr const wchar_t* midiWorkerVariable = L"CORVANE_MIDI_WORKER";
+} // namespace
+
+std::optional<int> runMidiWorkUnderWine()
+{
+    // Under Wine, a process that has used Wine's ALSA MIDI driver faults in the driver's
+    // own thread as it ends (its notify thread, killed while it waits in the driver):
+    // the shell then sees 139 after a run that updated the module. Measured in the
+    // virtual machine on two cores: returning from main, ExitProcess and
+    // TerminateProcess all ended so; but the exit status that such a process leaves to
+    // a Windows process waiting for it is its own. So under Wine the work is done by a
+    // second process of the same program, and this one, which never touches the MIDI
+    // driver, ends with that process's status.
+    if (! runsUnderWine() || GetEnvironmentVariableW (midiWorkerVariable, nullptr, 0) > 0)
+        return std::nullopt;
+    SetEnvironmentVariableW (midiWorkerVariable, L"1"); // inherited: the worker does the work itself
+    SetConsoleCtrlHandler (leaveStopsToTheWorker, TRUE);
+    DWORD status = 1;
+    if (! startSelfAndWait (status))
+    {
+        SetConsoleCtrlHandler (leaveStopsToTheWorker, FALSE);
+        return std::nullopt; // then this process does the work itself
+    }
+    return (int) status;
+}
+
 void SystemPlatform::setCommandLine (int, char**)
 {
     // The narrow argv holds the arguments in the ANSI code page; the relaunch takes
@@ -98,25 +155,9 @@ void SystemPlatform::execSelf()
 {
     // Windows cannot replace a running process: start the same program with the same
     // command line, wait for it, and end with its exit status.
-    const auto program = executablePath();
-    std::wstring commandLine = quoted (program);
-    const auto arguments = argumentsPart (GetCommandLineW());
-    if (! arguments.empty())
-        commandLine += L" " + arguments;
-
-    STARTUPINFOW startup {};
-    startup.cb = sizeof (startup);
-    PROCESS_INFORMATION process {};
-    std::fflush (nullptr);
-    if (! CreateProcessW (program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                          &startup, &process))
-        return;
-    CloseHandle (process.hThread);
-    WaitForSingleObject (process.hProcess, INFINITE);
     DWORD status = 1;
-    GetExitCodeProcess (process.hProcess, &status);
-    CloseHandle (process.hProcess);
-    std::exit (leaveAfterSystemMidi ((int) status)); // this process opened the ports too
+    if (startSelfAndWait (status))
+        std::exit ((int) status);
 }
 
 void SystemPlatform::keepRunningWhenOutputCloses()
@@ -154,20 +195,6 @@ bool runsUnderWine()
     // Wine's ntdll exports its version; Windows' own has no such function.
     const auto ntdll = GetModuleHandleW (L"ntdll.dll");
     return ntdll != nullptr && GetProcAddress (ntdll, "wine_get_version") != nullptr;
-}
-
-int leaveAfterSystemMidi (int status)
-{
-    if (! runsUnderWine())
-        return status;
-    // Wine's ALSA MIDI driver faults in its own thread as the process exits, once a port
-    // was opened: a run that updated the module then ends with 139. Measured in the
-    // virtual machine: returning from main and ExitProcess both end with 139 (both run
-    // the libraries' detach, where the driver comes down); TerminateProcess, which runs
-    // none of it, ends with the run's status. Every file was closed or flushed by now.
-    std::fflush (nullptr);
-    TerminateProcess (GetCurrentProcess(), (UINT) status);
-    return status; // not reached
 }
 
 void setEnvironmentVariable (const char* name, const juce::String& value)

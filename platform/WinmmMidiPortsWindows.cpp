@@ -50,6 +50,9 @@ namespace
 constexpr size_t longestInputMessage = 65536;
 // How long the driver has to hand every input buffer back after a reset.
 constexpr double inputResetMs = 1000;
+// How long a closed port's driver has to make its last call (MIM_CLOSE, MOM_CLOSE),
+// which Wine makes from its own thread after the close returned.
+constexpr double closeNoticeMs = 1000;
 
 double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
 
@@ -181,11 +184,16 @@ struct InputState
         wake.signal();
     }
 
+    // MIM_CLOSE: when the port closes, or when its driver closed it (gone). Under Wine it
+    // comes from the driver's own thread after midiInClose has returned, so the state
+    // lives until it came (closeSeen, set last: nothing here is touched after it).
     void noteClosed()
     {
         if (! closing.load())
             gone.store (true);
         wake.signal();
+        settled.signal();
+        closeSeen.store (true);
     }
 
     // On the port's thread: the notes since the last call.
@@ -203,7 +211,7 @@ struct InputState
     CRITICAL_SECTION lock;
     std::vector<SysExInput::Returned> notes, taken;
     WinEvent wake, settled;
-    std::atomic<bool> closing { false }, quit { false }, gone { false };
+    std::atomic<bool> closing { false }, quit { false }, gone { false }, closeSeen { false };
 };
 
 void CALLBACK inputCallback (HMIDIIN, UINT message, DWORD_PTR instance, DWORD_PTR param1, DWORD_PTR)
@@ -304,11 +312,16 @@ private:
             state->wake.signal();
             worker.join();
         }
-        if (! state->input.release (state->driver))
-        {
-            // The driver kept a buffer, or the port: its memory and the callback's state
-            // stay where they are for the rest of the process rather than be freed under it.
+        const bool released = state->input.release (state->driver);
+        if (! released)
             shared->report ("MIDI input \"" + name + "\" did not give its buffers back when closed");
+        // The callback's last call (MIM_CLOSE) may come after the close returned.
+        const WaitHooks hooks { nowMs, [this] (int ms) { state->settled.waitUpTo (ms); } };
+        if (! released || ! waitBounded ([this] { return state->closeSeen.load(); }, closeNoticeMs, hooks))
+        {
+            // The driver kept a buffer or the port, or may still call: its memory and the
+            // callback's state stay where they are for the rest of the process rather than
+            // be freed under it.
             auto* kept = state.release(); // left to the driver on purpose: never freed
             (void) kept;
         }
@@ -324,8 +337,32 @@ private:
 };
 
 //==============================================================================
-// An output sends with one buffer, piece after piece. winmm sets its event when the
-// buffer comes back (CALLBACK_EVENT), so no code of ours runs in the driver's context.
+// What an output shares with the driver: its one buffer and header, and the event its
+// callback sets when the buffer comes back (MOM_DONE) or the port closed (MOM_CLOSE).
+// Kept apart from the port, as the input's state is, to be left to a driver that keeps
+// the buffer or may still call.
+struct OutputState
+{
+    MIDIHDR header {};
+    std::vector<uint8_t> buffer;
+    WinEvent done;
+    std::atomic<bool> closeSeen { false };
+};
+
+// In the driver's context: SetEvent only (and the flag, set last).
+void CALLBACK outputCallback (HMIDIOUT, UINT message, DWORD_PTR instance, DWORD_PTR, DWORD_PTR)
+{
+    auto* state = reinterpret_cast<OutputState*> (instance);
+    if (message == MOM_DONE)
+        state->done.signal();
+    if (message == MOM_CLOSE)
+    {
+        state->done.signal();
+        state->closeSeen.store (true);
+    }
+}
+
+// An output sends with one buffer, piece after piece.
 class WinmmOutputPort final : public MidiOutputPort, private PieceOutput
 {
 public:
@@ -339,7 +376,8 @@ public:
 
     MMRESULT open (UINT deviceId)
     {
-        const auto result = midiOutOpen (&handle, deviceId, reinterpret_cast<DWORD_PTR> (done.get()), 0, CALLBACK_EVENT);
+        const auto result = midiOutOpen (&handle, deviceId, reinterpret_cast<DWORD_PTR> (&outputCallback),
+                                         reinterpret_cast<DWORD_PTR> (state.get()), CALLBACK_FUNCTION);
         if (result != MMSYSERR_NOERROR)
             handle = nullptr;
         return result;
@@ -375,54 +413,55 @@ private:
     //== PieceOutput: the winmm calls for one piece
     int prepare (const uint8_t* data, size_t size) override
     {
+        auto& buffer = state->buffer;
         if (buffer.size() < size)
             buffer.resize (size);
         std::memcpy (buffer.data(), data, size);
+        auto& header = state->header;
         header = {};
         header.lpData = reinterpret_cast<LPSTR> (buffer.data());
         header.dwBufferLength = (DWORD) size;
         header.dwBytesRecorded = (DWORD) size;
         return (int) midiOutPrepareHeader (handle, &header, sizeof (header));
     }
-    int queue() override { return (int) midiOutLongMsg (handle, &header, sizeof (header)); }
-    int unprepare() override { return (int) midiOutUnprepareHeader (handle, &header, sizeof (header)); }
+    int queue() override { return (int) midiOutLongMsg (handle, &state->header, sizeof (MIDIHDR)); }
+    int unprepare() override { return (int) midiOutUnprepareHeader (handle, &state->header, sizeof (MIDIHDR)); }
     void reset() override { midiOutReset (handle); }
     bool isDone() override
     {
         MemoryBarrier();
-        return (reinterpret_cast<volatile DWORD&> (header.dwFlags) & MHDR_DONE) != 0;
+        return (reinterpret_cast<volatile DWORD&> (state->header.dwFlags) & MHDR_DONE) != 0;
     }
     double nowMs() override { return juce::Time::getMillisecondCounterHiRes(); }
-    void sleepUpTo (int ms) override { done.waitUpTo (ms); }
+    void sleepUpTo (int ms) override { state->done.waitUpTo (ms); }
 
-    // Reset (the driver hands back what it holds), close. A buffer the driver kept after
-    // a failed send is left to it for the rest of the process.
+    // Reset (the driver hands back what it holds), close, and wait for the driver's last
+    // call (MOM_CLOSE, which Wine makes after the close returned). A buffer the driver
+    // kept after a failed send, or a driver that may still call, keeps the state for the
+    // rest of the process.
     void close()
     {
         if (handle == nullptr)
             return;
         midiOutReset (handle);
-        if (bufferHeld)
-        {
-            const WaitHooks hooks { [this] { return nowMs(); }, [this] (int ms) { sleepUpTo (ms); } };
-            if (waitBounded ([this] { return isDone(); }, limits.resetMs, hooks) && unprepare() == 0)
-                bufferHeld = false;
-        }
-        if (midiOutClose (handle) != MMSYSERR_NOERROR || bufferHeld)
-        {
+        const WaitHooks hooks { [this] { return nowMs(); }, [this] (int ms) { sleepUpTo (ms); } };
+        if (bufferHeld && waitBounded ([this] { return isDone(); }, limits.resetMs, hooks) && unprepare() == 0)
+            bufferHeld = false;
+        const bool closed = midiOutClose (handle) == MMSYSERR_NOERROR;
+        handle = nullptr;
+        if (! closed || bufferHeld)
             shared->report ("MIDI output \"" + name + "\" did not give its buffer back when closed");
-            auto* kept = new std::vector<uint8_t> (std::move (buffer)); // left to the driver on purpose: never freed
+        if (! closed || bufferHeld || ! waitBounded ([this] { return state->closeSeen.load(); }, closeNoticeMs, hooks))
+        {
+            auto* kept = state.release(); // left to the driver on purpose: never freed
             (void) kept;
         }
-        handle = nullptr;
     }
 
     std::shared_ptr<WinmmMidiPorts::Shared> shared;
     juce::String name;
     PieceLimits limits;
-    WinEvent done;
-    MIDIHDR header {};
-    std::vector<uint8_t> buffer;
+    std::unique_ptr<OutputState> state = std::make_unique<OutputState>();
     HMIDIOUT handle = nullptr;
     bool broken = false;
     bool bufferHeld = false;

@@ -182,7 +182,7 @@ silent_mid_write() { LAST_SENT="F0 00 20 54 7D 01" update qzt242 0x100000 1 "Dev
 # the ALSA driver), and JUCE's message window gets a display of its own.
 wine_setup() {
   local start=$SECONDS winbuild=${VM_WINDOWS_BUILD:?} n
-  cp -a "${VM_WINE_PREFIX:?}" /tmp/wine-prefix || { echo "vm-checks: cannot copy the Wine prefix"; return 1; }
+  [ -d /tmp/wine-prefix ] || cp -a "${VM_WINE_PREFIX:?}" /tmp/wine-prefix || { echo "vm-checks: cannot copy the Wine prefix"; return 1; }
   export WINEPREFIX=/tmp/wine-prefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
   for n in $(seq 70 89); do
     [ -e "/tmp/.X11-unix/X$n" ] || break
