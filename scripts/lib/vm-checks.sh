@@ -62,7 +62,8 @@ hostpath() { printf '%s' "$1"; }
 
 flash_holds_image() {
   cmp -n "$(stat -c %s "$image")" "$image" "$1/flash.bin" >/dev/null \
-    || problem "the module's flash differs from the image"
+    || problem "the module's flash differs from the image" || return 1
+  echo "    the module's flash holds the image ($(stat -c %s "$image") bytes)"
 }
 
 # update PRESET IMAGE_SIZE STATUS TEXT [FAULT]: one run of corvane-update over the real
