@@ -189,6 +189,13 @@ void RunSession::resumeRecordIgnored (const juce::String& why)
         jsonLog->write ("resume_record_ignored", { { "file", shownName (workflow->resumeRecordFile()) }, { "why", why } });
 }
 
+void RunSession::keptPaceIgnored (const juce::String& why)
+{
+    view.printWarning ("corvane-update: warning: " + why + "; no time is said from it");
+    if (jsonLog != nullptr)
+        jsonLog->write ("kept_pace_ignored", { { "file", shownName (workflow->paceRecordFile()) }, { "why", why } });
+}
+
 //==== the session
 RunSession::Outcome RunSession::poll()
 {

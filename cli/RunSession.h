@@ -71,6 +71,7 @@ private:
     void resumeChecked (const ResumeReport& report) override;
     void unitsSkipped (const SkipReport& report) override;
     void resumeRecordIgnored (const juce::String& why) override;
+    void keptPaceIgnored (const juce::String& why) override;
 
     Outcome afterVersionRead();
     Outcome chooseImage();

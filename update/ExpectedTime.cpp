@@ -52,6 +52,14 @@ std::optional<double> UpdateController::expectedSeconds() const
 // does a kind this run did little of: a changed-only or resumed run that rewrote a few
 // erase units measured its writing over a few blocks, the first of them after a long
 // compare read, and a whole update's pace is the better guess of the next whole update.
+// Once per update, as it starts: a kept pace that cannot be used is said, not passed over.
+void UpdateController::sayUnusablePace()
+{
+    const auto reading = readPaceRecord (paceRecordFile());
+    if (reading.status == PaceReading::Status::unusable)
+        outcomes->keptPaceIgnored ("the kept pace " + paceRecordFile().getFullPathName() + " cannot be used: " + reading.why);
+}
+
 void UpdateController::rememberPace()
 {
     auto measured = estimate.measuredRates();

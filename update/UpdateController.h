@@ -278,6 +278,7 @@ private:
 
     // ExpectedTime.cpp
     std::optional<KeptPace> moduleIdentity() const;
+    void sayUnusablePace();
     void rememberPace();
 
     // RunWatching.cpp

@@ -109,6 +109,7 @@ std::optional<ResumeOffer> UpdateController::resumeOffer()
 // The plan is made and sound: the update starts, after a compare for the modes that need one.
 void UpdateController::beginPlannedUpdate()
 {
+    sayUnusablePace();
     wholePlan = plan;
     wholeBlocks = planBlocks (wholePlan);
     runIdentity = identityOf (wholePlan);

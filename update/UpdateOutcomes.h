@@ -94,6 +94,9 @@ public:
     // The working folder holds a record of an interrupted update that cannot be read or
     // does not hold together: it is ignored (and replaced by the next update's).
     virtual void resumeRecordIgnored (const juce::String& /*why*/) {}
+    // The kept pace in QzDoc/ cannot be used (`why` names the file and what is wrong): no
+    // time is said from it. Once per update, as it starts.
+    virtual void keptPaceIgnored (const juce::String& /*why*/) {}
 };
 
 } // namespace corvane

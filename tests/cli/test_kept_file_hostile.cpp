@@ -144,6 +144,9 @@ TEST_F (KeptFileHostile, AKeptPaceThatIsNoFileIsReplacedByTheUpdatesOwn)
         ASSERT_EQ (r.status, 0) << r.out << r.err;
         EXPECT_TRUE (r.out.contains ("Your firmware has been updated.")) << r.out;
         EXPECT_FALSE (r.out.contains ("At the pace this module kept")) << r.out;
+        EXPECT_EQ (occurrences (r.err, "corvane-update: warning: the kept pace " + pace.getFullPathName() + " cannot be used: "), 1)
+            << r.err;
+        EXPECT_TRUE (r.err.contains (h.says)) << r.err;
         const auto next = updateIn (dir);
         EXPECT_EQ (next.status, 0) << next.err;
         EXPECT_EQ (readKeptPace (pace).has_value(), h.replaceable);
@@ -184,6 +187,7 @@ TEST_F (KeptFileHostile, AKeptRateNoModuleKeepsSaysNoTime)
         EXPECT_TRUE (r.out.contains ("Your firmware has been updated.")) << r.out;
         EXPECT_FALSE (r.out.contains ("At the pace this module kept")) << r.out;
         EXPECT_TRUE (logEvents (log, "expected_time").isEmpty());
+        EXPECT_EQ (logEvents (log, "kept_pace_ignored").size(), 1);
         EXPECT_FALSE (log.loadFileAsString().contains ("\":-")) << "a negative number in the log";
     }
     // The record as it was measured still says the time.
