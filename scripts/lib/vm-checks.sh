@@ -158,6 +158,38 @@ window_with() {
   grep -q '^> F0 00 20 54 7D 02 .* 01 F7$' "$dir/module-trace.txt" || problem "the window never read the version" || return 1
 }
 
+# The window's relaunch: a module in its regular firmware is switched, the window clears
+# its main screen (the link, its ports, the work folder's lock) and only then starts a
+# new window, which finds the module under its updater's name and reads its version.
+window_relaunch() {
+  local dir=$work/window-relaunch first
+  mkdir -p "$dir"
+  demo "$dir" regular-listed 0x40000 || return 1
+  start_sim "$dir" --preset regular-listed --trace "$dir/module-trace.txt" || return 1
+  # shellcheck source=scripts/lib/window-driver.sh
+  . "$(dirname "$0")/window-driver.sh"
+  start_display
+  (cd "$dir" && exec "$build/corvane-updater") >"$dir/window.log" 2>&1 &
+  first=$!
+  app_pid=$first
+  for _ in $(seq 1 240); do
+    [ "$(grep -c "ports up" "$dir/sim.log")" -ge 2 ] && grep -q '^> F0 00 20 54 7D 02 .* 01 F7$' "$dir/module-trace.txt" && break
+    sleep 0.5
+  done
+  import -window root "$out/window-relaunch.png"
+  ! kill -0 "$first" 2>/dev/null || problem "the first window did not end" || return 1
+  # The new window is no child of this script: its process is the one its window names.
+  local wid
+  for wid in $(xdotool search --name "Corvane Firmware Updater V3.2" 2>/dev/null); do
+    app_pid=$(xdotool getwindowpid "$wid" 2>/dev/null) && break
+  done
+  driver_cleanup
+  stop_sim || return 1
+  [ "$(grep -c "ports up" "$dir/sim.log")" -eq 2 ] || problem "the module did not come back under its updater's name" || return 1
+  grep -q '^> F0 00 20 54 7D 02 .* 01 F7$' "$dir/module-trace.txt" || problem "the new window never read the version" || return 1
+  echo "    the new window read the version (screen: $out/window-relaunch.png)"
+}
+
 # The module program's own tests, here where its ports can be made.
 module_sim_program() {
   "$build/tests/test_modulesim" --gtest_brief=1 --gtest_filter='ModuleSimProgram.*' >"$work/gtest.txt" 2>&1 \
@@ -224,7 +256,7 @@ wine_regular_ping() { update regular-ping 0x40000 0 "Writing....100%"; }
 # more): the update ends, bounded by the link's time-out, and says so.
 wine_unplugged() { TRACES_DIFFER=1 update qzt242 0x40000 1 "Device has no response!" unplug@60; }
 
-checks=(module_sim_program qzt242 s29gl regular_listed regular_ping lost_packet silent_mid_write window)
+checks=(module_sim_program qzt242 s29gl regular_listed regular_ping lost_packet silent_mid_write window window_relaunch)
 [ $# -eq 0 ] || checks=("$@")
 case " ${checks[*]}" in
   *" wine_"*) wine_setup || exit 1 ;;
