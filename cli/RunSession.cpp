@@ -169,8 +169,9 @@ void RunSession::unitsSkipped (const SkipReport& report)
     juce::String line = "Changed only: " + juce::String (report.skippedUnits) + " of " + juce::String (report.units)
                       + " erase units agree with the image and are left as they are, " + bytesText (report.skippedBytes);
     if (rewritten > report.differingUnits)
-        line << "; of the " << rewritten << " written again, " << report.differingUnits << " differ and "
-             << (rewritten - report.differingUnits) << " are those the update's opening writes over";
+        line << "; of the " << rewritten << " written again, " << report.differingUnits
+             << (report.differingUnits == 1 ? " differs" : " differ") << " and " << (rewritten - report.differingUnits)
+             << (rewritten - report.differingUnits == 1 ? " is the one" : " are those") << " the update's opening writes over";
     if (report.blankBlocks > 0)
         line << "; " << report.blankBlocks << (report.blankBlocks == 1 ? " block" : " blocks")
              << " all 0xFF in the image only erased and read back";

@@ -286,6 +286,17 @@ TEST (ResumeOptions, ChangedOnlySaysWhatItLeftAsItWas)
     EXPECT_TRUE (rig.outputText().contains ("\nChanged only: " + juce::String (units) + " of " + juce::String (units)
                                             + " erase units agree with the image and are left as they are, "))
         << rig.outputText();
+
+    // One block changed on the chip route: its unit and the two the opening writes over.
+    rig.startFlash[0xA0000 + 17] ^= 0xFF;
+    rig.newOutput();
+    const auto one = rig.runFor ("skipped");
+    ASSERT_EQ (rig.lastOutcome, Outcome::succeeded) << rig.errorText();
+    ASSERT_EQ (one.size(), 1u);
+    EXPECT_EQ (one[0]["differing_units"], 1);
+    EXPECT_EQ (one[0]["skipped_units"], units - 3);
+    EXPECT_TRUE (rig.newOutput().contains ("; of the 3 written again, 1 differs and 2 are those the update's opening writes over."))
+        << rig.outputText();
 }
 
 } // namespace
