@@ -1,4 +1,5 @@
 #include "update/KeptFiles.h"
+#include "platform/FileBeside.h"
 #include "platform/SmallFile.h"
 
 #include <string>
@@ -66,6 +67,13 @@ KeptObject readKeptObject (const juce::File& file)
     }
     kept.status = KeptObject::Status::ok;
     return kept;
+}
+
+bool writeKeptObject (const juce::File& file, juce::DynamicObject* object)
+{
+    const auto text = juce::JSON::toString (juce::var (object), false).toStdString() + "\n";
+    FileBeside out (file);
+    return out.openedOk() && out.write (text.data(), text.size()) && out.commit ((int64_t) text.size());
 }
 
 } // namespace corvane

@@ -33,5 +33,7 @@ struct KeptObject
 
 // The JSON object that `file` holds, read as above.
 KeptObject readKeptObject (const juce::File& file);
+// Writes `object` as one line beside `file` and renames it onto it; false leaves the old one.
+bool writeKeptObject (const juce::File& file, juce::DynamicObject* object);
 
 } // namespace corvane

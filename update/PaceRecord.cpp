@@ -1,5 +1,4 @@
 #include "update/PaceRecord.h"
-#include "platform/FileBeside.h"
 #include "update/KeptFiles.h"
 
 #include <cmath>
@@ -24,9 +23,7 @@ bool writeKeptPace (const juce::File& file, const KeptPace& pace)
     for (size_t k = 0; k < pace.rates.size(); ++k)
         if (pace.rates[k] && isModulePace (*pace.rates[k]))
             object->setProperty (rateNames[k], *pace.rates[k]);
-    const auto text = juce::JSON::toString (juce::var (object), false).toStdString() + "\n";
-    FileBeside out (file);
-    return out.openedOk() && out.write (text.data(), text.size()) && out.commit ((int64_t) text.size());
+    return writeKeptObject (file, object);
 }
 
 PaceReading readPaceRecord (const juce::File& file)

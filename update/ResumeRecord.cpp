@@ -1,5 +1,4 @@
 #include "update/ResumeRecord.h"
-#include "platform/FileBeside.h"
 #include "update/KeptFiles.h"
 #include "update/RangeLocator.h"
 
@@ -67,10 +66,7 @@ bool writeResumeRecord (const juce::File& file, const ResumeRecord& r)
     object->setProperty ("verified_blocks", r.verifiedBlocks);
     object->setProperty ("last_image_offset", (juce::int64) r.lastImageOffset);
     object->setProperty ("time", r.time);
-    const auto text = juce::JSON::toString (juce::var (object), false).toStdString() + "\n";
-
-    FileBeside out (file);
-    return out.openedOk() && out.write (text.data(), text.size()) && out.commit ((int64_t) text.size());
+    return writeKeptObject (file, object);
 }
 
 RecordReading readResumeRecord (const juce::File& file)

@@ -268,6 +268,7 @@ private:
     void runPlan (RoutePlan filtered, bool afterRead);
     void recordVerified (int32_t imageOffset);
     void settleUnwritten (const RoutePlan& filtered, const std::set<int>& differing);
+    int settledPrefix() const;
     void writeSettledRecord();
     void noteFlashChange();
     void forgetRecord();

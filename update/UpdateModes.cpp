@@ -9,6 +9,7 @@
 #include "update/UpdateController.h"
 
 #include <algorithm>
+#include <numeric>
 #include <utility>
 
 namespace corvane
@@ -129,8 +130,7 @@ void UpdateController::beginPlannedUpdate()
             // calls verified is read back and compared before anything is written.
             resumeVerified = reading.record.verifiedBlocks;
             comparedBlocks.resize ((size_t) resumeVerified);
-            for (int i = 0; i < resumeVerified; ++i)
-                comparedBlocks[(size_t) i] = i;
+            std::iota (comparedBlocks.begin(), comparedBlocks.end(), 0);
             updateCompare = UpdateCompare::resumeRecorded;
             startUpdateChain (compareChainOf (comparedBlocks));
             return;
@@ -142,8 +142,7 @@ void UpdateController::beginPlannedUpdate()
     if (runMode == UpdateMode::changedOnly && ! wholeBlocks.empty())
     {
         comparedBlocks.resize (wholeBlocks.size());
-        for (size_t i = 0; i < comparedBlocks.size(); ++i)
-            comparedBlocks[i] = (int) i;
+        std::iota (comparedBlocks.begin(), comparedBlocks.end(), 0);
         updateCompare = UpdateCompare::changedUnits;
         startUpdateChain (compareChainOf (comparedBlocks));
         return;
@@ -305,13 +304,18 @@ void UpdateController::recordVerified (int32_t imageOffset)
     writeSettledRecord();
 }
 
+// The route's blocks, from the first, that this run has verified without a gap.
+int UpdateController::settledPrefix() const
+{
+    const auto gap = std::find (settledBlocks.begin(), settledBlocks.end(), false);
+    return (int) (gap - settledBlocks.begin());
+}
+
 void UpdateController::writeSettledRecord()
 {
     if (! runIdentity)
         return;
-    int prefix = 0;
-    while (prefix < (int) settledBlocks.size() && settledBlocks[(size_t) prefix])
-        ++prefix;
+    const int prefix = settledPrefix();
     if (prefix == 0)
         return; // nothing this run can vouch for yet: another run's record stays until the flash changes
     ResumeRecord record;
@@ -334,10 +338,7 @@ int UpdateController::resumablePercent() const
 {
     if (! isUpdating() || ! flashTouched || ! recordIsThisRuns || settledBlocks.empty() || ! resumeRecordFile().existsAsFile())
         return -1;
-    int prefix = 0;
-    while (prefix < (int) settledBlocks.size() && settledBlocks[(size_t) prefix])
-        ++prefix;
-    return prefix * 100 / (int) settledBlocks.size();
+    return settledPrefix() * 100 / (int) settledBlocks.size();
 }
 
 void UpdateController::forgetRecord()
