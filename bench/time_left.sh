@@ -59,7 +59,8 @@ for line in "${presets[@]}"; do
   out=$("$update" --make-demo "$work/$preset" --virtual-module "$preset" --image-size "$bytes")
   model=$(sed -n 's/^model=//p' <<<"$out")
   image=$(sed -n 's/^image=//p' <<<"$out")
-  run() { # run TIMING LOG
+  run() { # run TIMING LOG (a log of this run alone: a log is appended to)
+    rm -f "$2"
     "$update" --model "$model" --file "$image" --workdir "$work/$preset" --virtual-module "$preset" \
       --module-timing "$1" --log-json "$2" >/dev/null || fail "corvane-update failed for $preset at $1"
   }

@@ -104,6 +104,7 @@ results=$work/results.tsv
 # cli_run PRESET N: sets update_ms and modelled_ms.
 cli_run() {
   local preset=$1 n=$2 demo=$work/$1 before
+  rm -f "$work/info.jsonl" "$work/update.jsonl" # each a log of this run alone: a log is appended to
   "$build/corvane-update" --info --workdir "$demo" --virtual-module "$preset" --module-timing "realistic:$n" \
     --log-json "$work/info.jsonl" >/dev/null || fail "corvane-update --info failed for $preset"
   before=$(python3 "$report" modelled "$work/info.jsonl")

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 
 namespace corvane::cli
 {
@@ -31,6 +32,13 @@ std::string dumped (const nlohmann::ordered_json& value)
             out += text[i];
     }
     return out;
+}
+// A regular file (or a link to one): what takes a log of many runs. A device or a pipe
+// takes each run's lines as they come and is never read.
+bool isPlainFile (const juce::File& file)
+{
+    std::error_code error;
+    return std::filesystem::is_regular_file (std::filesystem::u8path (file.getFullPathName().toRawUTF8()), error);
 }
 } // namespace
 
@@ -66,10 +74,28 @@ JsonLog::~JsonLog()
     close (ignored);
 }
 
-bool JsonLog::open (const juce::File& file, bool append)
+juce::String whyNotALog (const juce::File& file)
 {
-    // Truncated as it is opened, so a device (/dev/stdout, a pipe) takes the log too.
-    auto* stream = append ? openFileForAppending (file) : openFileForWriting (file);
+    if (! file.existsAsFile() || file.getSize() == 0 || ! isPlainFile (file))
+        return {};
+    // Only the first line is read: a day's log may be long.
+    constexpr size_t firstLineLimit = 64 * 1024;
+    OwnedFile in (openFileForReading (file));
+    if (in == nullptr)
+        return "cannot be read";
+    std::string line;
+    for (int c; line.size() < firstLineLimit && (c = std::fgetc (in.get())) != EOF && c != '\n';)
+        line += (char) c;
+    const auto first = nlohmann::json::parse (line, nullptr, false);
+    if (first.is_object() && first.value ("event", "") == "start" && first.contains ("program_version"))
+        return {};
+    return "is not a log of corvane-update (its first line is not a run's \"start\" event); it is left as it is";
+}
+
+bool JsonLog::open (const juce::File& file)
+{
+    // Appended to, so a device (/dev/stdout, a pipe) takes the log too.
+    auto* stream = openFileForAppending (file);
     if (stream == nullptr)
         return false;
     juce::String ignored;
@@ -77,6 +103,15 @@ bool JsonLog::open (const juce::File& file, bool append)
     out = stream;
     lostError = 0;
     startMs = juce::Time::getMillisecondCounter();
+    // A run that ended in the middle of a line (killed while it wrote) leaves it
+    // unended: this run's first line starts on a line of its own.
+    if (isPlainFile (file) && file.getSize() > 0)
+    {
+        OwnedFile in (openFileForReading (file));
+        if (in != nullptr && std::fseek (in.get(), -1, SEEK_END) == 0 && std::fgetc (in.get()) != '\n')
+            if (std::fputc ('\n', out) == EOF || std::fflush (out) != 0)
+                lost();
+    }
     return true;
 }
 

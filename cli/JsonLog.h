@@ -22,6 +22,11 @@ juce::String jsonQuoted (const juce::String& text);
 // A moment as ISO 8601 in UTC, to the millisecond: "2024-02-29T13:05:09.042Z".
 juce::String utcTimeText (int64_t millisecondsSinceEpoch);
 
+// Why `file` may not take a run's log: empty when it is new, empty, not a plain file
+// (a device, a pipe) or a log of this program, whose first line is its "start" event.
+// Anything else is somebody's file, which a log appended to it would spoil.
+juce::String whyNotALog (const juce::File& file);
+
 class JsonLog
 {
 public:
@@ -36,14 +41,19 @@ public:
         }
         Field (const char* k, bool truth) : key (k), value (truth) {}
         Field (const char* k, const std::vector<int64_t>& numbers) : key (k), value (numbers) {}
+        // A text the run does not know: null.
+        Field (const char* k, const std::optional<juce::String>& text)
+            : key (k), value (text ? nlohmann::ordered_json (text->toStdString()) : nlohmann::ordered_json())
+        {
+        }
         const char* key;
         nlohmann::ordered_json value;
     };
 
-    // Truncates `file`, or appends to it when `append` is set (the fresh process that a
-    // relaunch starts goes on with the log of the one before); false when it cannot be
-    // written.
-    bool open (const juce::File& file, bool append = false);
+    // Appends to `file`: each run adds its events, from its "start" on, to what earlier
+    // runs (and the process before a relaunch) wrote. A last line left without its end
+    // is ended first. False when it cannot be written.
+    bool open (const juce::File& file);
     bool isOpen() const { return out != nullptr; }
     JsonLog() = default;
     JsonLog (const JsonLog&) = delete;

@@ -215,12 +215,14 @@ std::vector<OptionRow> optionTable()
           "the folder holding Drivers/ and QzDoc/ (default: the current folder, or where the window would look "
           "without Drivers/ there)", HelpGroup::run },
         { "--log-json", "FILE", sessionModes, fileSetter (&Options::logJson, "--log-json"),
-          "write the run's events to FILE, one JSON object per line: \"start\" (mode, folder, program_version, time "
+          "add the run's events to FILE, one JSON object per line: \"start\" (mode, folder, program_version, time "
           "in UTC, model; the image's path, image_bytes and image_sha256), the connection, warnings, \"progress\" (phase, "
           "done, total and, once the update's time left can be estimated, remaining_s in whole seconds; absent before), "
           "\"expected_time\" (seconds, before a whole update of a module whose pace is kept), "
           "\"resume\" and \"skipped\" for --resume and --changed-only, the result (--verify-only: \"verified\") and "
-          "\"outcome\" with the exit status", HelpGroup::run },
+          "\"outcome\" (the exit status, the end time in UTC, duration_ms, version_before, version_after and "
+          "image_version). A log is appended to, one run after the other; a FILE that is not a log of this program "
+          "is left alone (a usage error)", HelpGroup::run },
     };
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     for (const auto& option : sessionOptionList())

@@ -1,4 +1,5 @@
 #include "cli/PathChecks.h"
+#include "cli/JsonLog.h"
 #include "platform/Platform.h"
 
 namespace corvane::cli
@@ -190,6 +191,10 @@ juce::String checkPaths (const Options& o)
         if (auto e = renamed ? checkRenamedOutput (option, file, o) : checkOutput (option, file, o); e.isNotEmpty())
             return e;
     }
+    // The log is appended to: only to a log of this program's.
+    if (o.logJson != juce::File())
+        if (const auto why = whyNotALog (reachableFile (o.logJson)); why.isNotEmpty())
+            return "--log-json " + named (o.logJson) + " " + why + ": give a new file or the log of earlier runs";
     return {};
 }
 

@@ -2,6 +2,7 @@
 #include "link/FlashGeometry.h"
 #include "platform/HexText.h"
 #include "platform/Platform.h"
+#include "update/FirmwareChecks.h"
 #include "update/ReadPlans.h"
 #include "update/ResumeRecord.h"
 
@@ -45,6 +46,17 @@ RunSession::~RunSession()
 }
 
 UpdateController& RunSession::controller() { return *workflow; }
+
+RunSession::Versions RunSession::versions() const
+{
+    Versions v;
+    if (deviceVersion && deviceVersion->isNotEmpty())
+        v.before = deviceVersion;
+    v.image = imageVersion;
+    v.flashChanged = workflow->hasFlashBeenTouched();
+    v.updated = succeededShown && task.mode == Options::Mode::update;
+    return v;
+}
 
 void RunSession::start() { workflow->start(); }
 
@@ -299,7 +311,9 @@ RunSession::Outcome RunSession::chooseImage()
     const auto choice = workflow->chooseFirmwareFile (image);
     switch (choice.verdict)
     {
-        case FileChoice::Verdict::accepted: return Outcome::running;
+        case FileChoice::Verdict::accepted:
+            imageVersion = checkFirmwareImage (image).version;
+            return Outcome::running;
         case FileChoice::Verdict::notUpdatable: view.printError (choice.notice); break; // the name fits, the file does not
         case FileChoice::Verdict::rejected: break;                                      // the warning has said why
         case FileChoice::Verdict::refused: view.printError ("corvane-update: the updater took no file now"); break;

@@ -58,6 +58,16 @@ public:
 
     UpdateController& controller();
 
+    // The versions this session learnt, for the log's outcome: the flash's before the
+    // run (none: not read, or no version block), the image's, and whether the flash was
+    // changed and whether the update succeeded, every block verified.
+    struct Versions
+    {
+        std::optional<juce::String> before, image;
+        bool flashChanged = false, updated = false;
+    };
+    Versions versions() const;
+
 private:
     // UpdateOutcomes: recorded, acted on in poll().
     void searching (int seconds, int limitSeconds) override;
@@ -93,6 +103,7 @@ private:
     Options task; // mode, --backup, --save with its range
     JsonLog* jsonLog = nullptr;
     std::optional<juce::String> deviceVersion; // set once the version is read
+    std::optional<juce::String> imageVersion;  // set once the image is accepted, when it holds one
     bool versionHandled = false;
     bool updatePressed = false;
     bool warned = false, succeededShown = false;

@@ -21,6 +21,8 @@ namespace corvane::cli
 namespace
 {
 constexpr const char* relaunchCountVariable = "CORVANE_UPDATE_RELAUNCHES";
+// When the run began (ms since the epoch): a relaunched process goes on with its duration.
+constexpr const char* runStartVariable = "CORVANE_UPDATE_STARTED_MS";
 constexpr int relaunchPauseMs = 2000;
 
 // Turns the message loop now and then, so that the session's watch gets its ticks
@@ -182,8 +184,33 @@ private:
 
 // One session of the workflow, from its start to an outcome. `session` is the caller's,
 // so that its heartbeat reaches the session while it runs.
+// What the log's outcome says of the module's versions, gathered over the run's sessions.
+struct RunVersions
+{
+    std::optional<juce::String> before, image;
+    bool flashChanged = false, updated = false;
+
+    void take (const RunSession::Versions& v)
+    {
+        if (v.before)
+            before = v.before;
+        if (v.image)
+            image = v.image;
+        flashChanged = flashChanged || v.flashChanged;
+        updated = v.updated;
+    }
+    // After an update whose every block was verified the flash holds the image; a run
+    // that changed nothing leaves the version it read; otherwise the run cannot tell.
+    std::optional<juce::String> after() const
+    {
+        if (updated)
+            return image;
+        return flashChanged ? std::nullopt : before;
+    }
+};
+
 RunSession::Outcome runSession (const Options& o, RunPorts& ports, ConsolePlatform& platform, ConsoleView& view,
-                                std::unique_ptr<RunSession>& session, int& stopSignal)
+                                std::unique_ptr<RunSession>& session, int& stopSignal, RunVersions& versions)
 {
     view.resetForNewSession();
     platform.relaunchAsked = false;
@@ -202,6 +229,7 @@ RunSession::Outcome runSession (const Options& o, RunPorts& ports, ConsolePlatfo
         outcome = session->poll();
     }
     stopSignal = session->stoppedBySignal();
+    versions.take (session->versions());
     session.reset(); // stops the link's timer and closes its ports
     view.endProgressLine();
     return outcome;
@@ -255,7 +283,7 @@ Restart restart (int sessionNumber, RunPorts& ports, ConsolePlatform& platform, 
 // `stopSignal`: the signal that stopped the run, 0 when none did. `handOver`: set when a
 // fresh process must take the run over; the trace is closed with the ports on return,
 // the work folder's lock went with the last session.
-int runSessions (const Options& o, JsonLog& log, int& stopSignal, bool& handOver)
+int runSessions (const Options& o, JsonLog& log, int& stopSignal, bool& handOver, RunVersions& versions)
 {
     log.write ("start", startFields (o));
     RunPorts ports;
@@ -271,7 +299,7 @@ int runSessions (const Options& o, JsonLog& log, int& stopSignal, bool& handOver
     int exitStatus = 1;
     for (int sessionNumber = 1;; ++sessionNumber)
     {
-        const auto outcome = runSession (o, ports, platform, view, session, stopSignal);
+        const auto outcome = runSession (o, ports, platform, view, session, stopSignal, versions);
         if (outcome == RunSession::Outcome::succeeded)
             exitStatus = 0;
         if (outcome == RunSession::Outcome::stopped)
@@ -297,7 +325,11 @@ int runWithModule (const Options& o)
 {
     JsonLog log;
     const bool relaunched = juce::SystemStats::getEnvironmentVariable (relaunchCountVariable, "0").getIntValue() > 0;
-    if (o.logJson != juce::File() && ! log.open (o.logJson, relaunched))
+    const auto now = juce::Time::currentTimeMillis();
+    const auto keptStart = juce::SystemStats::getEnvironmentVariable (runStartVariable, {}).getLargeIntValue();
+    const int64_t startedMs = relaunched && keptStart > 0 && keptStart <= now ? keptStart : now;
+    setEnvironmentVariable (runStartVariable, juce::String (startedMs));
+    if (o.logJson != juce::File() && ! log.open (o.logJson))
     {
         std::fprintf (stderr, "corvane-update: cannot write the log to %s\n", shownName (o.logJson).toRawUTF8());
         return 2;
@@ -305,7 +337,8 @@ int runWithModule (const Options& o)
     const StopSignalWake stopSignals;
     int stopSignal = 0;
     bool handOver = false;
-    int status = runSessions (o, log, stopSignal, handOver);
+    RunVersions versions;
+    int status = runSessions (o, log, stopSignal, handOver, versions);
     if (handOver)
     {
         // The fresh process opens the trace, the log and the work folder's lock again.
@@ -328,10 +361,18 @@ int runWithModule (const Options& o)
     const bool logWasIntact = log.intact();
     if (! logWasIntact)
         sayIncomplete (err, "the log", o.logJson, log.lostReason(), status);
+    std::vector<JsonLog::Field> fields { { "result", stopSignal != 0 ? "stopped" : status == 0 ? "success" : "failure" } };
     if (stopSignal != 0)
-        log.write ("outcome", { { "result", "stopped" }, { "signal", stopSignalName (stopSignal) }, { "exit_status", status } });
-    else
-        log.write ("outcome", { { "result", status == 0 ? "success" : "failure" }, { "exit_status", status } });
+        fields.push_back ({ "signal", stopSignalName (stopSignal) });
+    const auto ended = juce::Time::currentTimeMillis();
+    fields.insert (fields.end(), { { "exit_status", status },
+                                   { "time", utcTimeText (ended) },
+                                   { "duration_ms", std::max<int64_t> (0, ended - startedMs) },
+                                   { "version_before", versions.before },
+                                   { "version_after", versions.after() } });
+    if (o.image != juce::File())
+        fields.push_back ({ "image_version", versions.image });
+    log.write ("outcome", fields);
     juce::String why;
     if (! log.close (why) && logWasIntact)
         sayIncomplete (err, "the log", o.logJson, why, status);

@@ -9,6 +9,9 @@
 #include <corvane/Version.h>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <array>
 
 using namespace corvane::test;
 using tool::CommandLineRun;
@@ -209,7 +212,7 @@ TEST_P (ModesOnPreset, EachModeEndToEnd)
         const auto connections = logEvents (log, "connection");
         ASSERT_GE (connections.size(), 1);
         EXPECT_TRUE (connections[connections.size() - 1].contains ("\"port\":\"" + preset->updaterPortName + "\""));
-        EXPECT_TRUE (logEvents (log, "outcome")[0].matchesWildcard ("{\"event\":\"outcome\",\"ms\":*,\"result\":\"success\",\"exit_status\":0}", false));
+        EXPECT_TRUE (logEvents (log, "outcome")[0].matchesWildcard ("{\"event\":\"outcome\",\"ms\":*,\"result\":\"success\",\"exit_status\":0,\"time\":\"*Z\",\"duration_ms\":*,\"version_before\":\"V1.00\",\"version_after\":\"V1.00\"}", false));
 
         // --verify-only on the untouched module: the first difference, and nothing written.
         const auto untouched = file ("untouched.bin");
@@ -410,6 +413,93 @@ TEST_F (Modes, TheProcessOfARelaunchGoesOnWithTheLog)
     ASSERT_EQ (tool::shell ("CORVANE_UPDATE_RELAUNCHES=1 " + tool::commandOf (args) + " >/dev/null"), 0);
     EXPECT_EQ (logEvents (log, "start").size(), 2);
     EXPECT_EQ (logEvents (log, "outcome").size(), 2);
+}
+
+// A bench's day: every run adds to the one log, each from its "start" to its
+// "outcome", which says when it ended, how long it took and the versions before and
+// after: the image's once every block is verified, the one read when nothing was
+// written, none known after a failed write.
+TEST_F (Modes, ADaysLogKeepsEveryRunWithItsVersions)
+{
+    const auto f = folderFor ("qzt242", "Kp800", 0x100000);
+    const auto log = f.dir.getChildFile ("day.jsonl");
+    const auto flashA = f.dir.getChildFile ("a.flash");
+    const auto logged = [&] (juce::StringArray extra) { extra.addArray ({ "--log-json", log.getFullPathName() }); return extra; };
+    ASSERT_EQ (updateTo (f, f.a, logged ({ "--flash-out", flashA.getFullPathName() })).status, 0);
+    ASSERT_EQ (run (f, logged ({ "--info", "--flash-in", flashA.getFullPathName() })).status, 0);
+    ASSERT_EQ (updateTo (f, f.b, logged ({ "--flash-in", flashA.getFullPathName(), "--fault", "bitflip@20" })).status, 1);
+
+    const auto lines = linesOf (log.loadFileAsString());
+    juce::StringArray kinds;
+    std::vector<nlohmann::json> outcomes;
+    for (const auto& line : lines)
+    {
+        const auto event = nlohmann::json::parse (line.toStdString(), nullptr, false);
+        ASSERT_TRUE (event.is_object()) << line;
+        const auto kind = event["event"].get<std::string>();
+        if (kind == "start" || kind == "outcome")
+            kinds.add (kind);
+        if (kind == "outcome")
+            outcomes.push_back (event);
+    }
+    EXPECT_EQ (kinds, juce::StringArray ({ "start", "outcome", "start", "outcome", "start", "outcome" }));
+    ASSERT_EQ (outcomes.size(), 3u);
+    const auto text = [] (const nlohmann::json& v) { return v.is_null() ? std::string ("null") : v.get<std::string>(); };
+    const std::array<std::array<std::string, 4>, 3> expected { { { "success", "V1.00", "V2.00", "V2.00" },
+                                                                  { "success", "V2.00", "V2.00", "" },
+                                                                  { "failure", "V2.00", "null", "V3.00" } } };
+    const auto now = juce::Time::currentTimeMillis();
+    for (size_t i = 0; i < 3; ++i)
+    {
+        SCOPED_TRACE (i);
+        const auto& o = outcomes[i];
+        EXPECT_EQ (o["result"], expected[i][0]);
+        EXPECT_EQ (text (o["version_before"]), expected[i][1]);
+        EXPECT_EQ (text (o["version_after"]), expected[i][2]);
+        EXPECT_EQ (o.contains ("image_version") ? text (o["image_version"]) : "", expected[i][3]);
+        const auto ended = juce::Time::fromISO8601 (o["time"].get<std::string>());
+        EXPECT_TRUE (juce::String (o["time"].get<std::string>()).endsWith ("Z"));
+        EXPECT_LE (std::abs (ended.toMilliseconds() - now), (juce::int64) 3600 * 1000);
+        EXPECT_GE (o["duration_ms"].get<int64_t>(), 0);
+    }
+}
+
+// A file at --log-json that is not one of its logs is somebody else's: the run says so
+// before any port opens and leaves it as it was. A log whose last line a killed run left
+// unended takes the next run's lines on lines of their own.
+TEST_F (Modes, TheLogIsAppendedOnlyToALogOfItsOwn)
+{
+    const auto f = folderFor ("qzt242", "Kp800", 0x100000);
+    const auto file = f.dir.getChildFile ("notes.jsonl");
+    for (const std::string& foreign : { std::string ("shopping: strings, sticks\n"), std::string ("{\"event\":\"start\"}\n"),
+                                       std::string ("{\"event\":\"progress\",\"program_version\":\"1\"}\n"),
+                                       std::string ("\x7f" "ELF\x02\x01", 6) })
+    {
+        SCOPED_TRACE (foreign);
+        ASSERT_TRUE (file.replaceWithData (foreign.data(), foreign.size()));
+        const auto r = run (f, { "--info", "--log-json", file.getFullPathName() });
+        EXPECT_EQ (r.status, 2);
+        EXPECT_TRUE (r.err.startsWith ("corvane-update: --log-json " + file.getFullPathName() + " is not a log of corvane-update"))
+            << r.err;
+        EXPECT_TRUE (r.out.isEmpty()) << r.out;
+        juce::MemoryBlock after;
+        ASSERT_TRUE (file.loadFileAsData (after));
+        EXPECT_EQ (after.toString().toStdString(), foreign);
+    }
+
+    ASSERT_TRUE (file.deleteFile());
+    ASSERT_EQ (run (f, { "--info", "--log-json", file.getFullPathName() }).status, 0);
+    const auto whole = file.loadFileAsString();
+    ASSERT_TRUE (file.replaceWithText (whole + "{\"event\":\"progress\",\"ph"));
+    ASSERT_EQ (run (f, { "--info", "--log-json", file.getFullPathName() }).status, 0);
+    const auto lines = linesOf (file.loadFileAsString());
+    EXPECT_EQ (logEvents (file, "start").size(), 2);
+    EXPECT_EQ (logEvents (file, "outcome").size(), 2);
+    int cut = 0;
+    for (const auto& line : lines)
+        if (! nlohmann::json::parse (line.toStdString(), nullptr, false).is_object())
+            ++cut;
+    EXPECT_EQ (cut, 1) << file.loadFileAsString(); // the cut line alone
 }
 
 namespace
@@ -656,6 +746,7 @@ TEST_F (Modes, SplitFlashIsSavedWholeAndCountedOnce)
         SCOPED_TRACE (c.what);
         const auto saved = f.dir.getChildFile ("saved.bin"), log = f.dir.getChildFile ("save.jsonl");
         saved.deleteFile();
+        log.deleteFile(); // each case's log alone
         juce::StringArray args { "--save", saved.getFullPathName(), "--flash-in", flash.getFullPathName(), "--log-json",
                                  log.getFullPathName() };
         args.addArray (c.range);

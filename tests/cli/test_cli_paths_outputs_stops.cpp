@@ -238,7 +238,7 @@ TEST_F (CommandLineRun, AStopSignalEndsTheRunCleanlyWithItsStatus)
         EXPECT_TRUE (lastLineOf (log).startsWith ("{\"event\":\"outcome\""));
         EXPECT_TRUE (lastLineOf (log).contains (juce::String ("\"result\":\"stopped\",\"signal\":\"")
                                                 + (c.signal == SIGINT ? "SIGINT" : c.signal == SIGTERM ? "SIGTERM" : "SIGHUP")
-                                                + "\",\"exit_status\":" + juce::String (c.status) + "}"));
+                                                + "\",\"exit_status\":" + juce::String (c.status) + ","));
         EXPECT_TRUE (flash.existsAsFile());
         // The backup only when it was complete before the signal, and nothing half
         // written beside it.
