@@ -83,16 +83,16 @@ void communication::Impl::handleAsyncUpdate()
     owner.processIncoming();
 }
 
+// The core classifies each message once and handles the transfer's replies; the two
+// discovery replies come back from it to be handled here.
 void communication::Impl::route (MidiInputPort* source, const uint8_t* message, size_t size)
 {
-    switch (sysex::classify (message, size))
-    {
-        case sysex::ReplyKind::identifyReply: handleIdentifyReply (source, message, size); break;
-        case sysex::ReplyKind::status:
-        case sysex::ReplyKind::dataPacket: drive ([&] (ProtocolCore& c) { c.receive (message, size); }); break;
-        case sysex::ReplyKind::pingReply: handlePingReply(); break;
-        case sysex::ReplyKind::ignored: break;
-    }
+    auto kind = sysex::ReplyKind::ignored;
+    drive ([&] (ProtocolCore& c) { kind = c.receive (message, size); });
+    if (kind == sysex::ReplyKind::identifyReply)
+        handleIdentifyReply (source, message, size);
+    else if (kind == sysex::ReplyKind::pingReply)
+        handlePingReply();
 }
 
 //==============================================================================
@@ -232,24 +232,6 @@ LinkFailure communication::lastFailure() const { return impl->core.lastFailure()
 bool communication::waitingForBusyModule() const { return impl->core.waitingForBusyModule(); }
 juce::String communication::linkedInputName() const { return impl->linkedName; }
 
-void communication::startWrite (const uint8_t* data, int32_t byteAddress, int32_t length, bool withAddress)
-{
-    impl->drive ([&] (ProtocolCore& c) { c.startWrite (data, byteAddress, length, withAddress); });
-}
-void communication::sendDataBlock()
-{
-    impl->drive ([] (ProtocolCore& c) { c.sendDataBlock(); });
-}
-void communication::startSectorErase()
-{
-    impl->drive ([] (ProtocolCore& c) { c.startSectorErase(); });
-}
-bool communication::eraseNextSector()
-{
-    bool sent = false;
-    impl->drive ([&] (ProtocolCore& c) { sent = c.eraseNextSector(); });
-    return sent;
-}
 void communication::sendCommand05 (int value)
 {
     impl->drive ([=] (ProtocolCore& c) { c.sendCommand05 (value); });
@@ -257,14 +239,6 @@ void communication::sendCommand05 (int value)
 void communication::startRead()
 {
     impl->drive ([] (ProtocolCore& c) { c.startRead(); });
-}
-void communication::requestReadBlock (int32_t byteAddress)
-{
-    impl->drive ([=] (ProtocolCore& c) { c.requestReadBlock (byteAddress); });
-}
-void communication::handleStatus (int status)
-{
-    impl->drive ([=] (ProtocolCore& c) { c.handleStatus (status); });
 }
 void communication::setIdle() { impl->core.setIdle(); }
 EngineState communication::engineState() const { return impl->core.state(); }

@@ -54,14 +54,8 @@ public:
     bool waitingForBusyModule() const;
 
     //==== transfer engine
-    void startWrite (const uint8_t* data, int32_t byteAddress, int32_t length, bool withAddress);
-    void sendDataBlock();
-    void startSectorErase();
-    bool eraseNextSector();
     void sendCommand05 (int value);
     void startRead();
-    void requestReadBlock (int32_t byteAddress);
-    void handleStatus (int status);
     void setIdle();
     EngineState engineState() const;
     const std::vector<Sector>& sectorTable() const;

@@ -23,7 +23,7 @@ namespace timing
 constexpr int constructionSleepMs = 500;
 } // namespace timing
 
-struct communication::Impl : private juce::AsyncUpdater, private TransferFiles
+struct communication::Impl : private juce::AsyncUpdater, private TransferFiles, private LinkedOutput
 {
     Impl (communication& owner, JobListProbe* jobs, MidiPortSystem& ports, Platform& platform);
     ~Impl() override;
@@ -80,6 +80,7 @@ struct communication::Impl : private juce::AsyncUpdater, private TransferFiles
     void closeOutput (std::unique_ptr<MidiOutputPort>& port);
     void closeLinkedPair();
     void send (MidiOutputPort& port);
+    bool outputLinked() const override { return linkedOutput != nullptr; }
 
     //==== discovery (Discovery.cpp): the ports of the search; SearchState decides
     SearchState search;
@@ -97,7 +98,7 @@ struct communication::Impl : private juce::AsyncUpdater, private TransferFiles
     MidiInputPort* takeFromScanInputs (MidiInputPort* source);
 
     //==== the protocol core and what it asks of the files (FileOperations.cpp)
-    ProtocolCore core { *this };
+    ProtocolCore core { *this, *this };
     ImageFile image; // read block by block as a write goes
     std::FILE* readTarget = nullptr;
     std::vector<char> readTargetBuffer; // outlives every read target: closed before it goes
@@ -115,11 +116,10 @@ struct communication::Impl : private juce::AsyncUpdater, private TransferFiles
     };
     std::optional<CompletedRead> lastRead;
 
-    // Tells the core whether an output is linked, then carries out what it asks.
+    // Calls into the core, then carries out what it asks.
     template <typename Call>
     void drive (Call&& call)
     {
-        core.setOutputLinked (linkedOutput != nullptr);
         call (core);
         perform();
     }

@@ -14,13 +14,13 @@ namespace
 constexpr int64_t eraseScratchLength = 0x4000000; // only bounds the length of an erase
 } // namespace
 
-ProtocolCore::ProtocolCore (TransferFiles& f) : files (f) {}
+ProtocolCore::ProtocolCore (TransferFiles& f, const LinkedOutput& o) : files (f), output (o) {}
 
 //==============================================================================
 // A frame for no output goes nowhere, as the link would drop it.
 void ProtocolCore::send (const sysex::Frame& f)
 {
-    if (outputLinked)
+    if (output.outputLinked())
         out.add (CoreAction::Kind::send).bytes.assign (f.data(), f.data() + f.size);
 }
 
@@ -40,9 +40,10 @@ void ProtocolCore::stopTimer()
 }
 
 //==============================================================================
-void ProtocolCore::receive (const uint8_t* message, size_t size)
+sysex::ReplyKind ProtocolCore::receive (const uint8_t* message, size_t size)
 {
-    switch (sysex::classify (message, size))
+    const auto kind = sysex::classify (message, size);
+    switch (kind)
     {
         case sysex::ReplyKind::status: handleStatusReply (sysex::statusOf (message)); break;
         case sysex::ReplyKind::dataPacket: handleDataPacket (message, size); break;
@@ -50,6 +51,7 @@ void ProtocolCore::receive (const uint8_t* message, size_t size)
         case sysex::ReplyKind::pingReply:
         case sysex::ReplyKind::ignored: break; // discovery's, or nobody's
     }
+    return kind;
 }
 
 void ProtocolCore::tick()

@@ -3,8 +3,9 @@
 // It is told which operation to start, fed the module's replies and the ticks of
 // the reply timer, and answers each call with the actions the link carries out
 // (CoreActions.h). What it must know before its next step (the image's bytes,
-// whether the read target took a block) it asks through TransferFiles, the way a
-// protocol library asks its data source. No ports, timer, files or sleeps in here.
+// whether the read target took a block, whether an output is linked) it asks through
+// TransferFiles and LinkedOutput, the way a protocol library asks its data source.
+// No ports, timer, files or sleeps in here.
 #include "link/CoreActions.h"
 #include "link/DriverFile.h"
 #include "link/SysEx.h"
@@ -77,23 +78,33 @@ public:
     virtual bool closeCompletedRead (int64_t bytes) = 0;
 };
 
+// The linked pair is the link's: the core asks whether an output is linked each time a
+// request depends on it, and keeps no copy that could go stale.
+class LinkedOutput
+{
+public:
+    virtual ~LinkedOutput() = default;
+    virtual bool outputLinked() const = 0;
+};
+
 class ProtocolCore
 {
 public:
-    explicit ProtocolCore (TransferFiles& files);
+    ProtocolCore (TransferFiles& files, const LinkedOutput& output);
 
     // What the calls since the last clearActions() ask the link to do, in order.
     const CoreActions& actions() const { return out; }
     void clearActions() { out.clear(); }
 
-    // Whether an output is linked; the link says so before each call.
-    void setOutputLinked (bool linked) { outputLinked = linked; }
     // Read blocks carry a checksum trailer (the module said so when identified).
     void setChecksumMode (bool on) { checksumMode = on; }
     bool readsWithChecksum() const { return checksumMode; }
 
     //==== what the module and the timer say
-    void receive (const uint8_t* message, size_t size); // status replies and data packets
+    // Every message from the linked module comes here and is classified once: status
+    // replies and data packets are the core's; the kind is returned so that the link
+    // hands the discovery's replies to the discovery.
+    sysex::ReplyKind receive (const uint8_t* message, size_t size);
     void tick(); // a tick of the reply timer while an operation runs
 
     //==== the operations (bytes throughout; the link converts job words)
@@ -110,15 +121,8 @@ public:
     void prepareRead (int bank, int32_t flashOffset, int32_t length);
     void stopForVerify(); // the read-back is compared now: nothing is awaited
 
-    //==== engine primitives, as communication offers them
-    void startWrite (const uint8_t* data, int32_t byteAddress, int32_t length, bool withAddress);
-    void sendDataBlock();
-    void startSectorErase();
-    bool eraseNextSector();
     void sendCommand05 (int value);
     void startRead();
-    void requestReadBlock (int32_t byteAddress);
-    void handleStatus (int status);
     void setIdle();
 
     EngineState state() const { return engineState; }
@@ -128,8 +132,8 @@ public:
 
 private:
     TransferFiles& files;
+    const LinkedOutput& output;
     CoreActions out;
-    bool outputLinked = false;
     bool checksumMode = false;
 
     EngineState engineState = EngineState::idle;
@@ -191,17 +195,23 @@ private:
     void stopTimer();
     void setRange (int bank, int32_t fileOffset, int32_t startOffset, int32_t length);
 
+    void startWrite (const uint8_t* data, int32_t byteAddress, int32_t length, bool withAddress);
     void writeImage (int64_t imageOffset, int32_t byteAddress, int32_t length);
     void beginWrite (int32_t byteAddress, int32_t length, bool withAddress);
     bool fillBlockFromSource();
     void failImageRead();
     void prepareNextBlock();
+    void sendDataBlock();
     void sendBuiltDataBlock();
     void awaitReply();
     void awaitStatus();
     void awaitNoStatus();
     void startBusyWait();
+    void startSectorErase();
+    bool eraseNextSector();
+    void requestReadBlock (int32_t byteAddress);
     void handleStatusReply (int status);
+    void handleStatus (int status); // a status, the module's or the time-out's
     void failOperation (LinkFailure cause);
     void freeBuffers(); // forgets the image and the driver
 

@@ -5,10 +5,11 @@
 
 namespace corvane
 {
+// `message` is a data packet already (receive classified it): only its size is left to tell.
 void ProtocolCore::handleDataPacket (const uint8_t* message, size_t size)
 {
     tickCounter = 0;
-    if (! sysex::isUsableDataPacket (message, size))
+    if (! sysex::packetCarriesData (size))
         return;
     if (! readInProgress())
         return; // nobody asked for it: it must not reach a file

@@ -222,7 +222,7 @@ ReplyKind classify (const uint8_t* message, size_t size)
 
 bool isUsableDataPacket (const uint8_t* message, size_t size)
 {
-    return size >= 10 && classify (message, size) == ReplyKind::dataPacket;
+    return packetCarriesData (size) && classify (message, size) == ReplyKind::dataPacket;
 }
 
 IdentifyReply parseIdentifyReply (const uint8_t* message, size_t size)

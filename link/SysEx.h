@@ -67,9 +67,11 @@ enum class ReplyKind
 
 // F0 first, at least 8 bytes, 00 20 54, then the kind. A data packet shorter than
 // 10 bytes is recognised as a data packet by the routing but carries nothing:
-// classify() reports it as dataPacket and isUsableDataPacket() tells them apart.
+// classify() reports it as dataPacket and isUsableDataPacket() tells them apart
+// (packetCarriesData() for a message already classified as one).
 ReplyKind classify (const uint8_t* message, size_t size);
 bool isUsableDataPacket (const uint8_t* message, size_t size);
+inline bool packetCarriesData (size_t size) { return size >= 10; }
 
 struct IdentifyReply
 {

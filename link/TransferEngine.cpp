@@ -27,7 +27,7 @@ void ProtocolCore::writeImage (int64_t imageOffset, int32_t byteAddr, int32_t le
 
 void ProtocolCore::beginWrite (int32_t byteAddr, int32_t length, bool withAddress)
 {
-    if (! outputLinked)
+    if (! output.outputLinked())
     {
         post (event::noLinkedOutput);
         return;
@@ -276,7 +276,7 @@ bool ProtocolCore::eraseNextSector()
 
 void ProtocolCore::sendCommand05 (int value)
 {
-    if (! outputLinked)
+    if (! output.outputLinked())
     {
         // As a write does: otherwise the chain would wait for a status that never comes.
         post (event::noLinkedOutput);
@@ -409,7 +409,6 @@ void ProtocolCore::failOperation (LinkFailure cause)
     stopTimer();
     out.add (CoreAction::Kind::sleep, timing::failureSleepMs);
     out.add (CoreAction::Kind::closeLink);
-    outputLinked = false;
     files.closeReadTarget();
     freeBuffers();
     pending = false;

@@ -110,13 +110,18 @@ struct MemoryFiles : TransferFiles
     Bytes target;
 };
 
+struct Output : LinkedOutput
+{
+    bool outputLinked() const override { return linked; }
+    bool linked = true;
+};
+
 // A core with an output linked and, unless asked otherwise, a driver of four 8 KiB
 // sectors uploaded.
 struct Rig
 {
     explicit Rig (bool withSectors = true)
     {
-        core.setOutputLinked (true);
         if (withSectors)
         {
             core.uploadDriver (makeDriverBytes (DriverSpec { { { 8, 4 } }, "chip", "flash", {} }));
@@ -136,7 +141,8 @@ struct Rig
     }
 
     MemoryFiles files;
-    ProtocolCore core { files };
+    Output output;
+    ProtocolCore core { files, output };
 };
 
 using Input = std::function<void (Rig&)>;
@@ -278,7 +284,7 @@ TEST (ProtocolCore, AWriteSendsOneBlockPerStatus)
           nullptr,
           { { "start", writeImage ({}, 0, 0x1000, 0x1000), { post (event::imageUnopenable), stop(), { Kind::closeImage } } } } },
         { "no output linked",
-          [] (Rig& r) { r.core.setOutputLinked (false); },
+          [] (Rig& r) { r.output.linked = false; },
           { { "start", writeImage (image, 0, 0x1000), { post (event::noLinkedOutput) } } } },
     });
 }
@@ -347,7 +353,7 @@ TEST (ProtocolCore, ARequestEndsByItsStatusSilenceOrTheBusyBound)
           nullptr,
           { start, busy, { "60 ticks", ticks (60), {} }, { "busy again", status (2), {} }, { "59 ticks", ticks (59), {} }, { "the 120th", ticks (1), failed } } },
         { "without a linked output nothing is awaited",
-          [] (Rig& r) { r.core.setOutputLinked (false); },
+          [] (Rig& r) { r.output.linked = false; },
           { { "command 05", [] (Rig& r) { r.core.sendCommand05 (0); }, { post (event::noLinkedOutput) } } } },
     });
 }
