@@ -106,7 +106,7 @@ void UpdateController::handleEvent (int code, int value1, int value2)
             // The module took the driver: a fresh update goes on to step 1, unless a
             // full-size image meets a driver that is not of 0x600 sectors.
             if (code == event::stepDone && value2 == event::driverAccepted && state.updateStep == UpdateStep::findDriver
-                && (! state.fullSizeImage || state.driverSectorCount == 0x600))
+                && (! image.isFullSize() || state.driverSectorCount == 0x600))
                 state.updateStep = UpdateStep::startRoute;
             runStepMachine();
             break;

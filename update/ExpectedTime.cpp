@@ -32,7 +32,7 @@ std::optional<KeptPace> UpdateController::moduleIdentity() const
 
 std::optional<double> UpdateController::expectedSeconds() const
 {
-    if (workflowState != WorkflowState::ready || imageSize <= 0)
+    if (workflowState != WorkflowState::ready || image.size() <= 0)
         return std::nullopt;
     const auto kept = readKeptPace (paceRecordFile());
     const auto module = kept ? moduleIdentity() : std::nullopt;
@@ -77,7 +77,7 @@ void UpdateController::rememberPace()
         module->rates = kept->rates;
     const auto bytes = estimate.measuredBytes();
     for (size_t k = 0; k < measured.size(); ++k)
-        if (measured[k] && (! sameModule || ! kept->rates[k] || bytes[k] >= imageSize / 4))
+        if (measured[k] && (! sameModule || ! kept->rates[k] || bytes[k] >= image.size() / 4))
             module->rates[k] = measured[k];
     writeKeptPace (paceRecordFile(), *module);
 }

@@ -10,8 +10,8 @@ FileChoice UpdateController::chooseFirmwareFile (const juce::File& chosen)
     FileChoice choice;
     if (! acceptsUserActions (workflowState))
         return choice; // the running update, or the one about to be possible, keeps what it has
-    setFileLabel (chosen.getFullPathName(), true);
-    checkedFile = chosen;
+    image.checked (chosen);
+    showChosenImage (ChosenImage::Shown::path, true);
     mode = UpdateMode::whole;
 
     const auto name = chosen.getFileName();
@@ -21,9 +21,9 @@ FileChoice UpdateController::chooseFirmwareFile (const juce::File& chosen)
     if (check.verdict != NameVerdict::accepted)
     {
         if (check.verdict == NameVerdict::rejectedShowingName)
-            setFileLabel (name, true);
+            showChosenImage (ChosenImage::Shown::name, true);
         handleEvent (event::fileIncorrect);
-        setFileLabel ("Please chose right file.", false); // the tooltip keeps what it had
+        showChosenImage (ChosenImage::Shown::askAgain, false); // the tooltip keeps what it had
         choice.verdict = FileChoice::Verdict::rejected;
         return choice;
     }
@@ -33,21 +33,19 @@ FileChoice UpdateController::chooseFirmwareFile (const juce::File& chosen)
     if (! check.updateAllowed)
         view.setEnabled (ViewControl::updateButton, false);
 
-    const auto image = checkFirmwareImage (chosen);
-    imageSize = image.length;
-    state.firmwareLength = image.length;
-    state.fullSizeImage = image.fullSize;
+    const auto checks = checkFirmwareImage (chosen);
+    image.measured (checks.length, checks.fullSize, checks.version);
 
     choice.notice = check.notice;
-    if (! image.usable)
+    if (! checks.usable)
     {
         handleEvent (event::fileIncorrect);
         choice.verdict = FileChoice::Verdict::rejected;
         return choice;
     }
 
-    view.setText (ViewLabel::fileVersionLabel, image.version ? "File Ver:" : "");
-    view.setText (ViewLabel::fileVersionValue, image.version.value_or (juce::String()));
+    view.setText (ViewLabel::fileVersionLabel, checks.version ? "File Ver:" : "");
+    view.setText (ViewLabel::fileVersionValue, checks.version.value_or (juce::String()));
     choice.verdict = check.updateAllowed ? FileChoice::Verdict::accepted : FileChoice::Verdict::notUpdatable;
     return choice;
 }

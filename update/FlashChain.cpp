@@ -76,7 +76,6 @@ bool FlashChain::start()
         fail ("nothing to read");
         return false;
     }
-    auto& state = workflow.updateState();
     if (target != juce::File())
     {
         twoCopies = ! workflow.link().checksumMode();
@@ -92,12 +91,8 @@ bool FlashChain::start()
         doubtDifferences = ! workflow.link().checksumMode();
         // The compare jobs read the image through the handle an update holds open; it
         // must still be the file the checks measured.
-        state.firmwareFile.reset (openFileForReading (image));
-        FileStamp stamp;
-        if (state.firmwareFile == nullptr || ! stampOf (state.firmwareFile.get(), stamp)
-            || stamp.size != (int64_t) (uint32_t) state.firmwareLength)
+        if (! workflow.chosenImage().open())
         {
-            state.firmwareFile.reset();
             fail ("the image " + image.getFullPathName() + " cannot be read, or changed since its checks");
             return false;
         }
@@ -151,7 +146,7 @@ bool FlashChain::handleEvent (int code)
         }
         locateDifference();
         current = State::differs;
-        workflow.updateState().firmwareFile.reset();
+        workflow.chosenImage().close();
         return true;
     }
     if (code != event::done && code != event::stepDone)
@@ -277,7 +272,7 @@ bool FlashChain::readDifferenceAgain()
               + " reads of the " + juce::String (block.keep) + " bytes at flash " + hex (flashAddressOf (block.read))
               + " differed from the image and from each other: what it sends cannot be trusted");
         copies.clear();
-        workflow.updateState().firmwareFile.reset();
+        workflow.chosenImage().close();
         return true;
     }
     // The compare emptied the job list: the block's read and compare come again, then the rest.
@@ -326,7 +321,7 @@ void FlashChain::finish()
     }
     if (out == nullptr)
     {
-        workflow.updateState().firmwareFile.reset();
+        workflow.chosenImage().close();
         current = State::complete;
         return;
     }

@@ -44,9 +44,9 @@ juce::Result UpdateController::planReadBack (FlashOperation operation, const juc
     if (const auto refused = refusalOfOperation(); refused.failed())
         return refused;
     const bool verify = operation == FlashOperation::verify;
-    if (chooseRoute (driverInfo, imageSize) == Route::none)
+    if (chooseRoute (driverInfo, image.size()) == Route::none)
     {
-        stop (StopReason::noRoute, noRouteText (driverInfo, imageSize) + (verify ? "\nNothing was compared." : "\nNothing was saved or written."));
+        stop (StopReason::noRoute, noRouteText (driverInfo, image.size()) + (verify ? "\nNothing was compared." : "\nNothing was saved or written."));
         return juce::Result::fail ({});
     }
     if (verify)
@@ -54,7 +54,7 @@ juce::Result UpdateController::planReadBack (FlashOperation operation, const juc
         const auto planned = planVerifiedBlocks();
         if (planned.empty())
             return juce::Result::fail ({}); // the warning has said why
-        return startChain (FlashChain::verifying (*this, verifyBlocks (planned, imageSize), juce::File (fileLabelText)),
+        return startChain (FlashChain::verifying (*this, verifyBlocks (planned, image.size()), image.file()),
                            operation);
     }
 
@@ -75,10 +75,10 @@ juce::Result UpdateController::planReadBack (FlashOperation operation, const juc
 
 int64_t UpdateController::imageBytesCovered()
 {
-    if (isBusy() || chooseRoute (driverInfo, imageSize) == Route::none)
+    if (isBusy() || chooseRoute (driverInfo, image.size()) == Route::none)
         return 0;
     int64_t covered = 0;
-    for (const auto& block : verifyBlocks (planVerifiedBlocks(), imageSize))
+    for (const auto& block : verifyBlocks (planVerifiedBlocks(), image.size()))
         covered += block.keep;
     return covered;
 }

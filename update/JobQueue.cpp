@@ -3,8 +3,8 @@
 
 namespace corvane
 {
-JobQueue::JobQueue (MidiPortSystem& ports, UpdateState& updateState, Platform& platform, juce::MessageListener* eventTarget)
-    : listener (eventTarget), state (updateState), commLink (this, ports, platform)
+JobQueue::JobQueue (MidiPortSystem& ports, const ChosenImage& chosen, Platform& platform, juce::MessageListener* eventTarget)
+    : listener (eventTarget), imageInUse (chosen), commLink (this, ports, platform)
 {
     commLink.setListener (eventTarget);
 }
@@ -78,7 +78,7 @@ int JobQueue::runNextJob()
                 commLink.startRead();
             break;
         case jobVerify:
-            if (commLink.verifyAgainstFile (state.firmwareFile.get(), state.firmwareLength, current.imageOffsetBytes(), current.path2))
+            if (commLink.verifyAgainstFile (imageInUse.openFile(), imageInUse.size(), current.imageOffsetBytes(), current.path2))
             {
                 // The link has posted the failure; the rest of the chain is abandoned. The
                 // failed verify stays the current job: the warning names the block it compared.

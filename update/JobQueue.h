@@ -5,7 +5,7 @@
 // The queue owns the device link. Message thread only.
 #include "link/Communication.h"
 #include "update/Job.h"
-#include "update/UpdateState.h"
+#include "update/ChosenImage.h"
 
 #include <vector>
 
@@ -14,9 +14,9 @@ namespace corvane
 class JobQueue : public JobListProbe
 {
 public:
-    // `listener` receives every event of the link and of the queue. `state` is the
-    // workflow's: a verify job compares with the image it holds open.
-    JobQueue (MidiPortSystem& ports, UpdateState& state, Platform& platform, juce::MessageListener* listener);
+    // `listener` receives every event of the link and of the queue. A verify job
+    // compares with the file `image` holds open.
+    JobQueue (MidiPortSystem& ports, const ChosenImage& image, Platform& platform, juce::MessageListener* listener);
     ~JobQueue() override;
 
     //==== append operations: nothing is started
@@ -53,7 +53,7 @@ private:
     int nextJob = 0;
     Job current;
     juce::MessageListener* listener;
-    UpdateState& state;
+    const ChosenImage& imageInUse;
     communication commLink; // last: destroyed first, so no job outlives the link's use of it
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JobQueue)

@@ -69,7 +69,7 @@ void UpdateController::stop (StopReason reason, const juce::String& text)
     }
     updateCompare = UpdateCompare::none;
     queue.clearJobs();
-    state.firmwareFile.reset();
+    image.close();
     view.setVisible (ViewControl::progressBar, false);
     watch.noteActivity();
     if (isUpdating())

@@ -143,7 +143,7 @@ void UpdateController::readVersionOrStartUpdate()
 // Step 1 of an update started with UPDATE: open the image, pick the route.
 void UpdateController::startUpdateRoute()
 {
-    if (! openChosenImage())
+    if (! image.open())
     {
         handleEvent (event::imageUnreadable);
         return;
@@ -156,7 +156,7 @@ void UpdateController::startUpdateRoute()
     if (plan.route == Route::none)
     {
         // Nothing is queued: the update cannot start with this driver and image.
-        stop (StopReason::noRoute, "the update stopped before anything was written: " + noRouteText (driverInfo, imageSize)
+        stop (StopReason::noRoute, "the update stopped before anything was written: " + noRouteText (driverInfo, image.size())
                                        + "\nThe module was not changed. Check that Drivers/ holds the driver made for this "
                                          "module and that the image is meant for it.");
         return;
@@ -183,24 +183,9 @@ void UpdateController::runNextPass()
     runPass (pass);
 }
 
-// The image the checks accepted, opened for the verify jobs; false when it cannot be
-// read or is no longer the file the checks measured (an image that changed its length
-// since BROWSE would be planned, written and verified by the old length).
-bool UpdateController::openChosenImage()
-{
-    state.firmwareFile.reset();
-    state.firmwareFile.reset (juce::File::isAbsolutePath (fileLabelText) ? openFileForReading (juce::File (fileLabelText))
-                                                                        : nullptr);
-    FileStamp stamp;
-    if (state.firmwareFile != nullptr && (! stampOf (state.firmwareFile.get(), stamp) || stamp.size != (int64_t) (uint32_t) imageSize))
-        state.firmwareFile.reset();
-    return state.firmwareFile != nullptr;
-}
-
 RoutePlan UpdateController::planForImage() const
 {
-    return planRoute (driverInfo, imageSize, juce::File::isAbsolutePath (fileLabelText) ? juce::File (fileLabelText) : juce::File(),
-                      paths);
+    return planRoute (driverInfo, image.size(), image.file(), paths);
 }
 
 std::vector<VerifiedBlock> UpdateController::planVerifiedBlocks()

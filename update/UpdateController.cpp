@@ -5,7 +5,7 @@ namespace corvane
 {
 UpdateController::UpdateController (const juce::File& workFolder, MidiPortSystem& ports, Platform& platformToUse,
                                     UpdateView& viewToUse)
-    : view (viewToUse), platform (platformToUse), paths (workFolder), folderLock (paths.lockFile), queue (ports, state, platformToUse, this)
+    : view (viewToUse), platform (platformToUse), paths (workFolder), folderLock (paths.lockFile), queue (ports, image, platformToUse, this)
 {
 }
 
@@ -43,7 +43,7 @@ void UpdateController::start()
     view.setText (ViewLabel::fileVersionLabel, {});
 
     workflowState = WorkflowState::searching;
-    state.firmwareFile.reset();
+    image.close();
     view.setVisible (ViewControl::progressBar, false);
     view.setProgressText ({});
 
@@ -78,7 +78,8 @@ void UpdateController::selectModel (int index)
     modelIndex = index;
     mode = UpdateMode::whole;
     view.setText (ViewLabel::notice, {});
-    setFileLabel ({}, false);
+    image.forget();
+    showChosenImage (ChosenImage::Shown::blank, false);
     view.setText (ViewLabel::fileVersionLabel, {});
     view.setText (ViewLabel::fileVersionValue, {});
     view.setEnabled (ViewControl::updateButton, false);
@@ -88,16 +89,13 @@ void UpdateController::pressUpdate()
 {
     if (! acceptsUserActions (workflowState))
         return; // one update at a time, and none before the module's version is read
-    if (fileLabelText == "No file selected")
+    if (image.shownAs() == ChosenImage::Shown::nothingYet)
     {
         handleEvent (event::noFileSelected);
         return;
     }
-
-    // Only a full path names a file; anything else in the label (a bare name after a
-    // rejection, a hint) does not exist.
-    const bool exists = juce::File::isAbsolutePath (fileLabelText) && juce::File (fileLabelText).existsAsFile();
-    if (! exists)
+    // No file is chosen after a model change or a rejection.
+    if (! image.file().existsAsFile())
     {
         handleEvent (event::fileMissing);
         return;
@@ -111,9 +109,9 @@ void UpdateController::pressUpdate()
         view.setEnabled (ViewControl::updateButton, false);
         view.setEnabled (ViewControl::browseButton, false);
         view.setEnabled (ViewControl::modelBox, false);
-        postMessage (new CCustomMessage (event::stepDone, 1, 0));
-        // Set after the post, before the message loop can deliver it.
+        // The driver search from its first file, then the route.
         state.updateStep = UpdateStep::findDriver;
+        runStepMachine();
     }
 }
 
@@ -134,9 +132,16 @@ ConnectPhase UpdateController::getConnectPhase() const
     }
 }
 
-void UpdateController::setFileLabel (const juce::String& text, bool withTooltip)
+void UpdateController::setChosenFile (const juce::File& file)
 {
-    fileLabelText = text;
+    image.place (file);
+    showChosenImage (ChosenImage::Shown::path, true);
+}
+
+void UpdateController::showChosenImage (ChosenImage::Shown shown, bool withTooltip)
+{
+    image.show (shown);
+    const auto text = image.labelText();
     view.setText (ViewLabel::file, text);
     if (withTooltip)
         view.setTooltip (ViewLabel::file, text);

@@ -17,6 +17,7 @@
 #include "link/Communication.h"
 #include "link/DriverFile.h"
 #include "link/EventCodes.h"
+#include "update/ChosenImage.h"
 #include "update/JobQueue.h"
 #include "update/PlanFilters.h"
 #include "update/RangeLocator.h"
@@ -188,11 +189,11 @@ public:
     JobQueue& jobQueue() { return queue; }
     communication& link() { return queue.link(); }
     DriverInfo& driver() { return driverInfo; }
-    int32_t getImageSize() const { return imageSize; }
+    int32_t getImageSize() const { return image.size(); }
     int selectedModel() const { return modelIndex; }
-    const juce::String& chosenFilePath() const { return fileLabelText; }
-    // The file the checks behind BROWSE saw last, whether they took it or not.
-    const juce::File& lastCheckedFile() const { return checkedFile; }
+    // The chosen image: its file, what its checks measured, its open file during a run.
+    const ChosenImage& chosenImage() const { return image; }
+    ChosenImage& chosenImage() { return image; }
     // The flash operation's chain while one runs, else nullptr.
     const FlashChain* runningChain() const { return chain.get(); }
     // The image bytes an update of the chosen image writes and compares; less than
@@ -201,7 +202,7 @@ public:
     int64_t imageBytesCovered();
     // Puts a path into the file label without the checks (a front end restoring a
     // choice it has checked before; tests).
-    void setChosenFile (const juce::File& file) { setFileLabel (file.getFullPathName(), true); }
+    void setChosenFile (const juce::File& file);
     ConnectPhase getConnectPhase() const;
     bool isQuitOnKey() const { return workflowState == WorkflowState::finished; }
     bool isLogoPresent() const { return logoPresent; }
@@ -244,7 +245,6 @@ private:
     // The route for the chosen image and the accepted driver, as data.
     RoutePlan planForImage() const;
     void runNextPass();
-    bool openChosenImage();
     void finalStep();
     void restartDriverSearch();
     bool advanceDriverSearch();
@@ -286,7 +286,8 @@ private:
     bool workflowIdle();
     void stop (StopReason reason, const juce::String& text);
 
-    void setFileLabel (const juce::String& text, bool withTooltip);
+    // Shows the chosen image in the file label, with it as the tooltip when asked.
+    void showChosenImage (ChosenImage::Shown shown, bool withTooltip);
 
     UpdateView& view;
     NoOutcomes noOutcomes;
@@ -327,9 +328,6 @@ private:
         changedUnits
     } updateCompare = UpdateCompare::none;
     bool readSegment = false; // the estimate's first segment is that compare
-    // The image's SHA-256, by the path and stamp it was taken of.
-    juce::String hashedPath, hashedDigest;
-    int64_t hashedSize = -1, hashedModifiedMs = 0;
 
     std::unique_ptr<FlashChain> chain; // a flash operation's, while it runs
     FlashOperation chainOperation = FlashOperation::save;
@@ -350,14 +348,12 @@ private:
     juce::File driverPath;
     DriverInfo driverInfo;
 
-    int32_t imageSize = 0;
+    ChosenImage image;
     int modelIndex = 0;
-    juce::String fileLabelText { "No file selected" }; // the chosen path lives in the file label
-    juce::File checkedFile;
     int searchTicks = 0; // search attempts since the module last answered
 
     UpdateState state;
-    JobQueue queue; // after state: it keeps a reference to it
+    JobQueue queue; // after image: it keeps a reference to it
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UpdateController)
 };

@@ -49,27 +49,15 @@ std::optional<double> UpdateController::remainingSeconds() const
 // image or the driver cannot be read whole.
 std::optional<ResumeIdentity> UpdateController::identityOf (const RoutePlan& planned)
 {
-    const juce::File image (juce::File::isAbsolutePath (fileLabelText) ? juce::File (fileLabelText) : juce::File());
-    if (image == juce::File() || ! image.existsAsFile())
+    const auto digest = image.digest();
+    if (! digest)
         return std::nullopt;
-    const auto size = image.getSize();
-    const auto modified = image.getLastModificationTime().toMilliseconds();
-    if (hashedPath != image.getFullPathName() || hashedSize != size || hashedModifiedMs != modified)
-    {
-        const auto digest = sha256OfFile (image);
-        if (! digest)
-            return std::nullopt;
-        hashedPath = image.getFullPathName();
-        hashedSize = size;
-        hashedModifiedMs = modified;
-        hashedDigest = *digest;
-    }
     const auto module = moduleIdentity(); // the model and the driver it took
     if (! module)
         return std::nullopt;
     ResumeIdentity identity;
-    identity.imageSha256 = hashedDigest;
-    identity.imageBytes = size;
+    identity.imageSha256 = *digest;
+    identity.imageBytes = image.file().getSize();
     identity.model = module->model;
     identity.driverSha256 = module->driverSha256;
     identity.chip = module->chip;
@@ -81,7 +69,7 @@ std::optional<ResumeIdentity> UpdateController::identityOf (const RoutePlan& pla
 
 std::optional<ResumeOffer> UpdateController::resumeOffer()
 {
-    if (workflowState != WorkflowState::ready || imageSize <= 0)
+    if (workflowState != WorkflowState::ready || image.size() <= 0)
         return std::nullopt;
     const auto reading = readResumeRecord (resumeRecordFile());
     if (reading.status == RecordReading::Status::unreadable)
@@ -159,8 +147,7 @@ std::unique_ptr<FlashChain> UpdateController::compareChainOf (const std::vector<
         const auto& block = wholeBlocks[(size_t) i];
         chosen.push_back ({ wholePlan.passes[block.pass].jobs[block.chainStart + 2], (int32_t) block.imageOffset });
     }
-    const juce::File image (fileLabelText);
-    return FlashChain::comparingAll (*this, verifyBlocks (chosen, imageSize), image);
+    return FlashChain::comparingAll (*this, verifyBlocks (chosen, image.size()), image.file());
 }
 
 void UpdateController::startUpdateChain (std::unique_ptr<FlashChain> compare)
@@ -195,7 +182,7 @@ void UpdateController::continueAfterCompare (const FlashChain& finished)
         return;
     }
     // The compare closed the image: the writes read it again.
-    if (! openChosenImage())
+    if (! image.open())
     {
         handleEvent (event::imageUnreadable);
         return;
@@ -221,7 +208,7 @@ void UpdateController::continueAfterCompare (const FlashChain& finished)
         report.rewritten = (int) std::count_if (comparedBlocks.begin(), comparedBlocks.end(),
                                                 [this] (int b) { return ! settledBlocks[(size_t) b]; });
         report.fromBlock = from;
-        report.fromImageOffset = from < (int) wholeBlocks.size() ? wholeBlocks[(size_t) from].imageOffset : imageSize;
+        report.fromImageOffset = from < (int) wholeBlocks.size() ? wholeBlocks[(size_t) from].imageOffset : image.size();
         report.totalBlocks = (int) wholeBlocks.size();
         const auto settled = std::count (settledBlocks.begin(), settledBlocks.end(), true);
         report.percent = wholeBlocks.empty() ? 100 : (int) (settled * 100 / (int64_t) wholeBlocks.size());
@@ -258,7 +245,7 @@ void UpdateController::settleUnwritten (const RoutePlan& filtered, const std::se
 std::set<int> UpdateController::blankBlocks() const
 {
     std::set<int> blank;
-    juce::FileInputStream in { juce::File (fileLabelText) };
+    juce::FileInputStream in { image.file() };
     if (! in.openedOk())
         return blank;
     juce::HeapBlock<uint8_t> bytes ((size_t) bankBytes);

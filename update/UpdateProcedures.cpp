@@ -66,7 +66,7 @@ juce::String UpdateController::showDeviceVersion()
 void UpdateController::finishUpdate()
 {
     link().setIdle();
-    state.firmwareFile.reset();
+    image.close();
     view.setVisible (ViewControl::progressBar, false);
     queue.clearJobs();
     progressValue = 0.0;

@@ -18,19 +18,13 @@ enum class UpdateStep : uint8_t
     showVersion = 10     // the version read after a connection has come
 };
 
-// The workflow's update state. One instance per updater session (the window or the
-// command-line front end owns it); the job queue keeps a reference and hands the link
-// what an operation needs of it. Every field is read and written on the message
-// thread only.
+// The workflow's update state. Every field is read and written on the message thread
+// only.
 struct UpdateState
 {
     UpdateStep updateStep = UpdateStep::findDriver;
     bool eraseDisplay = false;     // an erase-only run: its per-sector progress is shown
-    OwnedFile firmwareFile;        // the chosen image, open for binary reading while an update or a verify runs
     int32_t driverSectorCount = 0; // sector count of the accepted flash driver
-    int32_t firmwareLength = 0;    // length of the chosen image in bytes
-    bool fullSizeImage = false;    // the image is exactly 0xC000000 bytes
-
 };
 
 } // namespace corvane

@@ -82,11 +82,11 @@ juce::String warningContext (int code, UpdateController& c)
         {
             // The write's own file: the image, or a support program of QzDoc/.
             const bool fromFile = job.type == jobProgramFile || job.type == jobWriteFileRegion;
-            const auto file = fromFile ? job.path : juce::File (c.chosenFilePath());
+            const auto file = fromFile ? job.path : c.chosenImage().file();
             return shown (file, c.folders()) + " " + whyUnreadable (file, fromFile ? bytesNeededBy (job) : 0);
         }
         case event::imageUnreadable:
-            return "image: " + c.chosenFilePath();
+            return "image: " + c.chosenImage().labelText();
         case event::readTargetFailed:
         {
             const auto target = job.type == jobReadToFile ? job.path : c.folders().versionTempFile;
@@ -97,7 +97,7 @@ juce::String warningContext (int code, UpdateController& c)
             return "cannot write " + shown (target, c.folders()) + ": " + whyUnwritable (target) + forWhom;
         }
         case event::fileIncorrect:
-            return whyRejected (c.lastCheckedFile(), c.selectedModel());
+            return whyRejected (c.chosenImage().lastCheckedFile(), c.selectedModel());
         case event::verifyDifference:
             return "the flash differs from the image's block at " + hex (job.imageOffsetBytes());
         case event::noResponse:

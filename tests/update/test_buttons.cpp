@@ -32,8 +32,7 @@ TEST_F (Buttons, AcceptedFileShowsItsVersionAndRecordsItsLength)
     EXPECT_EQ (view.text (ViewLabel::fileVersionLabel), "File Ver:");
     EXPECT_EQ (view.text (ViewLabel::fileVersionValue), "V2.00");
     EXPECT_EQ (controller->getImageSize(), 0x40000);
-    EXPECT_EQ (controller->updateState().firmwareLength, 0x40000);
-    EXPECT_FALSE (controller->updateState().fullSizeImage);
+    EXPECT_FALSE (controller->chosenImage().isFullSize());
     EXPECT_TRUE (view.warnings.empty());
 }
 
@@ -101,7 +100,7 @@ TEST_F (Buttons, ChoosingAnotherModelForgetsTheFile)
     for (auto label : { ViewLabel::notice, ViewLabel::file, ViewLabel::fileVersionLabel, ViewLabel::fileVersionValue })
         EXPECT_EQ (view.text (label), "");
     EXPECT_FALSE (view.isEnabled (ViewControl::updateButton));
-    EXPECT_EQ (controller->chosenFilePath(), "");
+    EXPECT_EQ (controller->chosenImage().file(), juce::File());
 }
 
 TEST_F (Buttons, UpdateWithoutAUsableFileWarnsAndContinues)

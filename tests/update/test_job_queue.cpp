@@ -34,7 +34,7 @@ public:
     }
     ~JobQueueTest() override
     {
-        state.firmwareFile.reset();
+        chosen.close();
     }
 
     void addNothing (int n)
@@ -85,10 +85,10 @@ public:
     }
 
     RecordingPlatform platform;
-    UpdateState state;
+    ChosenImage chosen;
     EventLog log;
     std::unique_ptr<VirtualModule> module; // before the queue: its link goes first
-    JobQueue queue { bus, state, platform, &log };
+    JobQueue queue { bus, chosen, platform, &log };
 };
 
 TEST_F (JobQueueTest, RunsOneJobPerCallAndThenReportsTheEnd)
@@ -180,8 +180,9 @@ TEST_F (JobQueueTest, FailedVerifyEmptiesTheList)
         const auto readBack = work.getChildFile ("back.rom");
         readFromModule (c.flash, readBack, 0, (int32_t) image.size());
         c.after (readBack);
-        state.firmwareFile.reset (openFileForReading (imageFile));
-        state.firmwareLength = (int32_t) image.size();
+        chosen.checked (imageFile);
+        chosen.measured ((int32_t) image.size(), false, {});
+        ASSERT_TRUE (chosen.open());
 
         queue.addVerify (imageFile, c.offset, readBack);
         addNothing (2);
@@ -200,8 +201,9 @@ TEST_F (JobQueueTest, VerifiedBlockReportsWriteProgressAndTheChainGoesOn)
     const auto imageFile = writeFile ("image.bin", image);
     const auto readBack = work.getChildFile ("back.rom");
     readFromModule (image, readBack, 0x1000, 0x2000);
-    state.firmwareFile.reset (openFileForReading (imageFile));
-    state.firmwareLength = (int32_t) image.size();
+    chosen.checked (imageFile);
+    chosen.measured ((int32_t) image.size(), false, {});
+    ASSERT_TRUE (chosen.open());
 
     queue.addVerify (imageFile, 0x1000, readBack);
     addNothing (1);

@@ -81,7 +81,7 @@ TEST_F (OneUpdate, ChoicesAndUpdateDuringARunningUpdateChangeNothing)
             pumpMessages(); // a second start would be a posted event
             EXPECT_EQ (controller->jobQueue().jobs().size(), jobs);
             EXPECT_EQ (controller->jobQueue().nextJobIndex(), next);
-            EXPECT_EQ (controller->chosenFilePath(), image.getFullPathName());
+            EXPECT_EQ (controller->chosenImage().file(), image);
             EXPECT_EQ (controller->selectedModel(), kp300Index);
             EXPECT_TRUE (view.warnings.empty()) << view.lastWarning();
         }

@@ -357,7 +357,10 @@ TEST_F (VersionRead, VersionReadAndItsDisplay)
 TEST_F (VersionRead, FinishUpdateReturnsToIdle)
 {
     const auto imageFile = writeImage ("Kp300_image.bin", ImageSpec { 0x30000 });
-    controller->updateState().firmwareFile.reset (openFileForReading (imageFile));
+    auto& chosen = controller->chosenImage();
+    chosen.checked (imageFile);
+    chosen.measured (0x30000, false, {});
+    ASSERT_TRUE (chosen.open());
     view.setEnabled (ViewControl::updateButton, true);
     view.setVisible (ViewControl::progressBar, true);
     controller->queueVersionRead();
@@ -365,7 +368,7 @@ TEST_F (VersionRead, FinishUpdateReturnsToIdle)
 
     controller->finishUpdate();
     EXPECT_TRUE (jobs().empty());
-    EXPECT_EQ (controller->updateState().firmwareFile, nullptr);
+    EXPECT_EQ (controller->chosenImage().openFile(), nullptr);
     EXPECT_EQ (controller->link().engineState(), EngineState::idle);
     EXPECT_FALSE (view.isVisible (ViewControl::progressBar));
     EXPECT_FALSE (view.isEnabled (ViewControl::updateButton));

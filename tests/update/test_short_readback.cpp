@@ -81,10 +81,11 @@ public:
         queue.startPortScan();
         settle();
         EXPECT_TRUE (queue.link().isLinked());
-        state.firmwareFile.reset (openFileForReading (image));
-        state.firmwareLength = imageSize;
+        chosen.checked (image);
+        chosen.measured (imageSize, false, {});
+        EXPECT_TRUE (chosen.open());
     }
-    ~PlannedRig() override { state.firmwareFile.reset(); }
+    ~PlannedRig() override { chosen.close(); }
 
     RoutePlan plan() const { return planRoute (driver, (int32_t) imageBytes.size(), image, paths); }
 
@@ -114,9 +115,9 @@ public:
     juce::File image = work.getChildFile ("Kp300_image.bin");
     DriverInfo driver;
     RecordingPlatform platform;
-    UpdateState state;
+    ChosenImage chosen;
     EventLog log;
-    JobQueue queue { bus, state, platform, &log };
+    JobQueue queue { bus, chosen, platform, &log };
 };
 } // namespace
 

@@ -1,0 +1,67 @@
+#include "update/ChosenImage.h"
+#include "platform/Sha256.h"
+
+namespace corvane
+{
+void ChosenImage::checked (const juce::File& f)
+{
+    lastChecked = f;
+    shown = Shown::path;
+}
+
+void ChosenImage::measured (int32_t bytes, bool full, std::optional<juce::String> version)
+{
+    length = bytes;
+    fullSize = full;
+    fileVersion = std::move (version);
+}
+
+void ChosenImage::place (const juce::File& f) { checked (f); }
+
+juce::String ChosenImage::labelText() const
+{
+    switch (shown)
+    {
+        case Shown::nothingYet: return "No file selected";
+        case Shown::blank: return {};
+        case Shown::path: return lastChecked.getFullPathName();
+        case Shown::name: return lastChecked.getFileName();
+        case Shown::askAgain: return "Please chose right file.";
+    }
+    return {};
+}
+
+std::optional<juce::String> ChosenImage::digest()
+{
+    const auto image = file();
+    if (image == juce::File() || ! image.existsAsFile())
+        return std::nullopt;
+    const auto size = image.getSize();
+    const auto modified = image.getLastModificationTime().toMilliseconds();
+    if (hashedPath != image.getFullPathName() || hashedSize != size || hashedModifiedMs != modified)
+    {
+        const auto sum = sha256OfFile (image);
+        if (! sum)
+            return std::nullopt;
+        hashedPath = image.getFullPathName();
+        hashedSize = size;
+        hashedModifiedMs = modified;
+        hashedDigest = *sum;
+    }
+    return hashedDigest;
+}
+
+bool ChosenImage::open()
+{
+    handle.reset();
+    const auto image = file();
+    if (image == juce::File())
+        return false;
+    handle.reset (openFileForReading (image));
+    FileStamp stamp;
+    if (handle != nullptr && (! stampOf (handle.get(), stamp) || stamp.size != (int64_t) (uint32_t) length))
+        handle.reset();
+    return handle != nullptr;
+}
+
+} // namespace corvane
