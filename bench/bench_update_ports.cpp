@@ -12,6 +12,7 @@
 #include "cli/ConsoleView.h"
 #include "RunEnding.h"
 #include "link/JuceMidiPorts.h"
+#include "link/ModelTable.h"
 #include "platform/Platform.h"
 #include "sim/VirtualSession.h"
 #include "sim/WatchedMidiPorts.h"
@@ -130,8 +131,7 @@ int main (int argc, char** argv)
         else
             return fail ("unknown option " + option);
     }
-    const juce::StringArray models { "Kp300", "Kp400", "Kp500", "Kp570", "Zenit 70", "Kp700", "Kp770", "Kp800", "Kp3400", "Kp3470", "Kp4000" };
-    if (! models.contains (model) || ! image.existsAsFile())
+    if (! modelNames().contains (model) || ! image.existsAsFile())
         return fail ("usage: bench_update_ports --model MODEL --file IMAGE --workdir DIR [--virtual-module PRESET]"
                      " [--module-timing TIMING]");
 
@@ -170,7 +170,7 @@ int main (int argc, char** argv)
             if (! started && ending.versionKnown && view.updateEnabled())
             {
                 started = true;
-                controller.selectModel (models.indexOf (model));
+                controller.selectModel (modelNames().indexOf (model));
                 controller.chooseFirmwareFile (image);
                 if (! view.updateEnabled())
                     break;

@@ -417,22 +417,7 @@ bool talksToModule (Options::Mode mode)
         || mode == Options::Mode::save;
 }
 
-int modelIndexOf (const juce::String& model)
-{
-    // As a file name is matched to a model: the first two letters in either case,
-    // the rest as written; "Zenit 70" also without its blank.
-    for (int i = 0; i < modelNames().size(); ++i)
-    {
-        const auto& name = modelNames()[i];
-        if (model.length() == name.length() && model.substring (0, 2).equalsIgnoreCase (name.substring (0, 2))
-            && model.substring (2) == name.substring (2))
-            return i;
-    }
-    const auto zenit = model.substring (1);
-    if (model.isNotEmpty() && juce::String ("Zz").containsChar (model[0]) && (zenit == "enit 70" || zenit == "enit70"))
-        return modelIndexOf ("Zenit 70");
-    return -1;
-}
+int modelIndexOf (const juce::String& model) { return modelIndexNamed (model); }
 
 juce::String modelName (int index)
 {

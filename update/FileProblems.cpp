@@ -8,6 +8,15 @@ namespace corvane
 namespace
 {
 juce::String bytes (int64_t count) { return juce::String (count) + " bytes"; }
+
+// The selector's model whose checks take a file of this name and size.
+const ModelRow* modelTaking (const juce::String& name, int32_t size)
+{
+    for (int i = 0; i < modelNames().size(); ++i)
+        if (checkFirmwareName (name, i, size).verdict == NameVerdict::accepted)
+            return modelAt (i);
+    return nullptr;
+}
 } // namespace
 
 juce::String whyUnreadable (const juce::File& file, int64_t bytesNeeded)
@@ -51,23 +60,25 @@ juce::String whyRejected (const juce::File& file, int modelIndex)
 {
     const auto name = file.getFileName();
     const auto size = file.getSize();
-    const auto model = modelNames()[modelIndex];
+    const auto* selected = modelAt (modelIndex);
+    const juce::String model = selected != nullptr ? selected->name : "";
     const auto check = checkFirmwareName (name, modelIndex, (int32_t) (uint32_t) size);
     if (check.verdict != NameVerdict::accepted)
     {
-        // Each rule of the name check, as the user can act on it.
-        switch (check.rule)
+        // A name that is another's: the model that would take it, or the family it names.
+        if (check.namesOther != nullptr)
         {
-            case 2: return "a name of Kp4000 images, and the model chosen is " + model;
-            case 4: return "a name of Zenit 70 images, and the model chosen is " + model;
-            case 5: return "a name of Zenit 40 images: no model here takes them";
-            case 6: return "a name of Zenit 90 images: no model here takes them";
-            default: break;
+            if (const auto* taker = modelTaking (name, (int32_t) (uint32_t) size))
+                return "a name of " + juce::String (taker->name) + " images, and the model chosen is " + model;
+            if (check.namesOther->isFamily())
+                return "a name of " + juce::String (check.namesOther->name) + " images: no model here takes them";
         }
-        if (modelIndex == 4)
-            return "the name must start with Zenit 70, Zenit70 or Kp600 for " + model;
-        const auto prefix = model.substring (0, modelIndex == 10 ? 6 : 5);
-        return "the name must start with " + prefix + " for the model " + model;
+        if (selected == nullptr)
+            return "no model is chosen";
+        if (selected->isFamily())
+            return "the name must start with " + juce::String (selected->family.spaced) + ", " + selected->family.joined + " or "
+                 + selected->family.alias + " for " + model;
+        return "the name must start with " + selected->nameStart() + " for the model " + model;
     }
     if (! file.existsAsFile() || ! file.hasReadAccess())
         return "the file " + whyUnreadable (file);

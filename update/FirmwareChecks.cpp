@@ -24,63 +24,56 @@ bool hasKpPrefix (const juce::String& name)
     return (name[0] == 'K' || name[0] == 'k') && (name[1] == 'P' || name[1] == 'p');
 }
 
-// The name's characters 2..2+count-1 equal the same characters of the model name.
-bool matchesModelDigits (const juce::String& name, const juce::String& model, int count)
+// "Kp" in either case, then the model's characters from the third on, as many as it compares.
+bool startsAsModel (const juce::String& name, const ModelRow& model)
 {
-    if (model.length() < 2 + count)
-        return false;
-    return hasKpPrefix (name) && matchesAt (name, 2, model.substring (2, 2 + count));
+    return hasKpPrefix (name) && matchesAt (name, 2, juce::String (model.name).substring (2, 2 + model.digits));
 }
 
-bool inFamily (const juce::String& name, const char* spaced, const char* joined, const char* kpDigits)
+// Characters 1 to 6 of a family's spelling (its first character is not compared), or
+// its alias's digits after a "Kp".
+bool spelledAsFamily (const juce::String& name, const ModelRow& row)
 {
-    return matchesAt (name, 1, spaced) || matchesAt (name, 1, joined)
-           || (hasKpPrefix (name) && matchesAt (name, 2, kpDigits));
+    const auto& f = row.family;
+    return matchesAt (name, 1, juce::String (f.spaced).substring (1, 7)) || matchesAt (name, 1, juce::String (f.joined).substring (1, 7))
+           || (hasKpPrefix (name) && matchesAt (name, 2, juce::String (f.alias).substring (2)));
 }
 
-NameCheck accept (int rule, int32_t size, int32_t threshold, const char* atOrAbove)
+// A model whose compared characters go on where the selected model's stop ("Kp4000"
+// for "Kp400"), when the name goes on as that model's does: such a file is not the
+// shorter model's.
+const ModelRow* longerModelNamed (const juce::String& name, const ModelRow& selected)
+{
+    const auto ours = juce::String (selected.name).substring (2, 2 + selected.digits);
+    const int next = 2 + selected.digits;
+    for (const auto& row : modelTable())
+    {
+        const juce::String theirs (row.name);
+        if (row.hasItem && row.digits > selected.digits && theirs.substring (2, 2 + selected.digits) == ours
+            && name.length() > next && name[next] == theirs[next])
+            return &row;
+    }
+    return nullptr;
+}
+
+NameCheck accept (int rule, int32_t size, const SizeNotice& notice)
 {
     NameCheck check;
     check.verdict = NameVerdict::accepted;
     check.rule = rule;
-    if (size >= threshold)
-        check.notice = atOrAbove;
+    const bool atOrAbove = size >= notice.threshold;
+    check.notice = atOrAbove ? notice.atOrAbove : notice.below;
+    check.updateAllowed = atOrAbove || notice.updatableBelow;
     return check;
 }
 
-NameCheck reject (int rule, bool showName)
+NameCheck reject (int rule, bool showName, const ModelRow* namesOther = nullptr)
 {
     NameCheck check;
     check.verdict = showName ? NameVerdict::rejectedShowingName : NameVerdict::rejected;
     check.rule = rule;
+    check.namesOther = namesOther;
     return check;
-}
-
-const char* const fiveMinutes = "Warning:Update time may be over 5 minutes!";
-const char* const thirtyMinutes = "Warning:Update time may be over 30 minutes.";
-const char* const twentyMinutes = "Warning:Update time may be over 20 minutes!";
-const char* const twoHours = "Warning:Update time may be over 2 hours!";
-const char* const romError = "Warning:Update rom is err.";
-
-// Rule 3's notice depends on the selected model.
-NameCheck acceptByModel (const juce::String& model, int32_t size)
-{
-    if (model == "Kp700" || model == "Kp770")
-    {
-        if (size >= 0x4000000)
-            return accept (3, size, 0x4000000, twoHours);
-        NameCheck check; // below the size of such an image: accepted, but not to be updated
-        check.verdict = NameVerdict::accepted;
-        check.rule = 3;
-        check.notice = romError;
-        check.updateAllowed = false;
-        return check;
-    }
-    if (model == "Kp800")
-        return accept (3, size, 0x800000, twentyMinutes);
-    if (model == "Kp3400" || model == "Kp3470")
-        return accept (3, size, 0x800000, thirtyMinutes);
-    return accept (3, size, 0x800000, fiveMinutes);
 }
 
 bool readTwoBytes (juce::FileInputStream* in, int64_t offset, uint8_t out[2])
@@ -112,45 +105,35 @@ std::optional<juce::String> readVersionFrom (juce::FileInputStream* in, int64_t 
 }
 } // namespace
 
-const juce::StringArray& firmwareNotices()
-{
-    static const juce::StringArray notices { fiveMinutes, twentyMinutes, thirtyMinutes, twoHours, romError };
-    return notices;
-}
-
-const juce::StringArray& modelNames()
-{
-    static const juce::StringArray names { "Kp300", "Kp400", "Kp500", "Kp570", "Zenit 70", "Kp700",
-                                           "Kp770", "Kp800", "Kp3400", "Kp3470", "Kp4000" };
-    return names;
-}
+const juce::StringArray& firmwareNotices() { return modelNotices(); }
 
 NameCheck checkFirmwareName (const juce::String& name, int modelIndex, int32_t size)
 {
-    // The rules name the models they treat apart, so that they hold whatever the list's order.
-    const auto model = modelNames()[modelIndex]; // empty when nothing fitting is selected
+    const auto* selected = modelAt (modelIndex); // nullptr when nothing fitting is selected
+    if (selected != nullptr)
+    {
+        // Rule 1: a model of four compared characters is settled by them alone.
+        if (selected->digits >= 4)
+            return startsAsModel (name, *selected) ? accept (1, size, selected->byDigits) : reject (1, true);
+        // Rule 2: a longer model's file must not pass as the shorter one's.
+        if (const auto* longer = longerModelNamed (name, *selected))
+            return reject (2, true, longer);
+        // Rule 3: the model's compared characters.
+        if (startsAsModel (name, *selected))
+            return accept (3, size, selected->byDigits);
+    }
 
-    // Rule 1: "Kp4000" compares four digits.
-    if (model == "Kp4000")
-        return matchesModelDigits (name, model, 4) ? accept (1, size, 0x800000, thirtyMinutes) : reject (1, true);
-
-    // Rule 2: a "Kp4000" file must not pass as a "Kp400" one.
-    if (model == "Kp400" && name.length() > 5 && name[5] == '0')
-        return reject (2, true);
-
-    // Rule 3: the model's three digits.
-    if (matchesModelDigits (name, model, 3))
-        return acceptByModel (model, size);
-
-    // Rules 4 to 6: the Zenit families; only "Zenit 70" has an item of its own.
-    if (inFamily (name, "enit 7", "enit70", "600"))
-        return model == "Zenit 70" ? accept (4, size, 0x400000, fiveMinutes) : reject (4, false);
-    if (inFamily (name, "enit 4", "enit40", "470"))
-        return reject (5, false);
-    if (inFamily (name, "enit 9", "enit90", "900"))
-        return reject (6, false);
-
-    return reject (7, true);
+    // Rules 4 on: the families in the table's order; a family with an item takes its names.
+    int rule = 4;
+    for (const auto& row : modelTable())
+    {
+        if (! row.isFamily())
+            continue;
+        if (spelledAsFamily (name, row))
+            return &row == selected ? accept (rule, size, row.family.notice) : reject (rule, false, &row);
+        ++rule;
+    }
+    return reject (rule, true);
 }
 
 std::optional<juce::String> readVersionText (const juce::File& file, int64_t textOffset)

@@ -2,15 +2,14 @@
 // The checks of a chosen firmware image, without any dialog: whether its name fits
 // the selected model, the update-time notice, the BD marker places, the version
 // block and the lengths the later steps rely on.
+#include "link/ModelTable.h"
+
 #include <juce_core/juce_core.h>
 #include <cstdint>
 #include <optional>
 
 namespace corvane
 {
-// The model selector's items, in order; the selected index picks one.
-const juce::StringArray& modelNames();
-
 // Image layout.
 constexpr int64_t firmwareMarkerLowOffset = 0xFFF8;
 constexpr int64_t firmwareMarkerHighOffset = 0x3FFF8;
@@ -29,6 +28,8 @@ struct NameCheck
 {
     NameVerdict verdict = NameVerdict::rejected;
     int rule = 7;              // the name rule (1 to 7) that settled the case
+    // A refused name that is another's: the longer model's (rule 2) or the family's (4 to 6).
+    const ModelRow* namesOther = nullptr;
     juce::String notice;       // the notice label's text on acceptance (may be empty)
     bool updateAllowed = true; // false after "Warning:Update rom is err."
 };
