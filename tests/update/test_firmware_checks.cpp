@@ -8,20 +8,17 @@ namespace corvane
 {
 namespace
 {
-enum Model
-{
-    kp300,
-    kp400,
-    kp500,
-    kp570,
-    zenit70,
-    kp700,
-    kp770,
-    kp800,
-    kp3400,
-    kp3470,
-    kp4000
-};
+// The selector's items by name, so that the cases hold wherever a model stands in the list.
+const int kp300 = modelIndexNamed ("Kp300");
+const int kp400 = modelIndexNamed ("Kp400");
+const int kp570 = modelIndexNamed ("Kp570");
+const int zenit70 = modelIndexNamed ("Zenit 70");
+const int kp700 = modelIndexNamed ("Kp700");
+const int kp770 = modelIndexNamed ("Kp770");
+const int kp800 = modelIndexNamed ("Kp800");
+const int kp3400 = modelIndexNamed ("Kp3400");
+const int kp3470 = modelIndexNamed ("Kp3470");
+const int kp4000 = modelIndexNamed ("Kp4000");
 
 struct NameCase
 {
