@@ -202,6 +202,17 @@ void RunSession::resumeRecordIgnored (const juce::String& why)
         jsonLog->write ("resume_record_ignored", { { "file", shownName (workflow->resumeRecordFile()) }, { "why", why } });
 }
 
+void RunSession::otherProgramsOnPorts (const PortUsers& users)
+{
+    const auto who = users.programs.isEmpty() ? juce::String() : ": " + users.programs.joinIntoString (", ");
+    view.printError ("corvane-update: another program is connected to the module's MIDI ports" + who
+                     + ". It can disturb the update: close it (or its connection to the module) and start again. "
+                       "Nothing was erased.");
+    if (jsonLog != nullptr)
+        jsonLog->write ("other_programs", { { "programs", users.programs.joinIntoString (", ") }, { "held", users.held } });
+    portShared = true;
+}
+
 void RunSession::keptPaceIgnored (const juce::String& why)
 {
     view.printWarning ("corvane-update: warning: " + why + "; no time is said from it");
@@ -366,6 +377,8 @@ RunSession::Outcome RunSession::pressUpdate()
     else if (task.changedOnly)
         workflow->setUpdateMode (UpdateMode::changedOnly);
     workflow->pressUpdate();
+    if (portShared)
+        return Outcome::refused; // said on standard error
     // Nothing starts when no module answered at that moment: UPDATE is pressed again
     // once the module has connected anew.
     updatePressed = workflow->isUpdating();

@@ -32,7 +32,8 @@ public:
         succeeded, // the success text is shown
         failed,    // a warning, an unusable file, or the watch ended the session; said on standard error
         relaunch,  // the module was told to switch to its updater: a new session must start
-        stopped    // a stop signal ended the session; said on standard error
+        stopped,   // a stop signal ended the session; said on standard error
+        refused    // another program is on the module's ports: nothing was started; said on standard error
     };
 
     RunSession (const juce::File& workdir, MidiPortSystem& ports, ConsolePlatform& platform, ConsoleView& view,
@@ -82,6 +83,7 @@ private:
     void unitsSkipped (const SkipReport& report) override;
     void resumeRecordIgnored (const juce::String& why) override;
     void keptPaceIgnored (const juce::String& why) override;
+    void otherProgramsOnPorts (const PortUsers& users) override;
 
     Outcome afterVersionRead();
     Outcome chooseImage();
@@ -111,6 +113,7 @@ private:
     bool stopAsked = false;   // the workflow was asked to stop after the job in flight
     std::optional<OperationReport> operationResult;
     bool resumeOffered = false; // --resume found a record of this image to continue
+    bool portShared = false;    // UPDATE found another program on the module's ports
     Outcome outcome = Outcome::running;
 };
 

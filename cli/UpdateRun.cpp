@@ -304,6 +304,8 @@ int runSessions (const Options& o, JsonLog& log, int& stopSignal, bool& handOver
             exitStatus = 0;
         if (outcome == RunSession::Outcome::stopped)
             exitStatus = 128 + stopSignal;
+        if (outcome == RunSession::Outcome::refused)
+            exitStatus = 2; // as for a usage error: nothing was erased
         if (outcome != RunSession::Outcome::relaunch)
             break;
         const auto next = restart (sessionNumber, ports, platform, view);

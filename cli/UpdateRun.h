@@ -8,7 +8,7 @@ namespace corvane::cli
 {
 // Returns the exit status: 0 after the success text or a completed mode, 1 after a
 // warning, a failure or a difference found, 2 when the virtual module or the log
-// cannot be set up.
+// cannot be set up or another program is connected to the module's ports.
 int runWithModule (const Options& options);
 
 } // namespace corvane::cli

@@ -27,6 +27,10 @@ public:
     virtual int jobCount() const = 0;
 };
 
+// 'MIDI output "NAME" is held by another program (its names), so the module cannot
+// answer through it: ...', for a port that `holders` hold.
+juce::String heldPortText (PortDirection direction, const juce::String& name, const PortUsers& holders);
+
 class communication : private MidiInputHandler, private juce::Timer
 {
 public:
@@ -48,6 +52,11 @@ public:
     bool isLinked() const;
     bool checksumMode() const;
     juce::String linkedInputName() const;
+    // The other programs connected to the linked pair's ports (PortSharing.cpp).
+    PortUsers otherProgramsOnLink() const;
+    // When the last search ended at once because another program holds a port of the
+    // module's, that port and what to do, in one line; empty otherwise.
+    juce::String heldPortLine() const;
     LinkFailure lastFailure() const;
     // The module answered the request out with status 02 (busy), and its real status is
     // awaited for up to timing::busyWaitMs instead of the usual silence time-out.

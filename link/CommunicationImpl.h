@@ -97,6 +97,12 @@ struct communication::Impl : private juce::AsyncUpdater, private TransferFiles, 
     void handlePingReply();
     MidiInputPort* takeFromScanInputs (MidiInputPort* source);
 
+    //==== other programs on the module's ports (PortSharing.cpp)
+    juce::String heldPort; // why the last search ended at once; empty when it did not
+    // After the scan arrays are opened: a module's port that another program holds
+    // ends the search (event 2) at once. True when it did.
+    bool endSearchOnHeldPort();
+
     //==== the protocol core and what it asks of the files (FileOperations.cpp)
     ProtocolCore core { *this, *this };
     ImageFile image; // read block by block as a write goes

@@ -62,6 +62,8 @@ void communication::Impl::scanPorts()
     outputNames = outputs;
     closeLinkedPair();
     openScanArrays (isUpdaterInput, 1);
+    if (endSearchOnHeldPort())
+        return;
 
     std::vector<bool> inputOpen, outputOpen;
     for (const auto& port : scanInputs)
@@ -97,6 +99,8 @@ void communication::Impl::pingPorts()
     outputNames = ports.getOutputNames();
     closeLinkedPair();
     openScanArrays (anyInput, 2);
+    if (endSearchOnHeldPort())
+        return;
 
     sysex::buildPing (frame);
     for (auto& port : scanOutputs)

@@ -60,6 +60,7 @@ public:
     bool open (const juce::String& identifier)
     {
         device = juce::MidiInput::openDevice (identifier, &adapter);
+        deviceIdentifier = identifier;
         return device != nullptr;
     }
 
@@ -76,16 +77,21 @@ public:
     juce::String getName() const override { return device->getName(); }
     void start() override { device->start(); }
     void stop() override { device->stop(); }
+    PortUsers otherUsers() const override { return sequencerPortUsers (deviceIdentifier, PortDirection::input); }
 
 private:
     InputCallbackAdapter adapter;
     std::unique_ptr<juce::MidiInput> device;
+    juce::String deviceIdentifier; // of the system's port it opened; empty for a port of its own
 };
 
 class JuceOutputPort final : public MidiOutputPort
 {
 public:
-    explicit JuceOutputPort (std::unique_ptr<juce::MidiOutput> d) : device (std::move (d)) {}
+    JuceOutputPort (std::unique_ptr<juce::MidiOutput> d, const juce::String& identifier)
+        : device (std::move (d)), deviceIdentifier (identifier)
+    {
+    }
 
     juce::String getName() const override { return device->getName(); }
 
@@ -97,9 +103,11 @@ public:
     }
 
     void stopBackgroundThread() override { device->stopBackgroundThread(); }
+    PortUsers otherUsers() const override { return sequencerPortUsers (deviceIdentifier, PortDirection::output); }
 
 private:
     std::unique_ptr<juce::MidiOutput> device;
+    juce::String deviceIdentifier; // of the system's port it opened; empty for a port of its own
 };
 
 } // namespace
@@ -126,7 +134,19 @@ std::unique_ptr<MidiOutputPort> JuceMidiPorts::openOutput (int index)
     auto device = juce::MidiOutput::openDevice (devices[index].identifier);
     if (device == nullptr)
         return nullptr;
-    return std::make_unique<JuceOutputPort> (std::move (device));
+    return std::make_unique<JuceOutputPort> (std::move (device), devices[index].identifier);
+}
+
+PortUsers JuceMidiPorts::portHolders (PortDirection direction, int index)
+{
+    const auto devices = direction == PortDirection::input ? juce::MidiInput::getAvailableDevices()
+                                                           : juce::MidiOutput::getAvailableDevices();
+    if (! juce::isPositiveAndBelow (index, devices.size()))
+        return {};
+    // JUCE opens a port that another program holds, and the sequencer then refuses it
+    // the connection without a word: the port's own subscribers say it.
+    auto users = sequencerPortUsers (devices[index].identifier, direction);
+    return users.held ? users : PortUsers {};
 }
 
 std::unique_ptr<MidiInputPort> JuceMidiPorts::createNewInput (const juce::String& name, MidiInputHandler& handler)
@@ -145,7 +165,7 @@ std::unique_ptr<MidiOutputPort> JuceMidiPorts::createNewOutput ([[maybe_unused]]
     auto device = juce::MidiOutput::createNewDevice (name);
     if (device == nullptr)
         return nullptr;
-    return std::make_unique<JuceOutputPort> (std::move (device));
+    return std::make_unique<JuceOutputPort> (std::move (device), juce::String());
    #endif
 }
 

@@ -14,6 +14,7 @@ public:
     juce::StringArray getOutputNames() override;
     std::unique_ptr<MidiInputPort> openInput (int index, MidiInputHandler& handler) override;
     std::unique_ptr<MidiOutputPort> openOutput (int index) override;
+    PortUsers portHolders (PortDirection direction, int index) override;
 
     // Ports of this program's own that other programs find in their lists under `name`:
     // an input they send to and an output they receive from (ALSA and CoreMIDI have

@@ -31,6 +31,13 @@ SearchState::TickStep SearchState::tick (bool jobsQueued)
     return { -1, Search::identifyScan };
 }
 
+void SearchState::giveUp()
+{
+    scanTicks = 0;
+    identifyReplies = 0;
+    secondPingSent = false;
+}
+
 bool SearchState::beginPing()
 {
     if (switchPending)

@@ -44,6 +44,9 @@ public:
     };
     Identified identified();
     bool pingAnswered(); // true: a regular firmware is confirmed and the switch is due (event 53)
+    // The search ends before its tick limit (a module's port that another program
+    // holds), as it ends at the limit: the next search starts from its first tick.
+    void giveUp();
 
     bool isAnswered() const { return answered; }
     bool isLinked() const { return linked; }

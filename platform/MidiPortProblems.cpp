@@ -25,4 +25,19 @@ bool ProblemLines::firstTime (const juce::String& line)
     return said.insert (line).second;
 }
 
+void HeldPorts::noteOpen (bool input, const juce::String& name, int code)
+{
+    const std::lock_guard<std::mutex> hold (lock);
+    if (code == winmmcode::allocated)
+        held.insert ({ input, name });
+    else
+        held.erase ({ input, name });
+}
+
+bool HeldPorts::isHeld (bool input, const juce::String& name)
+{
+    const std::lock_guard<std::mutex> hold (lock);
+    return held.count ({ input, name }) != 0;
+}
+
 } // namespace corvane

@@ -38,4 +38,17 @@ private:
     std::set<juce::String> said;
 };
 
+// The ports whose last open failed because another program has them (winmmcode::allocated),
+// by direction and name: a later successful open of the port forgets it.
+class HeldPorts
+{
+public:
+    void noteOpen (bool input, const juce::String& name, int code);
+    bool isHeld (bool input, const juce::String& name);
+
+private:
+    std::mutex lock;
+    std::set<std::pair<bool, juce::String>> held;
+};
+
 } // namespace corvane

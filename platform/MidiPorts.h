@@ -3,6 +3,8 @@
 // Three implementations: link/JuceMidiPorts (the operating system's ports on Linux),
 // platform/WinmmMidiPorts (on Windows, made for long SysEx both ways) and
 // sim/VirtualMidiBus (the virtual module's ports).
+#include "platform/PortUsers.h"
+
 #include <juce_core/juce_core.h>
 #include <cstdint>
 #include <memory>
@@ -27,6 +29,8 @@ public:
     virtual juce::String getName() const = 0;
     virtual void start() = 0;
     virtual void stop() = 0;
+    // The other programs connected to this port (none where the system cannot tell).
+    virtual PortUsers otherUsers() const { return {}; }
 };
 
 class MidiOutputPort
@@ -38,6 +42,8 @@ public:
     virtual void sendSysEx (const uint8_t* data, size_t size) = 0;
     // Waits for any background sending to end before the port is closed.
     virtual void stopBackgroundThread() {}
+    // The other programs connected to this port (none where the system cannot tell).
+    virtual PortUsers otherUsers() const { return {}; }
 };
 
 class MidiPortSystem
@@ -50,6 +56,9 @@ public:
     // nullptr when the port cannot be opened. The handler must outlive the port.
     virtual std::unique_ptr<MidiInputPort> openInput (int index, MidiInputHandler& handler) = 0;
     virtual std::unique_ptr<MidiOutputPort> openOutput (int index) = 0;
+    // Whether another program holds the port for itself (PortUsers::held), so that an
+    // open of it fails or carries nothing; with their names where the system knows them.
+    virtual PortUsers portHolders (PortDirection, int /*index*/) { return {}; }
 };
 
 } // namespace corvane

@@ -32,6 +32,7 @@ struct WinmmMidiPorts::Shared
     std::mutex lock;
     ProblemReporter reporter;
     ProblemLines lines;
+    HeldPorts held;
 
     // Says a problem once: the same port with the same cause is not said again.
     void report (const juce::String& line)
@@ -509,7 +510,9 @@ std::unique_ptr<MidiInputPort> WinmmMidiPorts::openInput (int index, MidiInputHa
     if (! juce::isPositiveAndBelow (index, names.size()))
         return nullptr;
     auto port = std::make_unique<WinmmInputPort> (shared, names[index], handler);
-    if (const auto result = port->open ((UINT) index); result != MMSYSERR_NOERROR)
+    const auto result = port->open ((UINT) index);
+    shared->held.noteOpen (true, names[index], (int) result);
+    if (result != MMSYSERR_NOERROR)
     {
         shared->report (inputProblem (names[index], result));
         return nullptr;
@@ -523,12 +526,24 @@ std::unique_ptr<MidiOutputPort> WinmmMidiPorts::openOutput (int index)
     if (! juce::isPositiveAndBelow (index, names.size()))
         return nullptr;
     auto port = std::make_unique<WinmmOutputPort> (shared, names[index]);
-    if (const auto result = port->open ((UINT) index); result != MMSYSERR_NOERROR)
+    const auto result = port->open ((UINT) index);
+    shared->held.noteOpen (false, names[index], (int) result);
+    if (result != MMSYSERR_NOERROR)
     {
         shared->report (outputProblem (names[index], result));
         return nullptr;
     }
     return port;
+}
+
+// winmm does not say who holds a port, only that its open failed for that.
+PortUsers WinmmMidiPorts::portHolders (PortDirection direction, int index)
+{
+    const bool input = direction == PortDirection::input;
+    const auto names = input ? inputNames() : outputNames();
+    PortUsers users;
+    users.held = juce::isPositiveAndBelow (index, names.size()) && shared->held.isHeld (input, names[index]);
+    return users;
 }
 
 } // namespace corvane

@@ -93,8 +93,25 @@ struct VirtualMidiBus::Core
     // due time, so it is first in, first out.
     std::map<std::pair<Clock::time_point, uint64_t>, Message> queue;
     std::thread thread;
+    // Other programs on the devices' ports, by endpoint: their names and whether each
+    // holds the port for itself. A port that vanishes takes its connections with it.
+    std::map<uint64_t, std::vector<std::pair<juce::String, bool>>> otherPrograms;
 
     // --- helpers that expect the lock to be held ---
+
+    PortUsers usersOf (uint64_t endpoint) const
+    {
+        PortUsers users;
+        const auto found = otherPrograms.find (endpoint);
+        if (found == otherPrograms.end())
+            return users;
+        for (const auto& program : found->second)
+        {
+            users.programs.addIfNotAlreadyThere (program.first);
+            users.held = users.held || program.second;
+        }
+        return users;
+    }
 
     std::vector<std::shared_ptr<DeviceEntry>> pluggedInOrder() const
     {
@@ -369,7 +386,8 @@ namespace
 class VirtualInputPort final : public MidiInputPort
 {
 public:
-    explicit VirtualInputPort (std::shared_ptr<InputState> s) : state (std::move (s))
+    VirtualInputPort (std::shared_ptr<VirtualMidiBus::Core> c, std::shared_ptr<InputState> s)
+        : core (std::move (c)), state (std::move (s))
     {
         const std::lock_guard<std::recursive_mutex> call (state->callLock);
         state->port = this;
@@ -396,7 +414,14 @@ public:
         state->started = false;
     }
 
+    PortUsers otherUsers() const override
+    {
+        const std::lock_guard<std::mutex> guard (core->lock);
+        return core->usersOf (state->endpoint);
+    }
+
 private:
+    std::shared_ptr<VirtualMidiBus::Core> core;
     std::shared_ptr<InputState> state;
 };
 
@@ -439,6 +464,12 @@ public:
         guard.unlock();
         if (wake)
             core->changed.notify_all();
+    }
+
+    PortUsers otherUsers() const override
+    {
+        const std::lock_guard<std::mutex> guard (core->lock);
+        return core->usersOf (endpoint.id);
     }
 
 private:
@@ -636,23 +667,55 @@ std::unique_ptr<MidiInputPort> VirtualMidiBus::openInput (int index, MidiInputHa
     {
         const std::lock_guard<std::mutex> guard (core->lock);
         const auto endpoints = core->listed (true);
-        if (! juce::isPositiveAndBelow (index, (int) endpoints.size()))
+        if (! juce::isPositiveAndBelow (index, (int) endpoints.size()) || core->usersOf (endpoints[(size_t) index].id).held)
             return nullptr;
         state->handler = &handler;
         state->endpoint = endpoints[(size_t) index].id;
         state->name = endpoints[(size_t) index].name;
         core->inputs.push_back (state);
     }
-    return std::make_unique<VirtualInputPort> (state);
+    return std::make_unique<VirtualInputPort> (core, state);
 }
 
 std::unique_ptr<MidiOutputPort> VirtualMidiBus::openOutput (int index)
 {
     const std::lock_guard<std::mutex> guard (core->lock);
     const auto endpoints = core->listed (false);
-    if (! juce::isPositiveAndBelow (index, (int) endpoints.size()))
+    if (! juce::isPositiveAndBelow (index, (int) endpoints.size()) || core->usersOf (endpoints[(size_t) index].id).held)
         return nullptr;
     return std::make_unique<VirtualOutputPort> (core, endpoints[(size_t) index]);
+}
+
+PortUsers VirtualMidiBus::portHolders (PortDirection direction, int index)
+{
+    const std::lock_guard<std::mutex> guard (core->lock);
+    const auto endpoints = core->listed (direction == PortDirection::input);
+    if (! juce::isPositiveAndBelow (index, (int) endpoints.size()))
+        return {};
+    const auto users = core->usersOf (endpoints[(size_t) index].id);
+    return users.held ? users : PortUsers {};
+}
+
+bool VirtualMidiBus::connectOtherProgram (PortDirection direction, const juce::String& portName, const juce::String& program,
+                                          bool exclusive)
+{
+    const std::lock_guard<std::mutex> guard (core->lock);
+    for (const auto& endpoint : core->listed (direction == PortDirection::input))
+        if (endpoint.name == portName)
+        {
+            core->otherPrograms[endpoint.id].push_back ({ program, exclusive });
+            return true;
+        }
+    return false;
+}
+
+void VirtualMidiBus::disconnectOtherProgram (const juce::String& program)
+{
+    const std::lock_guard<std::mutex> guard (core->lock);
+    for (auto& port : core->otherPrograms)
+        port.second.erase (std::remove_if (port.second.begin(), port.second.end(),
+                                           [&] (const auto& p) { return p.first == program; }),
+                           port.second.end());
 }
 
 } // namespace corvane

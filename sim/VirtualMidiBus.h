@@ -79,6 +79,15 @@ public:
     // clock reading keep their order.
     void sendToHostAt (DeviceId, const uint8_t* data, size_t size, int port, std::chrono::steady_clock::time_point due);
 
+    // Another program, named `program`, connects to the first listed port of that name
+    // (in the host's lists of `direction`); `exclusive`: it holds the port for itself,
+    // and the host can no longer open it. The connection goes when the port vanishes.
+    // False when no such port is listed.
+    bool connectOtherProgram (PortDirection direction, const juce::String& portName, const juce::String& program,
+                              bool exclusive = false);
+    // The program leaves every port it was connected to.
+    void disconnectOtherProgram (const juce::String& program);
+
     // Manual mode: delivers everything queued, including what is queued while delivering,
     // and returns the number of messages taken from the queue. Returns 0 in threaded mode.
     int deliverPending();
@@ -103,6 +112,7 @@ public:
     juce::StringArray getOutputNames() override;
     std::unique_ptr<MidiInputPort> openInput (int index, MidiInputHandler& handler) override;
     std::unique_ptr<MidiOutputPort> openOutput (int index) override;
+    PortUsers portHolders (PortDirection direction, int index) override;
 
     struct Core; // shared with the ports, so a port outliving the bus stays harmless
 

@@ -1,6 +1,7 @@
 #include "ui/MainComponent.h"
 #include "ui/QuitQuestion.h"
 #include "ui/ResumeQuestion.h"
+#include "ui/SharedPortQuestion.h"
 #include "ui/Artwork.h"
 #include "ui/TimeLeftText.h"
 #include "ui/WarningMsg.h"
@@ -158,7 +159,7 @@ void MainComponent::resized() {}
 void MainComponent::buttonClicked (juce::Button* button)
 {
     if (button == updateButton.get())
-        controller->pressUpdate();
+        pressUpdate();
     else if (button == browseButton.get())
         chooseFirmwareFile();
 }
@@ -205,7 +206,7 @@ void MainComponent::offerResume()
     // A warning while the question was open (the module lost) may have ended the
     // workflow's readiness: then both calls are refused and nothing starts.
     if (choice == ResumeQuestion::Choice::resume && controller->setUpdateMode (UpdateMode::resume))
-        controller->pressUpdate();
+        pressUpdate();
     else
         controller->setUpdateMode (UpdateMode::whole); // the next UPDATE writes it all
 }
@@ -235,10 +236,35 @@ void MainComponent::updateMenuChosen (int item)
     // The mode is refused, as UPDATE is, unless the workflow takes user actions (the
     // screen may have changed while the menu was open).
     if (item == updateChangedOnly && controller->setUpdateMode (UpdateMode::changedOnly))
-        controller->pressUpdate();
+        pressUpdate();
     else if (item == updateWhole && controller->setUpdateMode (UpdateMode::whole))
-        controller->pressUpdate();
+        pressUpdate();
 }
+
+void MainComponent::pressUpdate()
+{
+    portUsers.reset();
+    controller->pressUpdate();
+    if (! portUsers || asking)
+        return;
+    const auto programs = portUsers->programs;
+    if (actions.warningOpening)
+        actions.warningOpening();
+    bool goOn = false;
+    {
+        const juce::ScopedValueSetter<bool> askingNow (asking, true);
+        goOn = SharedPortQuestion::ask (programs, this);
+    }
+    questionClosed();
+    // The module may have gone while the question was open: the press is refused then.
+    if (goOn)
+    {
+        controller->allowOtherProgramsOnPorts();
+        controller->pressUpdate();
+    }
+}
+
+void MainComponent::otherProgramsOnPorts (const PortUsers& users) { portUsers = users; }
 
 bool MainComponent::confirmQuit()
 {

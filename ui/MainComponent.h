@@ -118,12 +118,15 @@ private:
     void stopped (const StopReport& report) override;
     void resumeChecked (const ResumeReport& report) override;
     void unitsSkipped (const SkipReport& report) override;
+    void otherProgramsOnPorts (const PortUsers& users) override;
 
     void parentHierarchyChanged() override;
     void takeKeyboardFocus();
     // After an accepted image: the resume question, when the workflow offers to resume.
     void offerResume();
     void updateMenuChosen (int item);
+    // UPDATE; with other programs on the module's ports, the question whether to go on.
+    void pressUpdate();
     // The screen again after a question's dialog has closed.
     void questionClosed();
 
@@ -135,6 +138,7 @@ private:
     juce::String progressText;
     bool succeededShown = false;
     bool asking = false; // the close question or the resume question is open
+    std::optional<PortUsers> portUsers; // of the last UPDATE that other programs kept from starting
     std::unique_ptr<UpdateController> controller; // outlives the widgets
 
     std::unique_ptr<juce::Label> statusLabel;

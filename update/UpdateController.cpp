@@ -1,6 +1,8 @@
 #include "update/UpdateController.h"
 #include "update/FlashChain.h"
 
+#include <utility>
+
 namespace corvane
 {
 UpdateController::UpdateController (const juce::File& workFolder, MidiPortSystem& ports, Platform& platformToUse,
@@ -87,6 +89,7 @@ void UpdateController::selectModel (int index)
 
 void UpdateController::pressUpdate()
 {
+    const bool othersAllowed = std::exchange (otherProgramsAllowed, false); // for this press alone
     if (! acceptsUserActions (workflowState))
         return; // one update at a time, and none before the module's version is read
     if (image.shownAs() == ChosenImage::Shown::nothingYet)
@@ -103,6 +106,14 @@ void UpdateController::pressUpdate()
 
     if (link().isAnswered())
     {
+        // Before anything is erased: a program that sends the module clock, or holds what
+        // it answers, can spoil the update.
+        if (! othersAllowed)
+            if (const auto others = link().otherProgramsOnLink(); others.any())
+            {
+                outcomes->otherProgramsOnPorts (others);
+                return;
+            }
         workflowState = WorkflowState::updating;
         stopAsked = false;
         flashTouched = false;

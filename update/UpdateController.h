@@ -94,8 +94,11 @@ public:
     FileChoice chooseFirmwareFile (const juce::File& chosen);
     // A new model in the selector: the chosen file is forgotten. Refused, as a file choice is.
     void selectModel (int index);
-    // The UPDATE button.
+    // The UPDATE button. With other programs on the module's ports nothing starts
+    // (UpdateOutcomes::otherProgramsOnPorts), unless allowed for this press.
     void pressUpdate();
+    // The next UPDATE starts even with other programs on the module's ports.
+    void allowOtherProgramsOnPorts() { otherProgramsAllowed = true; }
     // The folders looked in for Drivers/ besides the working folder; the missing-folder
     // warning names them. Before start().
     void setFoldersLookedIn (const juce::Array<juce::File>& folders) { foldersLookedIn = folders; }
@@ -306,6 +309,7 @@ private:
     juce::Array<juce::File> foldersLookedIn;
     juce::String missingMidiSystem;
     bool stopAsked = false; // requestStop(): end the update at the next job completion
+    bool otherProgramsAllowed = false; // allowOtherProgramsOnPorts(), for one UPDATE
     UpdateMode mode = UpdateMode::whole;
     TimeEstimate estimate; // of the running update
     // The running update's plan before a filter, its blocks, and what it writes: the

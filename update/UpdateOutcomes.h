@@ -5,6 +5,7 @@
 // the workflow's own handling; a front end records what it needs and acts on it once
 // the call has returned. Each call has an empty default.
 #include "link/DriverFile.h"
+#include "link/MidiPorts.h"
 #include "update/UpdateModes.h"
 #include "update/UpdateView.h"
 
@@ -94,6 +95,10 @@ public:
     // The working folder holds a record of an interrupted update that cannot be read or
     // does not hold together: it is ignored (and replaced by the next update's).
     virtual void resumeRecordIgnored (const juce::String& /*why*/) {}
+    // UPDATE was pressed while other programs are connected to the module's ports (they
+    // can send it clock or hold what it answers): nothing was started. After the user
+    // chose to go on, UpdateController::allowOtherProgramsOnPorts lets the next press start.
+    virtual void otherProgramsOnPorts (const PortUsers& /*users*/) {}
     // The kept pace in QzDoc/ cannot be used (`why` names the file and what is wrong): no
     // time is said from it. Once per update, as it starts.
     virtual void keptPaceIgnored (const juce::String& /*why*/) {}

@@ -129,7 +129,8 @@ juce::String warningContext (int code, UpdateController& c)
                  + looked.joinIntoString (", ");
         }
         case event::searchGivenUp:
-            return c.getMissingMidiSystem();
+            // No MIDI system, or a port of the module's that another program holds.
+            return c.getMissingMidiSystem().isNotEmpty() ? c.getMissingMidiSystem() : c.link().heldPortLine();
         default:
             break;
     }
