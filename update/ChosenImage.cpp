@@ -1,5 +1,6 @@
 #include "update/ChosenImage.h"
 #include "platform/Sha256.h"
+#include "update/FirmwareChecks.h"
 
 namespace corvane
 {
@@ -9,10 +10,11 @@ void ChosenImage::checked (const juce::File& f)
     shown = Shown::path;
 }
 
-void ChosenImage::measured (int32_t bytes, bool full, std::optional<juce::String> version)
+bool ChosenImage::isFullSize() const { return length == fullSizeImageLength; }
+
+void ChosenImage::measured (int32_t bytes, std::optional<juce::String> version)
 {
     length = bytes;
-    fullSize = full;
     fileVersion = std::move (version);
 }
 

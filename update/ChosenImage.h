@@ -28,7 +28,7 @@ public:
     // The checks behind BROWSE have looked at `file`; it is shown by its path until
     // they reject it. `length`, `fullSize` and `version` are what they measured.
     void checked (const juce::File& file);
-    void measured (int32_t length, bool fullSize, std::optional<juce::String> version);
+    void measured (int32_t length, std::optional<juce::String> version);
     // A file put in place without the checks (a front end restoring a choice).
     void place (const juce::File& file);
     void show (Shown what) { shown = what; }
@@ -41,7 +41,7 @@ public:
     // The file the checks saw last, whether they took it or not.
     const juce::File& lastCheckedFile() const { return lastChecked; }
     int32_t size() const { return length; }
-    bool isFullSize() const { return fullSize; }
+    bool isFullSize() const;
     const std::optional<juce::String>& version() const { return fileVersion; }
     // The SHA-256 of the chosen file as it is now; nothing when it cannot be read.
     std::optional<juce::String> digest();
@@ -57,7 +57,6 @@ private:
     juce::File lastChecked;
     Shown shown = Shown::nothingYet;
     int32_t length = 0;
-    bool fullSize = false;
     std::optional<juce::String> fileVersion;
     OwnedFile handle;
     // The digest, by the path and stamp it was taken of.

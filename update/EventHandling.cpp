@@ -103,10 +103,10 @@ void UpdateController::handleEvent (int code, int value1, int value2)
                     recordVerified (queue.currentJob().imageOffsetBytes());
                 writeProgress (value2);
             }
-            // The module took the driver: a fresh update goes on to step 1, unless a
-            // full-size image meets a driver that is not of 0x600 sectors.
+            // The module took the driver: a fresh update goes on to step 1, unless the
+            // route rules refuse the driver for the image.
             if (code == event::stepDone && value2 == event::driverAccepted && state.updateStep == UpdateStep::findDriver
-                && (! image.isFullSize() || state.driverSectorCount == 0x600))
+                && driverTakesImage (drivers.info(), image.size()))
                 state.updateStep = UpdateStep::startRoute;
             runStepMachine();
             break;
@@ -188,7 +188,7 @@ void UpdateController::endUpdate()
 
 void UpdateController::moduleConnected()
 {
-    searchTicks = 0;
+    drivers.moduleAnswered();
     view.setText (ViewLabel::status, logoPresent ? "Module Connected" : "QZT connected!");
 
     if (workflowState == WorkflowState::searching)
@@ -212,12 +212,11 @@ void UpdateController::moduleConnected()
 
 void UpdateController::connectionPending()
 {
-    ++searchTicks;
     // A module lost before or after its version was read is searched anew; a running
     // update, a flash operation and the success text keep their state.
     if (workflowState == WorkflowState::connecting || workflowState == WorkflowState::ready)
         workflowState = WorkflowState::searching;
-    outcomes->searching (searchTicks * timing::searchPeriodMs / 1000,
+    outcomes->searching (drivers.searchAttempt() * timing::searchPeriodMs / 1000,
                          (timing::searchTickLimit + 1) * timing::searchPeriodMs / 1000);
     view.setText (ViewLabel::devVersionValue, {});
     view.setText (ViewLabel::devVersionLabel, {});
@@ -250,7 +249,7 @@ void UpdateController::writeProgress (int32_t bytes)
 // range's end.
 void UpdateController::reportProgress (ProgressPhase phase)
 {
-    const int64_t range = driverInfo.rangeLength;
+    const int64_t range = drivers.info().rangeLength;
     const int64_t whole = plan.writtenBytes();
     const int64_t total = whole > 0 ? whole : range;
     const int64_t before = nextPass > 0 ? plan.writtenBytesBefore (nextPass - 1) : 0; // the running pass is nextPass - 1
@@ -262,7 +261,7 @@ void UpdateController::reportProgress (ProgressPhase phase)
 void UpdateController::setProgressFrom (int32_t done)
 {
     progressDone = done;
-    const auto total = driverInfo.rangeLength;
+    const auto total = drivers.info().rangeLength;
     // A last block shorter than 128 KiB and whole sectors past the image's end are
     // counted in full, so the sum can pass the total: the bar stops at 100 %.
     progressValue = total > 0 ? std::clamp ((double) progressDone / (double) total, 0.0, 1.0) : 0.0;

@@ -17,16 +17,16 @@ juce::File UpdateController::paceRecordFile() const { return paths.docFolder.get
 // driver it took.
 std::optional<KeptPace> UpdateController::moduleIdentity() const
 {
-    if (modelIndex < 0 || modelIndex >= modelNames().size() || driverInfo.path.isEmpty())
+    if (modelIndex < 0 || modelIndex >= modelNames().size() || drivers.info().path.isEmpty())
         return std::nullopt;
-    const auto digest = sha256OfFile (juce::File (driverInfo.path));
+    const auto digest = sha256OfFile (juce::File (drivers.info().path));
     if (! digest)
         return std::nullopt;
     KeptPace module;
     module.model = modelNames()[modelIndex];
     module.driverSha256 = *digest;
-    module.chip = driverInfo.chipName;
-    module.flashType = driverInfo.flashType;
+    module.chip = drivers.info().chipName;
+    module.flashType = drivers.info().flashType;
     return module;
 }
 

@@ -34,7 +34,7 @@ FileChoice UpdateController::chooseFirmwareFile (const juce::File& chosen)
         view.setEnabled (ViewControl::updateButton, false);
 
     const auto checks = checkFirmwareImage (chosen);
-    image.measured (checks.length, checks.fullSize, checks.version);
+    image.measured (checks.length, checks.version);
 
     choice.notice = check.notice;
     if (! checks.usable)

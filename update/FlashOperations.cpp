@@ -26,7 +26,7 @@ juce::Result UpdateController::saveFlash (int64_t offset, int64_t length, const 
         return refused;
     std::vector<FlashChain::Block> blocks;
     juce::String error;
-    if (! saveBlocks (driverInfo, paths.compareTempFile, offset, length, blocks, error))
+    if (! saveBlocks (drivers.info(), paths.compareTempFile, offset, length, blocks, error))
         return juce::Result::fail (error);
     return startChain (FlashChain::saving (*this, std::move (blocks), target), FlashOperation::save);
 }
@@ -44,9 +44,9 @@ juce::Result UpdateController::planReadBack (FlashOperation operation, const juc
     if (const auto refused = refusalOfOperation(); refused.failed())
         return refused;
     const bool verify = operation == FlashOperation::verify;
-    if (chooseRoute (driverInfo, image.size()) == Route::none)
+    if (chooseRoute (drivers.info(), image.size()) == Route::none)
     {
-        stop (StopReason::noRoute, noRouteText (driverInfo, image.size()) + (verify ? "\nNothing was compared." : "\nNothing was saved or written."));
+        stop (StopReason::noRoute, noRouteText (drivers.info(), image.size()) + (verify ? "\nNothing was compared." : "\nNothing was saved or written."));
         return juce::Result::fail ({});
     }
     if (verify)
@@ -62,9 +62,9 @@ juce::Result UpdateController::planReadBack (FlashOperation operation, const juc
     if (jobs.empty())
         return juce::Result::fail ({}); // the warning has said why
     juce::String error;
-    const auto length = changedLayoutBytes (driverInfo, jobs, error);
+    const auto length = changedLayoutBytes (drivers.info(), jobs, error);
     std::vector<FlashChain::Block> blocks;
-    if (length <= 0 || ! saveBlocks (driverInfo, paths.compareTempFile, 0, length, blocks, error))
+    if (length <= 0 || ! saveBlocks (drivers.info(), paths.compareTempFile, 0, length, blocks, error))
     {
         stop (StopReason::deadEnd, (error.isNotEmpty() ? error : juce::String ("the update would change no flash"))
                                        + "\nNothing was saved or written.");
@@ -75,7 +75,7 @@ juce::Result UpdateController::planReadBack (FlashOperation operation, const juc
 
 int64_t UpdateController::imageBytesCovered()
 {
-    if (isBusy() || chooseRoute (driverInfo, image.size()) == Route::none)
+    if (isBusy() || chooseRoute (drivers.info(), image.size()) == Route::none)
         return 0;
     int64_t covered = 0;
     for (const auto& block : verifyBlocks (planVerifiedBlocks(), image.size()))

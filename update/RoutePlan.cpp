@@ -1,6 +1,7 @@
 #include "update/RoutePlan.h"
 #include "link/FlashGeometry.h"
 #include "link/EventCodes.h"
+#include "update/FirmwareChecks.h"
 #include "update/FlashLayout.h"
 
 #include <algorithm>
@@ -238,6 +239,11 @@ Route chooseRoute (const DriverInfo& driver, int32_t imageSize)
         if (rule.takes (driver, imageSize))
             return rule.route;
     return Route::none;
+}
+
+bool driverTakesImage (const DriverInfo& driver, int32_t imageSize)
+{
+    return imageSize != fullSizeImageLength || driver.sectorCount == 0x600;
 }
 
 RoutePlan planRoute (const DriverInfo& driver, int32_t imageSize, const juce::File& image, const UpdatePaths& paths)

@@ -57,6 +57,9 @@ struct RoutePlan
 };
 
 Route chooseRoute (const DriverInfo& driver, int32_t imageSize);
+// Whether an update takes the driver for the image at all: a full-size image is written
+// only with a driver of 0x600 sectors; with another, the driver search goes on.
+bool driverTakesImage (const DriverInfo& driver, int32_t imageSize);
 // The route's name, as records and logs keep it.
 const char* routeName (Route route);
 

@@ -12,17 +12,6 @@ namespace corvane
 const char* const successText = "Your firmware has been updated. Unplug your module, then switch it back on while "
                                 "holding + and -. You can now quit this app. ";
 
-namespace
-{
-// The text from the last "." of the file name, case kept; empty without a dot.
-juce::String extensionOf (const juce::File& file)
-{
-    const auto name = file.getFileName();
-    const int dot = name.lastIndexOfChar ('.');
-    return dot >= 0 ? name.substring (dot) : juce::String();
-}
-} // namespace
-
 void UpdateController::runStepMachine()
 {
     if (stopAsked)
@@ -67,59 +56,17 @@ void UpdateController::runStepMachine()
     }
 }
 
-void UpdateController::restartDriverSearch()
-{
-    driverListing.clear();
-    driverListingPosition = -1;
-    driverListingOpen = paths.driversFolder.isDirectory();
-    if (! driverListingOpen)
-        return;
-
-    driverListing = paths.driversFolder.findChildFiles (juce::File::findFiles, false, "*");
-    std::sort (driverListing.begin(), driverListing.end(),
-               [] (const juce::File& a, const juce::File& b) { return a.getFileName().compare (b.getFileName()) < 0; });
-}
-
-bool UpdateController::advanceDriverSearch()
-{
-    if (! driverListingOpen || driverListingPosition + 1 >= driverListing.size())
-    {
-        driverListingPosition = driverListing.size();
-        return false;
-    }
-    driverFile = driverListing.getReference (++driverListingPosition);
-    return true;
-}
-
 // Step 0: the next ".bin" file of Drivers is uploaded and followed by command 05.
 // Event handling moves updateStep to startRoute when the module accepts it; otherwise the next
 // completion comes back here and the search goes on with the next file.
 void UpdateController::findAndUploadDriver()
 {
-    if (! advanceDriverSearch())
+    if (const auto failure = drivers.next(); failure != 0)
     {
-        handleEvent (event::noDriverLeft);
+        handleEvent (failure);
         return;
     }
-
-    while (extensionOf (driverFile) != ".bin")
-    {
-        if (! advanceDriverSearch())
-        {
-            handleEvent (event::noBinDriver);
-            return;
-        }
-    }
-
-    driverPath = driverFile;
-    if (parseDriverFile (driverInfo, driverPath) != 0)
-    {
-        handleEvent (event::driverListEmpty);
-        return;
-    }
-
-    state.driverSectorCount = driverInfo.sectorCount;
-    queue.addLoadDriver (driverPath);
+    queue.addLoadDriver (drivers.driverFile());
     queue.addCommand05 (0);
     queue.runNextJob();
 }
@@ -130,8 +77,8 @@ void UpdateController::readVersionOrStartUpdate()
     {
         // The first dry queue after a connection: the module's version. The next
         // driver search starts from the first file again.
-        restartDriverSearch();
-        outcomes->moduleIdentified (driverInfo);
+        drivers.restart();
+        outcomes->moduleIdentified (drivers.info());
         state.updateStep = UpdateStep::showVersion;
         queueVersionRead();
         return;
@@ -156,7 +103,7 @@ void UpdateController::startUpdateRoute()
     if (plan.route == Route::none)
     {
         // Nothing is queued: the update cannot start with this driver and image.
-        stop (StopReason::noRoute, "the update stopped before anything was written: " + noRouteText (driverInfo, image.size())
+        stop (StopReason::noRoute, "the update stopped before anything was written: " + noRouteText (drivers.info(), image.size())
                                        + "\nThe module was not changed. Check that Drivers/ holds the driver made for this "
                                          "module and that the image is meant for it.");
         return;
@@ -185,7 +132,7 @@ void UpdateController::runNextPass()
 
 RoutePlan UpdateController::planForImage() const
 {
-    return planRoute (driverInfo, image.size(), image.file(), paths);
+    return planRoute (drivers.info(), image.size(), image.file(), paths);
 }
 
 std::vector<VerifiedBlock> UpdateController::planVerifiedBlocks()

@@ -7,7 +7,7 @@ namespace corvane
 {
 UpdateController::UpdateController (const juce::File& workFolder, MidiPortSystem& ports, Platform& platformToUse,
                                     UpdateView& viewToUse)
-    : view (viewToUse), platform (platformToUse), paths (workFolder), folderLock (paths.lockFile), queue (ports, image, platformToUse, this)
+    : view (viewToUse), platform (platformToUse), paths (workFolder), folderLock (paths.lockFile), drivers (paths.driversFolder), queue (ports, image, platformToUse, this)
 {
 }
 
@@ -49,10 +49,10 @@ void UpdateController::start()
     view.setVisible (ViewControl::progressBar, false);
     view.setProgressText ({});
 
-    driverListingOpen = false;
+    drivers.close();
     if (paths.driversFolder.isDirectory())
     {
-        restartDriverSearch();
+        drivers.restart();
         platform.setScreenSaverEnabled (false); // no blanking or sleep during an update
         view.setTextColour (ViewLabel::notice, 0xffffffff);
         if (platform.hasMidiSystem (missingMidiSystem))

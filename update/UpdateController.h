@@ -18,6 +18,7 @@
 #include "link/DriverFile.h"
 #include "link/EventCodes.h"
 #include "update/ChosenImage.h"
+#include "update/DriverSearch.h"
 #include "update/JobQueue.h"
 #include "update/PlanFilters.h"
 #include "update/RangeLocator.h"
@@ -191,7 +192,7 @@ public:
     UpdateState& updateState() { return state; }
     JobQueue& jobQueue() { return queue; }
     communication& link() { return queue.link(); }
-    DriverInfo& driver() { return driverInfo; }
+    DriverInfo& driver() { return drivers.info(); }
     int32_t getImageSize() const { return image.size(); }
     int selectedModel() const { return modelIndex; }
     // The chosen image: its file, what its checks measured, its open file during a run.
@@ -249,8 +250,6 @@ private:
     RoutePlan planForImage() const;
     void runNextPass();
     void finalStep();
-    void restartDriverSearch();
-    bool advanceDriverSearch();
 
     // UpdateProcedures.cpp
     void runPass (const PlannedPass& pass);
@@ -343,18 +342,9 @@ private:
     uint64_t seenMessages = 0, seenEvents = 0, events = 0;
     bool flashTouched = false; // a job that erases or writes the flash has run
 
-    // The driver search: the Drivers listing, sorted by file name so that the
-    // search is the same on every file system, and the position in it.
-    juce::Array<juce::File> driverListing;
-    int driverListingPosition = -1;
-    bool driverListingOpen = false;
-    juce::File driverFile;
-    juce::File driverPath;
-    DriverInfo driverInfo;
-
+    DriverSearch drivers;
     ChosenImage image;
     int modelIndex = 0;
-    int searchTicks = 0; // search attempts since the module last answered
 
     UpdateState state;
     JobQueue queue; // after image: it keeps a reference to it

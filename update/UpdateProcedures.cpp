@@ -13,7 +13,7 @@ constexpr int64_t versionBlockOffset = 0xFE0; // in the version read's file (fla
 // Queues a planned pass and starts it; its completion events run the rest.
 void UpdateController::runPass (const PlannedPass& pass)
 {
-    driverInfo.rangeLength = pass.rangeBytes; // the progress total of this pass
+    drivers.info().rangeLength = pass.rangeBytes; // the progress total of this pass
     queue.clearJobs();
     for (const auto& job : pass.jobs)
         queue.addJob (job);
@@ -42,7 +42,7 @@ void UpdateController::runPass (const PlannedPass& pass)
 void UpdateController::queueVersionRead()
 {
     queue.clearJobs();
-    queue.addLoadDriver (driverInfo.path);
+    queue.addLoadDriver (drivers.info().path);
     queue.addReadToFile (paths.versionTempFile, 0, 0xF800, 0x800); // flash bytes 0x1F000..0x1FFFF
     queue.runNextJob();
 }

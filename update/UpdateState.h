@@ -24,7 +24,6 @@ struct UpdateState
 {
     UpdateStep updateStep = UpdateStep::findDriver;
     bool eraseDisplay = false;     // an erase-only run: its per-sector progress is shown
-    int32_t driverSectorCount = 0; // sector count of the accepted flash driver
 };
 
 } // namespace corvane

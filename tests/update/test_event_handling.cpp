@@ -220,8 +220,8 @@ TEST_F (EventHandling, AcceptedDriverMovesAFreshUpdateToStepOne)
     {
         SCOPED_TRACE (c.name);
         state.updateStep = c.step;
-        controller->chosenImage().measured (c.fullSize ? 0xC000000 : 0x40000, c.fullSize, {});
-        state.driverSectorCount = c.sectorCount;
+        controller->chosenImage().measured (c.fullSize ? 0xC000000 : 0x40000, {});
+        controller->driver().sectorCount = c.sectorCount;
         Job wait; // a job left in the queue keeps the step machine from taking the step
         wait.type = jobNothing;
         controller->jobQueue().clearJobs();

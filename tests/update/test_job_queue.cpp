@@ -181,7 +181,7 @@ TEST_F (JobQueueTest, FailedVerifyEmptiesTheList)
         readFromModule (c.flash, readBack, 0, (int32_t) image.size());
         c.after (readBack);
         chosen.checked (imageFile);
-        chosen.measured ((int32_t) image.size(), false, {});
+        chosen.measured ((int32_t) image.size(), {});
         ASSERT_TRUE (chosen.open());
 
         queue.addVerify (imageFile, c.offset, readBack);
@@ -202,7 +202,7 @@ TEST_F (JobQueueTest, VerifiedBlockReportsWriteProgressAndTheChainGoesOn)
     const auto readBack = work.getChildFile ("back.rom");
     readFromModule (image, readBack, 0x1000, 0x2000);
     chosen.checked (imageFile);
-    chosen.measured ((int32_t) image.size(), false, {});
+    chosen.measured ((int32_t) image.size(), {});
     ASSERT_TRUE (chosen.open());
 
     queue.addVerify (imageFile, 0x1000, readBack);

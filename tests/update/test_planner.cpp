@@ -359,7 +359,7 @@ TEST_F (VersionRead, FinishUpdateReturnsToIdle)
     const auto imageFile = writeImage ("Kp300_image.bin", ImageSpec { 0x30000 });
     auto& chosen = controller->chosenImage();
     chosen.checked (imageFile);
-    chosen.measured (0x30000, false, {});
+    chosen.measured (0x30000, {});
     ASSERT_TRUE (chosen.open());
     view.setEnabled (ViewControl::updateButton, true);
     view.setVisible (ViewControl::progressBar, true);

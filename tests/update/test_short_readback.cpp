@@ -82,7 +82,7 @@ public:
         settle();
         EXPECT_TRUE (queue.link().isLinked());
         chosen.checked (image);
-        chosen.measured (imageSize, false, {});
+        chosen.measured (imageSize, {});
         EXPECT_TRUE (chosen.open());
     }
     ~PlannedRig() override { chosen.close(); }
