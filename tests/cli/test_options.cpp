@@ -80,7 +80,7 @@ TEST_F (CommandLine, ModesAndUsageErrors)
         { "", Options::Mode::help, "nothing to do" },
         { "--model Kp800", Options::Mode::update, "--file is missing" },
         { "--file Kp800_x.bin", Options::Mode::update, "--model is missing" },
-        { "--model Kp900 --file Kp800_x.bin", Options::Mode::update, "unknown model \"Kp900\": the models are Kp300," },
+        { "--model Kp999 --file Kp800_x.bin", Options::Mode::update, "unknown model \"Kp999\": the models are Kp300," },
         { "--model Kp800 --file", Options::Mode::help, "needs a value" },
         { "--model Kp800 --file Kp800_x.bin --flash-out f.bin", Options::Mode::update, "need --virtual-module" },
         { "--model Kp800 --file Kp800_x.bin --trace t.txt", Options::Mode::update, "" },
@@ -108,7 +108,7 @@ TEST_F (CommandLine, ModesAndUsageErrors)
         { "--info --info", Options::Mode::help, "--info is given more than once" },
         { "--save s.bin --offset", Options::Mode::help, "--offset needs a value" },
         { "--model Kp800 --file \"\"", Options::Mode::help, "--file needs a value, not an empty text" },
-        { "--help --model Kp900", Options::Mode::help, "unknown model" },
+        { "--help --model Kp999", Options::Mode::help, "unknown model" },
         // What is wrong with the paths, named before any port is opened.
         { "--model Kp800 --file Kp800_x.bin --workdir /no/such/folder", Options::Mode::update, "does not exist" },
         { "--model Kp800 --file Kp800_x.bin --workdir Kp800_x.bin", Options::Mode::update, "Kp800_x.bin is not a folder" },

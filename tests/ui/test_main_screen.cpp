@@ -2,6 +2,7 @@
 #include "ScreenFixture.h"
 #include "ui/QuitQuestion.h"
 #include "link/EventCodes.h"
+#include "link/ModelTable.h"
 
 namespace corvane::test
 {
@@ -65,9 +66,10 @@ TEST_F (ScreenFixture, TheWindowAndTheScreenAsTheyComeUp)
         EXPECT_EQ (s.getChildComponent (i)->getName(), places[i].name) << "widget " << i;
         EXPECT_EQ (s.getChildComponent (i)->getBounds(), places[i].bounds) << "widget " << i;
     }
-    ASSERT_EQ (s.getModelBox().getNumItems(), 11);
+    const int models = modelNames().size();
+    ASSERT_EQ (s.getModelBox().getNumItems(), models);
     EXPECT_EQ (s.getModelBox().getItemText (4), "Zenit 70");
-    EXPECT_EQ (s.getModelBox().getItemId (10), 11);
+    EXPECT_EQ (s.getModelBox().getItemId (models - 1), models);
 
     // Searching: only the status and the empty notice and version labels show.
     EXPECT_EQ (s.getStatusLabel().getText(), "Connecting to Module");
