@@ -23,6 +23,7 @@ window=("${demo[@]}" libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev
   libxcursor-dev libxext-dev libpng-dev libjpeg-dev xvfb xdotool imagemagick)
 tests=("${window[@]}" libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
   qemu-system-x86 busybox-static cpio kmod # scripts/vm-run.sh
+  alsa-utils                                            # vm-checks.sh: aseqdump, a second client on the module's port
   x11-utils libglib2.0-bin                              # scripts/window-e2e.sh (xprop), desktop-entry-check.sh (gio)
   dpkg-dev fakeroot help2man lintian                    # scripts/package-deb.sh
   debootstrap debian-archive-keyring tesseract-ocr)     # scripts/deb-check.sh: a minimal root, OCR

@@ -210,6 +210,40 @@ lost_packet() { update qzt242 0x40000 0 "Writing....100%" drop-packet@3; }
 # frame the updater sent is a data block.
 silent_mid_write() { LAST_SENT="F0 00 20 54 7D 01" update qzt242 0x100000 1 "Device has no response!" silence@60; }
 
+# Another program on the module's port: aseqdump (alsa-utils) subscribed to the port the
+# module sends on. corvane-update names it and refuses with the status of a usage error,
+# having erased nothing; once it has gone, the same update goes through.
+shared_port() {
+  local dir=$work/shared-port status=0 port dump_pid
+  mkdir -p "$dir"
+  command -v aseqdump >/dev/null || problem "aseqdump is missing (scripts/install-deps.sh tests: alsa-utils)" || return 1
+  demo "$dir" qzt242 0x40000 || return 1
+  start_sim "$dir" --preset qzt242 --flash-out "$dir/flash.bin" || return 1
+  port=$(aseqdump -l | awk '/QZTHK MIDI 1/ { print $1; exit }')
+  [ -n "$port" ] || { aseqdump -l; problem "the module's port is not listed"; return 1; }
+  aseqdump -p "$port" >"$dir/aseqdump.txt" 2>&1 &
+  dump_pid=$!
+  # Subscribed once the module's port lists a reader (nothing else is on the sequencer).
+  for _ in $(seq 1 100); do aconnect -l | grep -q "Connecting To:" && break; sleep 0.1; done
+  "${updater[@]}" --model "$model" --file "$image" --workdir "$dir" >"$dir/refused.txt" 2>&1 || status=$?
+  kill "$dump_pid"; wait "$dump_pid" 2>/dev/null
+  sed 's/^/    | /' "$dir/refused.txt"
+  echo "    exit status $status"
+  cp "$dir/refused.txt" "$out/shared-port.refused.txt"
+  [ "$status" -eq 2 ] || problem "corvane-update ended with $status, not 2, with aseqdump on the port" || return 1
+  grep -q "another program is connected to the module's MIDI ports: aseqdump\." "$dir/refused.txt" \
+    || problem "aseqdump is not named" || return 1
+  status=0
+  "${updater[@]}" --model "$model" --file "$image" --workdir "$dir" >"$dir/out.txt" 2>&1 || status=$?
+  stop_sim || return 1
+  cp "$dir/out.txt" "$out/shared-port.out.txt"
+  echo "    without it:"; grep -v "^Writing\.\.\.\.[0-9]*%$" "$dir/out.txt" | sed 's/^/    | /'
+  echo "    exit status $status"
+  [ "$status" -eq 0 ] && grep -qxF "Writing....100%" "$dir/out.txt" \
+    || problem "the update without aseqdump did not go through" || return 1
+  flash_holds_image "$dir"
+}
+
 # The Windows corvane-update.exe under Wine, with Wine's ALSA MIDI driver, on the same
 # ports: Wine's own files are copied in from the prefix made outside (its registry names
 # the ALSA driver), and JUCE's message window gets a display of its own.
@@ -256,7 +290,7 @@ wine_regular_ping() { update regular-ping 0x40000 0 "Writing....100%"; }
 # more): the update ends, bounded by the link's time-out, and says so.
 wine_unplugged() { TRACES_DIFFER=1 update qzt242 0x40000 1 "Device has no response!" unplug@60; }
 
-checks=(module_sim_program qzt242 s29gl regular_listed regular_ping lost_packet silent_mid_write window window_relaunch)
+checks=(module_sim_program qzt242 s29gl regular_listed regular_ping lost_packet silent_mid_write shared_port window window_relaunch)
 [ $# -eq 0 ] || checks=("$@")
 case " ${checks[*]}" in
   *" wine_"*) wine_setup || exit 1 ;;
