@@ -26,7 +26,9 @@ public:
     // Two lines that fit the box unsqueezed: the names are cut short where they would not.
     static juce::String textFor (const juce::StringArray& programs)
     {
-        auto names = programs.isEmpty() ? juce::String ("another program") : programs.joinIntoString (", ");
+        if (programs.isEmpty())
+            return "Another program is on the module's port.\nUpdate anyway?";
+        auto names = programs.joinIntoString (", ");
         if (names.length() > maxNamesLength)
             names = names.substring (0, maxNamesLength - 1).trimEnd() + juce::String::fromUTF8 ("\xe2\x80\xa6");
         return "Another program is on the module's port:\n" + names + ". Update anyway?";
