@@ -241,7 +241,32 @@ shared_port() {
   echo "    exit status $status"
   [ "$status" -eq 0 ] && grep -qxF "Writing....100%" "$dir/out.txt" \
     || problem "the update without aseqdump did not go through" || return 1
-  flash_holds_image "$dir"
+  flash_holds_image "$dir" || return 1
+
+  # aseqdump holding the module's port for itself (an exclusive connection, aconnect -e):
+  # the search ends at once, and the warning's context line says which port and who.
+  start_sim "$dir" --preset qzt242 || return 1
+  aseqdump >"$dir/aseqdump.txt" 2>&1 &
+  dump_pid=$!
+  local dump_port=""
+  for _ in $(seq 1 100); do
+    dump_port=$(aconnect -o | awk -F"[ :']+" "/client [0-9]+: 'aseqdump'/ { print \$2 \":0\"; exit }")
+    [ -n "$dump_port" ] && break; sleep 0.1
+  done
+  aconnect -e "$port" "$dump_port" || { kill "$dump_pid"; problem "aconnect -e $port $dump_port failed"; return 1; }
+  local started=$SECONDS
+  status=0
+  "${updater[@]}" --model "$model" --file "$image" --workdir "$dir" >"$dir/held.txt" 2>&1 || status=$?
+  local took=$((SECONDS - started))
+  kill "$dump_pid"; wait "$dump_pid" 2>/dev/null
+  stop_sim || return 1
+  cp "$dir/held.txt" "$out/shared-port.held.txt"
+  echo "    held for itself (aconnect -e):"; sed 's/^/    | /' "$dir/held.txt"
+  echo "    exit status $status"
+  [ "$status" -eq 1 ] || problem "corvane-update ended with $status, not 1, on a held port" || return 1
+  grep -q "is held by another program (aseqdump)" "$dir/held.txt" || problem "no line naming the held port" || return 1
+  # Far short of the search's 100 s: it ends at its first scan.
+  [ "$took" -lt 50 ] || problem "the search took $took s" || return 1
 }
 
 # The Windows corvane-update.exe under Wine, with Wine's ALSA MIDI driver, on the same
