@@ -1,6 +1,9 @@
+// Covers: platform/MidiPortProblems.cpp, platform/PortUsers.cpp
 // What the Windows backend says when a port cannot be opened or stops working: held by
-// another program, gone, or another error, each said once however often it is met.
+// another program, gone, or another error, each said once however often it is met;
+// which ports it remembers as held; which sequencer clients are no other program.
 #include "platform/MidiPortProblems.h"
+#include "platform/PortUsers.h"
 
 #include <gtest/gtest.h>
 
@@ -38,6 +41,40 @@ TEST (PortProblems, ALineIsSaidOnce)
     EXPECT_FALSE (lines.firstTime (held));
     EXPECT_TRUE (lines.firstTime (portProblemLine ("MIDI input", "B", winmmcode::allocated, {})));
     EXPECT_TRUE (lines.firstTime (portProblemLine ("MIDI input", "A", winmmcode::noDriver, {})));
+}
+
+// A port is held from an open that another program refused it until one succeeds, in
+// its own direction only; other failures do not make it held.
+TEST (PortProblems, APortIsHeldFromARefusedOpenUntilOneSucceeds)
+{
+    HeldPorts held;
+    const struct
+    {
+        bool input;
+        int code;
+        bool inputHeld, outputHeld;
+    } steps[] = {
+        { false, winmmcode::allocated, false, true },
+        { true, winmmcode::noDevice, false, true },
+        { true, winmmcode::allocated, true, true },
+        { false, winmmcode::badDeviceId, true, false },
+        { true, 0, false, false },
+    };
+    for (const auto& step : steps)
+    {
+        held.noteOpen (step.input, "QZTHK MIDI 1", step.code);
+        EXPECT_EQ (held.isHeld (true, "QZTHK MIDI 1"), step.inputHeld) << step.code;
+        EXPECT_EQ (held.isHeld (false, "QZTHK MIDI 1"), step.outputHeld) << step.code;
+        EXPECT_FALSE (held.isHeld (false, "QZTHK MIDI 2"));
+    }
+}
+
+TEST (PortUsers, ASoundServersBridgeIsNoOtherProgram)
+{
+    for (const auto* bridge : { "PipeWire-System", "PipeWire-RT-Event", "a2j" })
+        EXPECT_TRUE (isSoundServerBridge (bridge)) << bridge;
+    for (const auto* program : { "aseqdump", "Midi Through", "PipeWire", "a2jmidid", "qsynth" })
+        EXPECT_FALSE (isSoundServerBridge (program)) << program;
 }
 
 } // namespace
