@@ -52,6 +52,11 @@ juce::String windowUsageText()
                           "the system's (/usr/local/share/corvane, /usr/share/corvane). The tooltip over the window's "
                           "background names the folder it works in.")
          + "\n\n"
+         + helpParagraph ("When UPDATE is pressed while another program is connected to the module's MIDI ports "
+                          "(on Linux the ALSA sequencer names it), the window asks whether to go on, naming it; "
+                          "CANCEL erases nothing. A port of the module's that another program holds for itself ends "
+                          "the search at once with \"No module detected\" and a line naming the port.")
+         + "\n\n"
          + helpParagraph ("The module options mean something with --virtual-module only; the window says what it "
                           "ignored.")
          + "\n\nOptions:\n" + helpTable (options, 27) + "\n" + presetsAndFaultsHelp();

@@ -270,6 +270,12 @@ const char* const description[] = {
     "QzDoc/module-pace.json). An update that was "
     "interrupted (a lost connection, a stop) can be continued with --resume; --changed-only rewrites only what "
     "differs from the image.",
+    "Before an update erases anything, it looks whether another program is connected to the module's MIDI ports (a "
+    "music program that sends clock to every output, a MIDI monitor): on Linux the ALSA sequencer names it; a sound "
+    "server's own bridge (PipeWire, a2j) is not counted. With one there, the run names it and ends with status 2, "
+    "having erased nothing: close it (or its connection to the module) and start again. A port of the module's that "
+    "another program holds for itself (on Windows any port another program has open) ends the search at once: "
+    "\"No module detected\", with a line that names the port.",
     "Progress and messages are best effort: the run goes on when nobody reads them. During an erase or a write a "
     "first stop signal (Ctrl-C) lets the block in flight finish, then stops, leaving a half-written flash that a new "
     "update repairs; before anything is erased, and at a second signal, the run stops at once.",
@@ -280,7 +286,8 @@ const HelpRow exitStatuses[] = {
            "all agree" },
     { "1", "after a warning, a difference found by --verify-only, or a run that stopped without a result (said on "
            "standard error)" },
-    { "2", "a usage error, said before any port opens" },
+    { "2", "a usage error, said before any port opens, or another program connected to the module's ports, said "
+           "before anything is erased" },
     { "3", "the run succeeded, but a file of --log-json, --trace or --flash-out is incomplete (a full disk, an "
            "error of the device; said on standard error)" },
     { "129, 130, 143", "SIGHUP, SIGINT (Ctrl-C) or SIGTERM stopped the run (128 + the signal's number)" },
