@@ -2,6 +2,7 @@
 // read of N MiB cost the host, and that programming one 128 KiB block of an image
 // costs the same whatever the image's size: only the blocks it sends are read.
 #include "link/Communication.h"
+#include "update/ReadBackCompare.h"
 #include "sim/VirtualModule.h"
 #include "support/MessagePump.h"
 #include "support/PatternBytes.h"
@@ -163,7 +164,7 @@ void BM_Verify128KiB (benchmark::State& st)
         st.SkipWithError ("the block was not read back");
     std::FILE* opened = openFileForReading (image);
     for (auto _ : st)
-        if (rig.link->verifyAgainstFile (opened, (int32_t) content.size(), 0x20000, readBack))
+        if (compareReadBack (*rig.link, opened, (int32_t) content.size(), 0x20000, readBack) != 0)
             st.SkipWithError ("the verify failed");
     if (opened != nullptr)
         std::fclose (opened);

@@ -266,9 +266,16 @@ bool communication::openReadTarget (const juce::File& target, int bank, int flas
 {
     return impl->openReadTarget (target, bank, flashOffset, length);
 }
-bool communication::verifyAgainstFile (std::FILE* image, int32_t imageLength, int byteOffset, const juce::File& readBack)
+
+void communication::endReads()
 {
-    return impl->verifyAgainstFile (image, imageLength, byteOffset, readBack);
+    impl->drive ([] (ProtocolCore& c) { c.stopForVerify(); });
+    impl->closeReadTarget();
+}
+
+bool communication::holdsLastCompletedRead (const juce::File& readBack, const FileStamp& stamp, int64_t imageLeft) const
+{
+    return impl->isLastCompletedRead (readBack, stamp, imageLeft);
 }
 void communication::eraseRegion (int bank, int flashOffset, int length)
 {

@@ -75,11 +75,13 @@ public:
     bool programFile (const juce::File& image, int bank, int fileOffset, int flashOffset, int length); // true on failure
     void zeroFill (int bank, int bufferOffset, int flashOffset, int length);
     bool openReadTarget (const juce::File& target, int bank, int flashOffset, int length); // true when created
-    // Compares the read-back file with `image` (open for binary reading, `imageLength`
-    // bytes long) from `byteOffset` on; true on failure. Only the file of the read that
-    // last fetched its whole range, holding exactly what it fetched, is compared: any
-    // other read-back differs (event 34), whoever planned the verify.
-    bool verifyAgainstFile (std::FILE* image, int32_t imageLength, int byteOffset, const juce::File& readBack);
+    // Before a read-back is compared: nothing is awaited any more, and a read still in
+    // flight is dropped (its file is not whole).
+    void endReads();
+    // Whether `readBack`, as `stamp` finds it now, is the file of the read that last
+    // fetched its whole range, holding exactly what it fetched; a read cut at the sector
+    // map's end stands for the image only where the `imageLeft` bytes end within it.
+    bool holdsLastCompletedRead (const juce::File& readBack, const FileStamp& stamp, int64_t imageLeft) const;
     // Erases the sectors of the range only: each is reported (event 38) as it goes, and
     // the end of the erase completes the operation with event 43. programFile erases
     // without reports and writes the region afterwards.

@@ -142,7 +142,6 @@ struct communication::Impl : private juce::AsyncUpdater, private TransferFiles, 
     void loadDriverFile (const juce::File& driver);
     bool programFile (const juce::File& imageFile, int bank, int fileOffset, int flashOffset, int length);
     bool openReadTarget (const juce::File& target, int bank, int flashOffset, int length);
-    bool verifyAgainstFile (std::FILE* reference, int32_t referenceLength, int byteOffset, const juce::File& readBack);
     bool writeFileRegion (const juce::File& imageFile, int bank, int fileOffset, int flashOffset, int length);
     bool useImageFile (const juce::File& file);
 

@@ -12,7 +12,6 @@ namespace corvane
 {
 namespace
 {
-constexpr size_t compareChunk = 64 * 1024;
 constexpr size_t readTargetBufferSize = 128 * 1024;
 
 bool readWholeFile (std::FILE* file, std::vector<uint8_t>& out)
@@ -147,57 +146,6 @@ bool communication::Impl::openReadTarget (const juce::File& target, int bank, in
     std::setvbuf (readTarget, readTargetBuffer.data(), _IOFBF, readTargetBuffer.size());
     drive ([&] (ProtocolCore& c) { c.prepareRead (bank, wordsToBytes (flashWords), wordsToBytes (lengthWords)); });
     return true;
-}
-
-bool communication::Impl::verifyAgainstFile (std::FILE* reference, int32_t referenceLength, int byteOffset,
-                                             const juce::File& readBack)
-{
-    drive ([] (ProtocolCore& c) { c.stopForVerify(); });
-    closeReadTarget(); // a read still in flight is dropped: its file is not whole
-
-    std::FILE* copy = openFileForReading (readBack);
-    if (copy == nullptr)
-    {
-        post (event::readBackUnopenable);
-        return true;
-    }
-    FileStamp copyStamp;
-    if (reference == nullptr || byteOffset < 0 || referenceLength < byteOffset || ! stampOf (copy, copyStamp)
-        || std::fseek (reference, byteOffset, SEEK_SET) != 0)
-    {
-        std::fclose (copy);
-        post (event::verifyOffsetBeyondImage);
-        return true;
-    }
-
-    const int64_t imageLeft = (int64_t) referenceLength - byteOffset;
-    if (! isLastCompletedRead (readBack, copyStamp, imageLeft))
-    {
-        std::fclose (copy);
-        post (event::verifyDifference);
-        return true;
-    }
-
-    // A read-back longer than the rest of the image is compared up to the image's end.
-    auto remaining = (size_t) std::min<int64_t> (imageLeft, copyStamp.size);
-    std::vector<uint8_t> expected (std::min (remaining, compareChunk)), actual (expected.size());
-    bool same = true;
-    while (same && remaining > 0)
-    {
-        const auto n = std::min (remaining, compareChunk);
-        // A reference that ends early differs, as a missing byte does.
-        same = std::fread (expected.data(), 1, n, reference) == n && std::fread (actual.data(), 1, n, copy) == n
-               && std::memcmp (expected.data(), actual.data(), n) == 0;
-        remaining -= n;
-    }
-    std::fclose (copy);
-    if (! same)
-    {
-        post (event::verifyDifference);
-        return true;
-    }
-    post (event::done, 36, 0x20000);
-    return false;
 }
 
 } // namespace corvane

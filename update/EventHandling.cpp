@@ -98,11 +98,7 @@ void UpdateController::handleEvent (int code, int value1, int value2)
         case event::done:
         case event::stepDone:
             if (value1 == event::writeProgressTag)
-            {
-                if (code == event::done && isUpdating() && queue.currentJob().type == jobVerify)
-                    recordVerified (queue.currentJob().imageOffsetBytes());
-                writeProgress (value2);
-            }
+                writeProgress (value2); // the verified block's own length
             // The module took the driver: a fresh update goes on to step 1, unless the
             // route rules refuse the driver for the image.
             if (code == event::stepDone && value2 == event::driverAccepted && state.updateStep == UpdateStep::findDriver

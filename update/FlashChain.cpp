@@ -113,7 +113,8 @@ void FlashChain::queueReadsFrom (size_t index)
     {
         queue.addJob (blocks[index].read);
         if (blocks[index].imageOffset >= 0)
-            queue.addVerify (image, blocks[index].imageOffset, blocks[index].read.path);
+            queue.addVerify (image, blocks[index].imageOffset, blocks[index].read.path,
+                             flash::wordsToBytes (blocks[index].read.length()));
     }
 }
 
@@ -134,6 +135,7 @@ bool FlashChain::handleEvent (int code)
         {
             // The compare emptied the job list: the blocks after it are queued again.
             differingBlocks.push_back (blocks[nextRead - 1].imageOffset);
+            differingBytes += flash::wordsToBytes64 (blocks[nextRead - 1].read.length());
             if (! copies.empty())
                 extra += (int) copies.size() - 1;
             copies.clear();

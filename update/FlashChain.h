@@ -74,6 +74,8 @@ public:
     int64_t differingImageOffset() const { return diffImage; }
     // comparingAll: the image offsets of the blocks that differ.
     const std::vector<int64_t>& differingImageOffsets() const { return differingBlocks; }
+    // comparingAll: the blocks that differ, by their whole length as read.
+    int64_t differingBlockBytes() const { return differingBytes; }
 
     // The flash byte address a read job starts at.
     static int64_t flashAddressOf (const Job& read);
@@ -98,6 +100,7 @@ private:
     bool doubtDifferences = false; // verifying without read checksums: a difference is read again
     bool keepGoing = false; // comparingAll
     std::vector<int64_t> differingBlocks;
+    int64_t differingBytes = 0;
     std::vector<juce::MemoryBlock> copies; // of block nextRead, none of them alike so far
     int extra = 0;
     int64_t done = 0, total = 0;

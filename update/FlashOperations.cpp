@@ -106,7 +106,7 @@ void UpdateController::chainProgress()
         // An update's compare fills the bar with the share of the update found in place:
         // the writing after it goes on from there, so the percent only goes forward.
         const auto whole = wholePlan.writtenBytes();
-        const auto differing = (int64_t) chain->differingImageOffsets().size() * bankBytes;
+        const auto differing = chain->differingBlockBytes();
         progressValue = whole > 0 ? std::clamp ((double) (done - differing) / (double) whole, 0.0, 1.0) : 0.0;
         view.setProgress (progressValue);
     }

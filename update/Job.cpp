@@ -20,6 +20,7 @@ int32_t Job::length() const { return type == jobReadToFile ? value3 : holdsFlash
 int32_t Job::fileOffset() const { return readsImage (type) ? value2 : 0; }
 int32_t Job::bufferOffset() const { return type == jobZeroFill ? value2 : 0; }
 int32_t Job::imageOffsetBytes() const { return type == jobVerify ? value1 : 0; }
+int32_t Job::blockBytes() const { return type == jobVerify ? value2 : 0; }
 
 Job makeJob::withValues (int32_t type, const juce::File& path, int32_t v1, int32_t v2, int32_t v3, int32_t v4)
 {
@@ -55,9 +56,9 @@ Job makeJob::readToFile (const juce::File& target, int32_t bank, int32_t flashOf
     return withValues (jobReadToFile, target, bank, flashOffset, length, 0);
 }
 
-Job makeJob::verify (const juce::File& image, int32_t imageOffsetBytes, const juce::File& readBack)
+Job makeJob::verify (const juce::File& image, int32_t imageOffsetBytes, const juce::File& readBack, int32_t blockBytes)
 {
-    auto job = withValues (jobVerify, image, imageOffsetBytes, 0, 0, 0);
+    auto job = withValues (jobVerify, image, imageOffsetBytes, blockBytes, 0, 0);
     job.path2 = readBack;
     return job;
 }

@@ -16,7 +16,7 @@ enum JobType : int32_t
     jobProgramFile = 4,      // path: image; bank, fileOffset, flashOffset, length
     jobZeroFill = 5,         // bank, bufferOffset, flashOffset, length
     jobReadToFile = 6,       // path: target; bank, flashOffset, length
-    jobVerify = 7,           // path: image (carried only); imageOffsetBytes; path2: read-back file
+    jobVerify = 7,           // path: image (carried only); imageOffsetBytes, blockBytes; path2: read-back file
     jobScanPorts = 8,
     jobLoadDriverData = 9,   // driverData: the driver image in memory
     jobEraseRegion = 10,     // bank, flashOffset, length
@@ -43,6 +43,7 @@ struct Job
     int32_t fileOffset() const;       // program, write region: where the bytes lie in the image
     int32_t bufferOffset() const;     // zero fill: where the zeros lie in the zero buffer
     int32_t imageOffsetBytes() const; // verify: where the compared block lies in the image, in bytes
+    int32_t blockBytes() const;       // verify: the block's length as read back, in bytes (its share of the progress)
 
 private:
     friend struct makeJob;
@@ -61,8 +62,8 @@ struct makeJob
     static Job programFile (const juce::File& image, int32_t bank, int32_t fileOffset, int32_t flashOffset, int32_t length);
     static Job zeroFill (int32_t bank, int32_t flashOffset); // 0x800 words (4 KiB) of zeros
     static Job readToFile (const juce::File& target, int32_t bank, int32_t flashOffset, int32_t length);
-    // The link compares only the read-back that the read before it fetched whole.
-    static Job verify (const juce::File& image, int32_t imageOffsetBytes, const juce::File& readBack);
+    // Compares only the read-back that the read before it fetched whole, of `blockBytes`.
+    static Job verify (const juce::File& image, int32_t imageOffsetBytes, const juce::File& readBack, int32_t blockBytes);
     static Job eraseRegion (int32_t bank, int32_t flashOffset); // 0x20000 words (256 KiB)
     static Job writeFileRegion (const juce::File& image, int32_t bank, int32_t fileOffset, int32_t flashOffset); // 0x10000 words
     static Job scanPorts();

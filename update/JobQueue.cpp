@@ -1,5 +1,6 @@
 #include "update/JobQueue.h"
 #include "link/EventCodes.h"
+#include "update/ReadBackCompare.h"
 
 namespace corvane
 {
@@ -32,9 +33,9 @@ void JobQueue::addReadToFile (const juce::File& target, int32_t bank, int32_t fl
     addJob (makeJob::readToFile (target, bank, flashOffset, length));
 }
 
-void JobQueue::addVerify (const juce::File& image, int32_t imageOffsetBytes, const juce::File& readBack)
+void JobQueue::addVerify (const juce::File& image, int32_t imageOffsetBytes, const juce::File& readBack, int32_t blockBytes)
 {
-    addJob (makeJob::verify (image, imageOffsetBytes, readBack));
+    addJob (makeJob::verify (image, imageOffsetBytes, readBack, blockBytes));
 }
 
 void JobQueue::addEraseRegion (int32_t bank, int32_t flashOffset) { addJob (makeJob::eraseRegion (bank, flashOffset)); }
@@ -78,15 +79,21 @@ int JobQueue::runNextJob()
                 commLink.startRead();
             break;
         case jobVerify:
-            if (commLink.verifyAgainstFile (imageInUse.openFile(), imageInUse.size(), current.imageOffsetBytes(), current.path2))
+            if (const auto failure = compareReadBack (commLink, imageInUse.openFile(), imageInUse.size(),
+                                                      current.imageOffsetBytes(), current.path2);
+                failure != 0)
             {
-                // The link has posted the failure; the rest of the chain is abandoned. The
-                // failed verify stays the current job: the warning names the block it compared.
+                // The rest of the chain is abandoned. The failed verify stays the current
+                // job: the warning names the block it compared.
+                post (failure);
                 const auto failed = current;
                 clearJobs();
                 current = failed;
                 return 0;
             }
+            if (blockVerified)
+                blockVerified (current);
+            post (event::done, event::writeProgressTag, current.blockBytes());
             break;
         case jobScanPorts:
             if (listener != nullptr)
@@ -121,10 +128,12 @@ void JobQueue::clearJobs()
     current.type = jobNone;
 }
 
-void JobQueue::postStepEvent()
+void JobQueue::postStepEvent() { post (event::stepDone, 1, 0); }
+
+void JobQueue::post (int code, int value1, int value2)
 {
     if (listener != nullptr)
-        listener->postMessage (new CCustomMessage (event::stepDone, 1, 0));
+        listener->postMessage (new CCustomMessage (code, value1, value2));
 }
 
 int JobQueue::jobCount() const

@@ -7,6 +7,7 @@
 #include "update/Job.h"
 #include "update/ChosenImage.h"
 
+#include <functional>
 #include <vector>
 
 namespace corvane
@@ -26,7 +27,7 @@ public:
     void addProgramFile (const juce::File& image, int32_t bank, int32_t fileOffset, int32_t flashOffset, int32_t length);
     void addZeroFill (int32_t bank, int32_t flashOffset);                 // 0x800 words of zeros
     void addReadToFile (const juce::File& target, int32_t bank, int32_t flashOffset, int32_t length);
-    void addVerify (const juce::File& image, int32_t imageOffsetBytes, const juce::File& readBack);
+    void addVerify (const juce::File& image, int32_t imageOffsetBytes, const juce::File& readBack, int32_t blockBytes);
     void addEraseRegion (int32_t bank, int32_t flashOffset);              // 0x20000 words (256 KiB)
     void addWriteFileRegion (const juce::File& image, int32_t bank, int32_t fileOffset, int32_t flashOffset); // 0x10000 words
 
@@ -39,6 +40,9 @@ public:
     void clearJobs();
     // Posts event code 43 (1, 0): the listener answers it with runNextJob.
     void postStepEvent();
+    // Told of each verify job whose block agreed with the image, as the compare ends
+    // (its completion event, with the block's length as progress, follows).
+    void onBlockVerified (std::function<void (const Job&)> told) { blockVerified = std::move (told); }
 
     int jobCount() const override;
     const std::vector<Job>& jobs() const { return jobList; }
@@ -49,10 +53,13 @@ public:
     void startPortScan();
 
 private:
+    void post (int code, int value1 = 0, int value2 = 0);
+
     std::vector<Job> jobList;
     int nextJob = 0;
     Job current;
     juce::MessageListener* listener;
+    std::function<void (const Job&)> blockVerified;
     const ChosenImage& imageInUse;
     communication commLink; // last: destroyed first, so no job outlives the link's use of it
 

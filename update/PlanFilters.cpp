@@ -54,7 +54,7 @@ bool openingWritesOver (const std::vector<Job>& jobs, const PlanBlock& block)
         if (job.type != jobProgramFile && job.type != jobZeroFill)
             continue;
         const auto from = flashByte (job), to = from + flash::wordsToBytes64 (job.length());
-        if (from < block.flashAddress + bankBytes && block.flashAddress < to)
+        if (from < block.flashAddress + block.bytes && block.flashAddress < to)
             return true;
     }
     return false;
@@ -98,7 +98,8 @@ std::vector<PlanBlock> planBlocks (const RoutePlan& plan)
             if (! chainAt (pass.jobs, i))
                 continue;
             const auto& read = pass.jobs[i + 2];
-            blocks.push_back ({ p, i, pass.jobs[i + 3].imageOffsetBytes(), flashByte (read), unitOf (pass.kind, read) });
+            const auto& verify = pass.jobs[i + 3];
+            blocks.push_back ({ p, i, verify.imageOffsetBytes(), flashByte (read), unitOf (pass.kind, read), verify.blockBytes() });
             i += 3;
         }
     }
@@ -159,7 +160,7 @@ RoutePlan rewritePlan (const RoutePlan& plan, const std::set<int>& rewrite, cons
         }
         PlannedPass rewritten = pass;
         rewritten.jobs.assign (pass.jobs.begin(), pass.jobs.begin() + (std::ptrdiff_t) openingEnd (pass.jobs));
-        int count = 0;
+        int64_t keptBytes = 0;
         for (size_t b = 0; b < blocks.size(); ++b)
         {
             const auto& block = blocks[b];
@@ -176,9 +177,9 @@ RoutePlan rewritePlan (const RoutePlan& plan, const std::set<int>& rewrite, cons
             else
                 rewritten.jobs.insert (rewritten.jobs.end(), at, at + 4);
             keptBlocks.insert ((int) b);
-            ++count;
+            keptBytes += block.bytes;
         }
-        rewritten.doneBytes = (int32_t) std::max<int64_t> (0, (int64_t) pass.rangeBytes - (int64_t) count * bankBytes);
+        rewritten.doneBytes = (int32_t) std::max<int64_t> (0, (int64_t) pass.rangeBytes - keptBytes);
         changed.passes.push_back (std::move (rewritten));
     }
     return changed;
@@ -220,7 +221,7 @@ RoutePlan changedOnlyPlan (const RoutePlan& plan, const std::set<int>& differing
         if (kept.count ((int) b) != 0)
             keptUnits.insert (unit);
         else
-            report.skippedBytes += bankBytes;
+            report.skippedBytes += blocks[b].bytes;
     }
     report.units = (int) units.size();
     report.skippedUnits = (int) (units.size() - keptUnits.size());

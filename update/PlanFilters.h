@@ -22,6 +22,7 @@ struct PlanBlock
     // each block by itself; a pass that writes is erased in steps of eraseStepBytes by
     // the pass before it.
     int64_t unitAddress = 0;
+    int64_t bytes = 0; // its length as read back and verified
 };
 
 std::vector<PlanBlock> planBlocks (const RoutePlan& plan);

@@ -1,6 +1,6 @@
 #include "update/ResumeRecord.h"
 #include "update/KeptFiles.h"
-#include "update/RangeLocator.h"
+#include "update/RoutePlan.h"
 
 #include <limits>
 
@@ -30,8 +30,6 @@ int64_t numberOf (const juce::var& object, const char* name, int64_t largest, bo
 
 constexpr int64_t largestImage = std::numeric_limits<int32_t>::max(); // an update takes no larger image
 
-// No route plans more blocks than the image fills.
-int64_t blocksIn (int64_t imageBytes) { return (imageBytes + bankBytes - 1) / bankBytes; }
 
 bool isHexDigest (const juce::String& text) { return text.length() == 64 && text.containsOnly ("0123456789abcdef"); }
 } // namespace
@@ -92,7 +90,7 @@ RecordReading readResumeRecord (const juce::File& file)
     r.identity.chip = textOf (object, "chip", ok);
     r.identity.flashType = textOf (object, "flash_type", ok);
     r.identity.route = textOf (object, "route", ok);
-    r.identity.totalBlocks = (int) numberOf (object, "total_blocks", blocksIn (r.identity.imageBytes), ok);
+    r.identity.totalBlocks = (int) numberOf (object, "total_blocks", mostBlocksFor (r.identity.imageBytes), ok);
     r.verifiedBlocks = (int) numberOf (object, "verified_blocks", r.identity.totalBlocks, ok);
     r.lastImageOffset = numberOf (object, "last_image_offset", largestImage, ok);
     r.time = textOf (object, "time", ok);

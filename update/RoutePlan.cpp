@@ -100,7 +100,7 @@ void addBlockChain (std::vector<Job>& jobs, const PassInput& in, int32_t b)
     jobs.push_back (makeJob::loadDriver (in.located.path));
     jobs.push_back (makeJob::programFile (in.image, in.bank, flash::bytesToWords (b), flash::bytesToWords (b), blockWords));
     jobs.push_back (makeJob::readToFile (in.paths.compareTempFile, in.bank, flash::bytesToWords (b), blockWords));
-    jobs.push_back (makeJob::verify (in.image, b, in.paths.compareTempFile));
+    jobs.push_back (makeJob::verify (in.image, b, in.paths.compareTempFile, flash::wordsToBytes (blockWords)));
 }
 
 std::vector<Job> eraseJobs (const PassInput& in)
@@ -135,7 +135,8 @@ std::vector<Job> writeJobs (const PassInput& in)
         jobs.push_back (makeJob::loadDriver (in.located.path));
         jobs.push_back (makeJob::writeFileRegion (in.image, in.bank, fileWords, (int32_t) flash::bytesToWords (b)));
         jobs.push_back (makeJob::readToFile (in.paths.compareTempFile, in.bank, (int32_t) flash::bytesToWords (b), blockWords));
-        jobs.push_back (makeJob::verify (in.image, flash::wordsToBytes (fileWords), in.paths.compareTempFile));
+        jobs.push_back (makeJob::verify (in.image, flash::wordsToBytes (fileWords), in.paths.compareTempFile,
+                                         flash::wordsToBytes (blockWords)));
     }
     return jobs;
 }
@@ -218,6 +219,12 @@ int64_t RoutePlan::writtenBytesBefore (size_t index) const
         if (passes[i].kind != PlannedPass::Kind::erase)
             bytes += passes[i].rangeBytes;
     return bytes;
+}
+
+int64_t mostBlocksFor (int64_t imageBytes)
+{
+    const int64_t smallest = flash::wordsToBytes64 (blockWords); // every route's block
+    return (imageBytes + smallest - 1) / smallest;
 }
 
 const char* routeName (Route route)

@@ -60,6 +60,8 @@ Route chooseRoute (const DriverInfo& driver, int32_t imageSize);
 // Whether an update takes the driver for the image at all: a full-size image is written
 // only with a driver of 0x600 sectors; with another, the driver search goes on.
 bool driverTakesImage (const DriverInfo& driver, int32_t imageSize);
+// The most blocks any route plans for an image of `imageBytes`.
+int64_t mostBlocksFor (int64_t imageBytes);
 // The route's name, as records and logs keep it.
 const char* routeName (Route route);
 

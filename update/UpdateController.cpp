@@ -9,6 +9,12 @@ UpdateController::UpdateController (const juce::File& workFolder, MidiPortSystem
                                     UpdateView& viewToUse)
     : view (viewToUse), platform (platformToUse), paths (workFolder), folderLock (paths.lockFile), drivers (paths.driversFolder), queue (ports, image, platformToUse, this)
 {
+    // The record of a run says what it has verified; a flash operation's chain counts its own blocks.
+    queue.onBlockVerified ([this] (const Job& verified)
+                           {
+                               if (chain == nullptr && isUpdating())
+                                   recordVerified (verified.imageOffsetBytes());
+                           });
 }
 
 UpdateController::~UpdateController()

@@ -248,13 +248,14 @@ std::set<int> UpdateController::blankBlocks() const
     juce::FileInputStream in { image.file() };
     if (! in.openedOk())
         return blank;
-    juce::HeapBlock<uint8_t> bytes ((size_t) bankBytes);
+    juce::HeapBlock<uint8_t> bytes;
     for (size_t i = 0; i < wholeBlocks.size(); ++i)
     {
         const auto& block = wholeBlocks[i];
         if (wholePlan.passes[block.pass].kind != PlannedPass::Kind::write || ! in.setPosition (block.imageOffset))
             continue;
-        const auto n = in.read (bytes.get(), bankBytes);
+        bytes.malloc ((size_t) block.bytes);
+        const auto n = in.read (bytes.get(), (int) block.bytes);
         if (n > 0 && std::all_of (bytes.get(), bytes.get() + n, [] (uint8_t b) { return b == 0xFF; }))
             blank.insert ((int) i);
     }

@@ -1,5 +1,6 @@
 // Every failure event of the link from its cause, and the verify against the image.
 #include "LinkFixture.h"
+#include "update/ReadBackCompare.h"
 
 #include <filesystem>
 
@@ -131,7 +132,7 @@ TEST (Failures, VerifyComparesTheWholeReadBackWithTheImageFromTheOffset)
         int offset;              // into the image
         int readFrom, readBytes; // the flash range read into compare.rom; the flash holds the image
         std::function<void (Rig&, const juce::File& readBack)> after; // done to the file after the read
-        std::vector<Event> expected;
+        int expected; // 0: the block agrees, else the failure's event code
         bool failed;
         std::function<void (Rig&)> before = {}; // done to the flash before the read
         const char* verified = "compare.rom";   // the file the verify names
@@ -143,18 +144,18 @@ TEST (Failures, VerifyComparesTheWholeReadBackWithTheImageFromTheOffset)
         return [bytes] (Rig&, const juce::File& f) { std::filesystem::resize_file (f.getFullPathName().toStdString(), bytes); };
     };
     const auto unchanged = [] (Rig&, const juce::File&) {};
-    const std::vector<Event> verified { { 0, 36, 0x20000 } }, differs { { 34, 0, 0 } };
+    const int verified = 0, differs = event::verifyDifference;
     const std::vector<Case> cases = {
         { "equal", 0x10000, 0x10000, 0x20000, unchanged, verified, false },
         { "longer than the rest of the image", 0x28000, 0x28000, 0x20000, unchanged, verified, false },
         { "offset at the image's end compares nothing", length, length, 0x1000, unchanged, verified, false },
-        { "offset one past the image's end", length + 1, length, 0x1000, unchanged, { { 33, 0, 0 } }, true },
+        { "offset one past the image's end", length + 1, length, 0x1000, unchanged, event::verifyOffsetBeyondImage, true },
         { "one byte differs in the second chunk", 0x10000, 0x10000, 0x20000, unchanged, differs, true,
           [] (Rig& s) {
               const uint8_t flipped = s.imageBytes[0x2ABCD] ^ 0x10;
               s.module->loadFlash (0x2ABCD, &flipped, 1);
           } },
-        { "read-back file missing", 0x10000, 0x10000, 0x20000, [] (Rig&, const juce::File& f) { f.deleteFile(); }, { { 48, 0, 0 } }, true },
+        { "read-back file missing", 0x10000, 0x10000, 0x20000, [] (Rig&, const juce::File& f) { f.deleteFile(); }, event::readBackUnopenable, true },
         { "shorter than its read", 0x10000, 0x10000, 0x20000, keep (0x1FFFF), differs, true },
         { "empty", 0x10000, 0x10000, 0x20000, keep (0), differs, true },
         // The image's next bytes: compared as far as the file goes, it would be equal.
@@ -203,11 +204,13 @@ TEST (Failures, VerifyComparesTheWholeReadBackWithTheImageFromTheOffset)
         if (! s.link->timerActive())
             s.link->sendCommand05 (0); // a request whose timer runs; its answer is nobody's once the verify ran
         ASSERT_TRUE (s.link->timerActive());
-        EXPECT_EQ (s.link->verifyAgainstFile (open.file, length, c.offset, s.scratch.file (c.verified)), c.failed);
+        const auto code = compareReadBack (*s.link, open.file, length, c.offset, s.scratch.file (c.verified));
+        EXPECT_EQ (code != 0, c.failed);
+        EXPECT_EQ (code, c.expected);
         EXPECT_EQ (s.link->engineState(), EngineState::idle);
         EXPECT_FALSE (s.link->timerActive());
         s.settle();
-        EXPECT_EQ (s.events.events, c.expected);
+        EXPECT_TRUE (s.events.events.empty()); // the link says nothing of a compare
     }
 }
 
@@ -216,9 +219,7 @@ TEST (Failures, VerifyWithoutAnOpenImageFailsInsteadOfCrashing)
     Rig s (true, true);
     const auto readBack = s.scratch.file ("compare.rom");
     writeBytes (readBack, Bytes (16, 0));
-    EXPECT_TRUE (s.link->verifyAgainstFile (nullptr, 0x1000, 0, readBack));
-    s.settle();
-    EXPECT_EQ (s.events.codes(), std::vector<int> { 33 });
+    EXPECT_EQ (compareReadBack (*s.link, nullptr, 0x1000, 0, readBack), event::verifyOffsetBeyondImage);
 }
 
 } // namespace corvane::test

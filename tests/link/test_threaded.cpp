@@ -1,6 +1,7 @@
 // The same transfers with the bus delivering on its own thread, as an operating
 // system's MIDI thread does. These run under ThreadSanitizer in CI (names hold "Threaded").
 #include "LinkFixture.h"
+#include "update/ReadBackCompare.h"
 
 namespace corvane::test
 {
@@ -56,7 +57,7 @@ TEST_F (ThreadedLink, UpdateOfOneBlockRunsEndToEnd)
     EXPECT_EQ (fileBytes (readBack), Bytes (bytes.begin() + 0x20000, bytes.end()));
 
     const OpenImage open (image);
-    EXPECT_FALSE (link->verifyAgainstFile (open.file, (int32_t) bytes.size(), 0x20000, readBack));
+    EXPECT_EQ (compareReadBack (*link, open.file, (int32_t) bytes.size(), 0x20000, readBack), 0);
     EXPECT_EQ (module.readFlash (0x20000, 0x20000), Bytes (bytes.begin() + 0x20000, bytes.end()));
 }
 

@@ -3,6 +3,7 @@
 // operation on the 26th silent tick of 500 ms with event 42. A module that says it is
 // busy (status 02) is waited for up to 60 s from its first busy reply instead.
 #include "LinkFixture.h"
+#include "update/ReadBackCompare.h"
 
 #include <functional>
 
@@ -46,7 +47,7 @@ TEST (TimeOuts, ModuleFallingSilentAfterAnyStepEndsOnTheTwentySixthTick)
               w.link->startRead();
               w.settle();
               const OpenImage open (w.image);
-              EXPECT_FALSE (w.link->verifyAgainstFile (open.file, 0x1000, 0, readBack));
+              EXPECT_EQ (compareReadBack (*w.link, open.file, 0x1000, 0, readBack), 0);
           },
           [] (Waiting& w) { w.link->loadDriverFile (w.driverFor (w.config)); } },
         { "a write after an erase-only run",
@@ -59,7 +60,7 @@ TEST (TimeOuts, ModuleFallingSilentAfterAnyStepEndsOnTheTwentySixthTick)
           [] (Waiting& w) { w.link->writeFileRegion (w.image, 0, 0, 0, 0); } },
         { "command 05 after a verify",
           { { FaultKind::silence, 4 } },
-          [] (Waiting& w) { w.link->verifyAgainstFile (nullptr, 0, 0, w.scratch.file ("missing.rom")); },
+          [] (Waiting& w) { compareReadBack (*w.link, nullptr, 0, 0, w.scratch.file ("missing.rom")); },
           [] (Waiting& w) { w.link->sendCommand05 (0); } },
     };
     for (const auto& c : cases)

@@ -124,7 +124,7 @@ TEST_F (JobQueueTest, AppendOperationsFillTheirFixedValues)
     queue.addWriteFileRegion (image, 0x400, 0x1000000, 0x8000);
     queue.addProgramFile (image, 1, 2, 3, 4);
     queue.addReadToFile (readBack, 5, 6, 7);
-    queue.addVerify (image, 0x20000, readBack);
+    queue.addVerify (image, 0x20000, readBack, 0x20000);
     queue.addCommand05 (0x4001);
     queue.addLoadDriver (image);
 
@@ -184,7 +184,7 @@ TEST_F (JobQueueTest, FailedVerifyEmptiesTheList)
         chosen.measured ((int32_t) image.size(), {});
         ASSERT_TRUE (chosen.open());
 
-        queue.addVerify (imageFile, c.offset, readBack);
+        queue.addVerify (imageFile, c.offset, readBack, 0x20000);
         addNothing (2);
         EXPECT_EQ (queue.runNextJob(), 0);
         EXPECT_EQ (queue.jobCount(), 0);
@@ -205,13 +205,13 @@ TEST_F (JobQueueTest, VerifiedBlockReportsWriteProgressAndTheChainGoesOn)
     chosen.measured ((int32_t) image.size(), {});
     ASSERT_TRUE (chosen.open());
 
-    queue.addVerify (imageFile, 0x1000, readBack);
+    queue.addVerify (imageFile, 0x1000, readBack, 0x2000);
     addNothing (1);
     EXPECT_EQ (queue.runNextJob(), 0);
     EXPECT_EQ (queue.jobCount(), 2);
     pumpMessages();
     ASSERT_EQ (log.events.size(), 1u);
-    EXPECT_EQ (log.events[0], (std::array<int, 3> { 0, 36, 0x20000 }));
+    EXPECT_EQ (log.events[0], (std::array<int, 3> { 0, 36, 0x2000 })); // the block's own length
     EXPECT_EQ (queue.runNextJob(), 0);
 }
 
