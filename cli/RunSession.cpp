@@ -54,7 +54,7 @@ RunSession::Versions RunSession::versions() const
         v.before = deviceVersion;
     v.image = imageVersion;
     v.flashChanged = workflow->hasFlashBeenTouched();
-    v.updated = succeededShown && task.mode == Options::Mode::update;
+    v.updated = workflow->hasSucceeded() && task.mode == Options::Mode::update;
     return v;
 }
 
@@ -92,8 +92,6 @@ void RunSession::progress (ProgressPhase phase, int64_t done, int64_t total)
 }
 
 void RunSession::warning (const WarningReport&) { warned = true; }
-
-void RunSession::succeeded() { succeededShown = true; }
 
 void RunSession::stopped (const StopReport& report)
 {
@@ -233,7 +231,7 @@ RunSession::Outcome RunSession::poll()
             sayOperationUnfinished();
         return outcome = Outcome::failed;
     }
-    if (succeededShown)
+    if (workflow->hasSucceeded())
     {
         sayPartOfImage (workflow->imageBytesCovered(), true);
         return outcome = Outcome::succeeded;

@@ -76,7 +76,6 @@ private:
     void versionRead (const juce::String& version) override;
     void progress (ProgressPhase phase, int64_t done, int64_t total) override;
     void warning (const WarningReport&) override;
-    void succeeded() override;
     void stopped (const StopReport& report) override;
     void operationEnded (const OperationReport& report) override;
     void resumeChecked (const ResumeReport& report) override;
@@ -108,7 +107,7 @@ private:
     std::optional<juce::String> imageVersion;  // set once the image is accepted, when it holds one
     bool versionHandled = false;
     bool updatePressed = false;
-    bool warned = false, succeededShown = false;
+    bool warned = false;
     int signalNumber = 0;     // the first stop signal
     bool stopAsked = false;   // the workflow was asked to stop after the job in flight
     std::optional<OperationReport> operationResult;

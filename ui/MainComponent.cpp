@@ -446,7 +446,6 @@ void MainComponent::progress (ProgressPhase, int64_t, int64_t)
 
 void MainComponent::succeeded()
 {
-    succeededShown = true;
     refreshTimeLeft();
 }
 

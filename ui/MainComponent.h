@@ -74,8 +74,8 @@ public:
 
     //==== for the program and the tests
     UpdateController& workflow() { return *controller; }
-    // The workflow has said that the update completed.
-    bool hasSucceeded() const { return succeededShown; }
+    // The workflow's verdict: the update completed.
+    bool hasSucceeded() const { return controller->hasSucceeded(); }
     juce::Label& getStatusLabel() { return *statusLabel; }
     PathLabel& getFileLabel() { return *fileLabel; }
     UpdateButton& getUpdateButton() { return *updateButton; }
@@ -136,7 +136,6 @@ private:
     Actions actions;
     double progressValue = 0.0; // the progress bar watches it for its whole life
     juce::String progressText;
-    bool succeededShown = false;
     bool asking = false; // the close question or the resume question is open
     std::optional<PortUsers> portUsers; // of the last UPDATE that other programs kept from starting
     std::unique_ptr<UpdateController> controller; // outlives the widgets

@@ -279,6 +279,8 @@ void UpdateController::restart()
 
 void UpdateController::requestQuit()
 {
+    if (workflowState != WorkflowState::quitting)
+        stateBeforeQuit = workflowState;
     workflowState = WorkflowState::quitting;
     view.quit();
 }

@@ -209,6 +209,13 @@ public:
     void setChosenFile (const juce::File& file);
     ConnectPhase getConnectPhase() const;
     bool isQuitOnKey() const { return workflowState == WorkflowState::finished; }
+    // The update ended with the success text, whether or not the program has been asked
+    // to end since: the one verdict of success the front ends read.
+    bool hasSucceeded() const
+    {
+        return workflowState == WorkflowState::finished
+            || (workflowState == WorkflowState::quitting && stateBeforeQuit == WorkflowState::finished);
+    }
     bool isLogoPresent() const { return logoPresent; }
     double getProgressValue() const { return progressValue; }
     int32_t getProgressDone() const { return progressDone; } // bytes; may pass driver().rangeLength
@@ -299,6 +306,7 @@ private:
     WorkFolderLock folderLock;
 
     WorkflowState workflowState = WorkflowState::searching;
+    WorkflowState stateBeforeQuit = WorkflowState::searching; // what the workflow was doing when asked to end
     bool logoPresent = false;  // QzDoc/ holds Logo.PNG: the status texts say "Module", not "QZT"
     // The running update's route and the pass the step machine runs next.
     RoutePlan plan;
