@@ -2,6 +2,8 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <cstdio>
+
 namespace corvane
 {
 WindowPlatform::WindowPlatform (std::function<void()> restart, std::function<void()> close)
@@ -37,8 +39,29 @@ void WindowPlatform::sleepMs (int milliseconds)
 
 void WindowPlatform::setScreenSaverEnabled (bool enabled)
 {
-    SystemPlatform::setScreenSaverEnabled (enabled); // the system's own hold, where it has one
+    SystemPlatform::setScreenSaverEnabled (enabled);
     juce::Desktop::setScreenSaverEnabled (enabled);
+    // JUCE's switch reaches the X screen saver only; a desktop (and every Wayland one)
+    // blanks by its own service.
+    if (enabled)
+        blankHold.release();
+    else if (const auto result = blankHold.take ("Updating the drum module's firmware"); ! result.held)
+        std::fprintf (stderr, "corvane-updater: the screen may blank during the update: %s\n", result.whyNot.toRawUTF8());
+}
+
+void WindowPlatform::holdSleep (const juce::String& why)
+{
+    if (sleepAsked)
+        return;
+    sleepAsked = true;
+    if (const auto result = sleepHold.take (why); ! result.held)
+        std::fprintf (stderr, "corvane-updater: sleep could not be held off during the update: %s\n", result.whyNot.toRawUTF8());
+}
+
+void WindowPlatform::releaseSleep()
+{
+    sleepAsked = false;
+    sleepHold.release();
 }
 
 void WindowPlatform::handOver()

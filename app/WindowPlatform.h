@@ -2,6 +2,7 @@
 // What the window asks of the operating system. With a virtual module the restart
 // stays in the process: the window builds a fresh main screen on the same bus.
 #include "platform/Platform.h"
+#include "platform/SleepHold.h"
 
 #include <functional>
 
@@ -17,7 +18,10 @@ public:
 
     void relaunch() override;
     void sleepMs (int milliseconds) override;
+    // Off: JUCE's switch (the X screen saver) and the desktop's own screen saver service.
     void setScreenSaverEnabled (bool enabled) override;
+    void holdSleep (const juce::String& why) override;
+    void releaseSleep() override;
     void stopMessageLoop() override;
     // The virtual module's bus is always there; the operating system's ports need its MIDI system.
     bool hasMidiSystem (juce::String& advice) override;
@@ -29,6 +33,9 @@ private:
     void handOver();
 
     std::function<void()> restartInProcess, closeForSuccessor;
+    SleepHold sleepHold { "corvane-updater" };
+    BlankHold blankHold { "corvane-updater" };
+    bool sleepAsked = false; // once per update: a refused hold is not asked for again by its next pass
     bool restartPending = false;
     bool handOverPending = false;
 };

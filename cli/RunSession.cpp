@@ -38,11 +38,31 @@ RunSession::RunSession (const juce::File& workdir, MidiPortSystem& ports, Consol
     // is a dead end. The caller's loop ticks the watch.
     workflow->useManualWatch (true);
     workflow->watchWhileIdle (true);
+    platform.sleepHeld = [this] (const HoldResult& result) { sleepHoldAnswered (result); };
+    platform.sleepReleased = [this]
+    {
+        if (jsonLog != nullptr)
+            jsonLog->write ("sleep_released");
+    };
 }
 
 RunSession::~RunSession()
 {
     workflow.reset(); // drops an unfinished file, stops the link's timer and closes its ports
+    platform.sleepHeld = nullptr;
+    platform.sleepReleased = nullptr;
+}
+
+// The update goes on whether or not the system holds sleep off: the log says which
+// (standard error keeps to the update's own messages; --info says it beforehand).
+void RunSession::sleepHoldAnswered (const HoldResult& result)
+{
+    if (jsonLog == nullptr)
+        return;
+    if (result.held)
+        jsonLog->write ("sleep_hold", { { "held", true }, { "how", result.how } });
+    else
+        jsonLog->write ("sleep_hold", { { "held", false }, { "why", result.whyNot } });
 }
 
 UpdateController& RunSession::controller() { return *workflow; }
@@ -493,6 +513,11 @@ void RunSession::describeModule()
     view.printLine ("Sector map: " + describeSectorMap (driver) + ", " + bytesText (mapBytes));
     if (version.isEmpty())
         view.printLine ("Dev Ver: none (the flash holds no version block)");
+    const auto hold = platform.trySleepHold();
+    view.printLine (hold.held ? "Sleep during an update: held off (" + hold.how + ")"
+                              : "Sleep during an update: cannot be held off: " + hold.whyNot);
+    if (jsonLog != nullptr)
+        jsonLog->write ("sleep_check", { { "held", hold.held }, { hold.held ? "how" : "why", hold.held ? hold.how : hold.whyNot } });
     describeResumeRecord();
 }
 

@@ -93,6 +93,7 @@ private:
     void sayOperationUnfinished();
     void sayPartOfImage (int64_t covered, bool written);
     void describeModule();
+    void sleepHoldAnswered (const HoldResult& result);
     void describeResumeRecord();
 
     ConsolePlatform& platform;

@@ -29,6 +29,12 @@ public:
     virtual bool hasMidiSystem (juce::String& advice);
     // A steady clock in milliseconds, for the time an update has left; tests set it.
     virtual double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
+    // The module's flash is about to be erased or written (`why`: what the program is
+    // doing): the computer must not sleep until releaseSleep(). Called before each pass
+    // of an update; a call while held asks nothing more. Nothing by default.
+    virtual void holdSleep (const juce::String& /*why*/) {}
+    // The update that held sleep off has ended, however it ended. Nothing when none is held.
+    virtual void releaseSleep() {}
 };
 
 // The real one: a fresh start of the running executable with the original arguments.

@@ -170,11 +170,10 @@ void SystemPlatform::sleepMs (int milliseconds)
     Sleep (milliseconds > 0 ? (DWORD) milliseconds : 0);
 }
 
-void SystemPlatform::setScreenSaverEnabled (bool enabled)
+void SystemPlatform::setScreenSaverEnabled (bool)
 {
-    // Keeps the display on and the machine awake while this thread asks for it,
-    // whether or not the window is in front.
-    SetThreadExecutionState (enabled ? ES_CONTINUOUS : (ES_CONTINUOUS | ES_SYSTEM_REQUIRED | ES_DISPLAY_REQUIRED));
+    // The window's screen and the system's sleep have holds of their own (SleepHold.h),
+    // each for its own span.
 }
 
 juce::StringArray commandLineArguments (int, char**)

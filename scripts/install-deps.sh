@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that a task needs, and only those.
 #   scripts/install-deps.sh [PURPOSE]...     (default: tests)
-#     demo     the compiler, CMake, make, pkg-config, zlib and ALSA: corvane-update and
-#              corvane-module-sim
+#     demo     the compiler, CMake, make, pkg-config, zlib, ALSA and libsystemd (sd-bus):
+#              corvane-update and corvane-module-sim
 #     window   the demo's, and the X11, font and picture libraries of the window, with
 #              Xvfb, xdotool and ImageMagick to run it without a display
 #     tests    the window's, and GoogleTest, Google Benchmark, clang for the fuzz targets,
@@ -18,13 +18,14 @@
 # kernel unpacked into build-deps/kernel unless linux-image-amd64 is installed: installing
 # it would add a kernel to this machine's boot menu and build its initramfs twice.
 set -euo pipefail
-demo=(cmake g++ make pkg-config libasound2-dev zlib1g-dev libcli11-dev nlohmann-json3-dev)
+demo=(cmake g++ make pkg-config libasound2-dev libsystemd-dev zlib1g-dev libcli11-dev nlohmann-json3-dev)
 window=("${demo[@]}" libfreetype-dev libfontconfig1-dev libx11-dev libxrandr-dev libxinerama-dev
   libxcursor-dev libxext-dev libpng-dev libjpeg-dev xvfb xdotool imagemagick)
 tests=("${window[@]}" libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
   qemu-system-x86 busybox-static cpio kmod # scripts/vm-run.sh
   alsa-utils                                            # vm-checks.sh: aseqdump, a second client on the module's port
   x11-utils libglib2.0-bin                              # scripts/window-e2e.sh (xprop), desktop-entry-check.sh (gio)
+  dbus python3-dbusmock                                 # scripts/hold-check.sh: a private bus, logind's and the notifier's mocks
   dpkg-dev fakeroot help2man lintian                    # scripts/package-deb.sh
   debootstrap debian-archive-keyring tesseract-ocr)     # scripts/deb-check.sh: a minimal root, OCR
 windows=("${demo[@]}" g++-mingw-w64-x86-64-posix libz-mingw-w64-dev dpkg-dev

@@ -56,6 +56,13 @@ juce::File chooseWithDialog()
 
 MainComponent::MainComponent (const juce::File& workFolder, MidiPortSystem& ports, Platform& platform, Actions a)
     : actions (std::move (a)),
+      runEndNotice (platform,
+                    [this]() -> void*
+                    {
+                        auto* peer = getPeer();
+                        return peer != nullptr ? peer->getNativeHandle() : nullptr;
+                    },
+                    actions.notify),
       controller (std::make_unique<UpdateController> (workFolder, ports, platform, static_cast<UpdateView&> (*this)))
 {
     statusLabel = makeLabel (*this, "new label", "Drum Connecting ...", 19.3f, 0xfff0ffff, { 168, 32, 287, 32 });
@@ -246,7 +253,11 @@ void MainComponent::pressUpdate()
     portUsers.reset();
     controller->pressUpdate();
     if (! portUsers || asking)
+    {
+        if (controller->isUpdating())
+            runEndNotice.started();
         return;
+    }
     const auto programs = portUsers->programs;
     if (actions.warningOpening)
         actions.warningOpening();
@@ -261,6 +272,8 @@ void MainComponent::pressUpdate()
     {
         controller->allowOtherProgramsOnPorts();
         controller->pressUpdate();
+        if (controller->isUpdating())
+            runEndNotice.started();
     }
 }
 
@@ -433,13 +446,17 @@ juce::String withResumeHint (const juce::String& context, int percent)
 void MainComponent::showWarning (const WarningReport& warning)
 {
     hideTimeLeft(); // a warning during an update ends it: no time is left to count
+    // Before the dialog, which waits for its OK.
+    runEndNotice.ended ("The firmware update failed",
+                        warning.context.isEmpty() ? warning.text : warning.text + "\n" + warning.context);
     if (actions.warningOpening)
         actions.warningOpening();
     warningMsg::showModal (warning.title, warning.text, this, withResumeHint (warning.context, warning.resumablePercent));
 }
 
-void MainComponent::progress (ProgressPhase, int64_t, int64_t)
+void MainComponent::progress (ProgressPhase, int64_t done, int64_t total)
 {
+    runEndNotice.progress (done, total);
     startTimeLeftTicks();
     refreshTimeLeft();
 }
@@ -447,17 +464,19 @@ void MainComponent::progress (ProgressPhase, int64_t, int64_t)
 void MainComponent::succeeded()
 {
     refreshTimeLeft();
+    runEndNotice.ended ("The firmware update is complete", successText);
 }
 
 // A stop is said in the same dialog as a warning; the program goes on.
 void MainComponent::stopped (const StopReport& report)
 {
     hideTimeLeft();
+    const auto& text = report.text;
+    const auto shown = text.substring (0, 1).toUpperCase() + text.substring (1);
+    runEndNotice.ended ("The firmware update stopped", shown);
     if (actions.warningOpening)
         actions.warningOpening();
-    const auto& text = report.text;
-    warningMsg::showModal ("warning", text.substring (0, 1).toUpperCase() + text.substring (1), this,
-                           withResumeHint ({}, report.resumablePercent));
+    warningMsg::showModal ("warning", shown, this, withResumeHint ({}, report.resumablePercent));
 }
 
 void MainComponent::resumeChecked (const ResumeReport& report)

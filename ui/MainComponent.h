@@ -7,6 +7,7 @@
 #include "update/UpdateView.h"
 #include "ui/FittingLabel.h"
 #include "ui/PathLabel.h"
+#include "ui/RunEndNotice.h"
 #include "ui/UpdateButton.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -38,6 +39,8 @@ public:
         // Where the program looked for Drivers/ besides the working folder (the
         // missing-folder warning names them).
         juce::Array<juce::File> foldersLookedIn;
+        // Sends the notification of a long update's end. Unset: the desktop's own service.
+        RunEndNotice::Sender notify;
     };
 
     // `workFolder` holds Drivers/ and QzDoc/. Runs the whole start-up, including the
@@ -125,7 +128,8 @@ private:
     // After an accepted image: the resume question, when the workflow offers to resume.
     void offerResume();
     void updateMenuChosen (int item);
-    // UPDATE; with other programs on the module's ports, the question whether to go on.
+    // UPDATE; with other programs on the module's ports, the question whether to go on. A taken
+    // UPDATE starts the run whose end the notice says.
     void pressUpdate();
     // The screen again after a question's dialog has closed.
     void questionClosed();
@@ -138,6 +142,8 @@ private:
     juce::String progressText;
     bool asking = false; // the close question or the resume question is open
     std::optional<PortUsers> portUsers; // of the last UPDATE that other programs kept from starting
+    // Before the controller, which may end a run as it goes.
+    RunEndNotice runEndNotice;
     std::unique_ptr<UpdateController> controller; // outlives the widgets
 
     std::unique_ptr<juce::Label> statusLabel;

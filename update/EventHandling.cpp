@@ -155,6 +155,7 @@ void UpdateController::raiseWarning (WarningReport warning)
     const bool wasUpdating = isUpdating();
     if (wasUpdating)
         workflowState = WorkflowState::ready;
+    platform.releaseSleep(); // the run is over: not held while the dialog waits for its OK
     outcomes->warning (warning);
     view.showWarning (warning);
     // A flash operation ends with the warning: its unfinished file goes now.
@@ -173,6 +174,7 @@ void UpdateController::raiseWarning (WarningReport warning)
 // The controls an update locked are usable again.
 void UpdateController::endUpdate()
 {
+    platform.releaseSleep();
     workflowState = WorkflowState::ready;
     mode = UpdateMode::whole;
     progressFloor = 0.0;

@@ -157,6 +157,7 @@ std::vector<Job> UpdateController::planUpdateJobs()
 void UpdateController::finalStep()
 {
     workflowState = WorkflowState::finished;
+    platform.releaseSleep();
     forgetRecord(); // the flash holds the image: nothing is left to continue
     mode = UpdateMode::whole;
     rememberPace();

@@ -21,6 +21,7 @@ UpdateController::~UpdateController()
 {
     watchTimer.reset();
     chain.reset(); // an unfinished file goes with it
+    platform.releaseSleep();
 }
 
 void UpdateController::start()

@@ -51,6 +51,8 @@ struct VerifiedBlock
 
 // The text the screen shows when an update has completed.
 extern const char* const successText;
+// What the program says it is doing when it asks the system not to sleep.
+extern const char* const sleepHoldReason;
 
 class FlashChain;
 

@@ -10,6 +10,8 @@ namespace
 constexpr int64_t versionBlockOffset = 0xFE0; // in the version read's file (flash byte 0x1FFE0)
 } // namespace
 
+const char* const sleepHoldReason = "Writing new firmware into the drum module's flash";
+
 // Queues a planned pass and starts it; its completion events run the rest.
 void UpdateController::runPass (const PlannedPass& pass)
 {
@@ -36,6 +38,8 @@ void UpdateController::runPass (const PlannedPass& pass)
     // A filtered run's progress starts at the share the flash already holds: said at once.
     if (pass.doneBytes > 0 || plan.bytesAlreadyDone > 0)
         reportProgress (pass.kind == PlannedPass::Kind::erase ? ProgressPhase::erasing : ProgressPhase::writing);
+    // Every pass erases or writes: from its first job on, the computer must stay awake.
+    platform.holdSleep (sleepHoldReason);
     queue.runNextJob();
 }
 

@@ -24,12 +24,26 @@ struct RecordingPlatform : Platform
         advice = missingMidiSystem;
         return missingMidiSystem.isEmpty();
     }
+    void holdSleep (const juce::String& why) override
+    {
+        sleepHeld = true;
+        sleepReason = why;
+    }
+    void releaseSleep() override
+    {
+        if (sleepHeld)
+            ++sleepReleases;
+        sleepHeld = false;
+    }
 
     int relaunches = 0;
     int loopStops = 0;
     std::vector<int> sleeps;
     std::function<double()> clock;
     bool screenSaverEnabled = true;
+    bool sleepHeld = false;
+    int sleepReleases = 0; // holds dropped
+    juce::String sleepReason;
     // Set: the computer has no MIDI system, and this says what to do about it.
     juce::String missingMidiSystem;
 };

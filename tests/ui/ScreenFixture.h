@@ -57,6 +57,12 @@ public:
                 menuItems.add (it.getItem().text);
             return nextMenuItem;
         };
+        // No desktop of the machine's is told of a long update: the notice is recorded.
+        actions.notify = [this] (const juce::String& summary, const juce::String& body, juce::String&)
+        {
+            notices.push_back ({ summary, body });
+            return true;
+        };
         auto* content = new MainComponent (work, bus, platform, std::move (actions));
         window = std::make_unique<WaveProgrammerApplication::MainWindow> ("Corvane  Firmware Updater", content);
         screen = content;
@@ -126,6 +132,7 @@ public:
     juce::StringArray menuItems; // of the last menu shown
     int quits = 0;
     bool quitAsksFirst = false;
+    std::vector<std::pair<juce::String, juce::String>> notices; // summary, body
 };
 
 } // namespace corvane::test
