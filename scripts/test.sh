@@ -3,7 +3,8 @@
 # a normal build, and one with AddressSanitizer and UndefinedBehaviorSanitizer. The
 # window's tests run on a private Xvfb display; the real window is also driven from
 # outside with xdotool, once through a whole update and once through an update cut
-# during its write and resumed. Whole updates over a real MIDI system (an ALSA sequencer)
+# during its write and resumed; both programs' hold on sleep and the window's notification
+# are checked over a private D-Bus with python3-dbusmock's logind. Whole updates over a real MIDI system (an ALSA sequencer)
 # run once, in a virtual machine, against corvane-module-sim.
 # The tests whose virtual bus delivers on its own thread run a third time under
 # ThreadSanitizer. The Debian package is made from the normal build and checked, installed
@@ -25,6 +26,7 @@ echo "== the window, driven from outside"
 scripts/window-e2e.sh build
 scripts/window-resume-e2e.sh build # an update cut during its write, resumed in the window
 scripts/desktop-entry-check.sh build # the menu's launch: gio launch from the home folder
+scripts/hold-check.sh build # sleep held off and the end's notification, over a private D-Bus with dbusmock
 echo "== the Debian package: built, checked with lintian, unpacked and run, installed into a minimal Debian 12"
 deb=$(scripts/package-deb.sh build)
 scripts/deb-check.sh "$deb"
