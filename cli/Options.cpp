@@ -208,12 +208,28 @@ std::vector<OptionRow> optionTable()
           },
           "size of the demo image, 1 to 2147483647 (decimal or 0x hex)" },
         { "--list-ports", {}, portsMode, {},
-          "list the MIDI ports of the operating system; * marks the ports the updater would try" },
+          "list the MIDI ports of the operating system (* marks the ports the updater would try), then the modules: "
+          "each pair of ports with its index, its mode (updater or regular firmware) and what the system says of its "
+          "device, which --port takes" },
         { "-h,--help", {}, everyMode, {}, "say all this and end" },
         { "--version", {}, everyMode, {}, "say the release and end" },
         { "--workdir", "DIR", sessionModes, fileSetter (&Options::workdir, "--workdir"),
           "the folder holding Drivers/ and QzDoc/ (default: the current folder, or where the window would look "
           "without Drivers/ there)", HelpGroup::run },
+        { "--port", "PORT", sessionModes,
+          [] (Options& o, const juce::String& value) -> juce::String
+          {
+              if (value.trim().isEmpty())
+                  return "--port needs a value, not an empty text";
+              o.port = value.trim();
+              return {};
+          },
+          "work with this one module of several: its port name (when no other module has it), its index in "
+          "--list-ports' modules, or its identity there (what the system says of its device: on Linux \"usb:1-2\", "
+          "its USB port path); the other modules are neither opened nor asked. Without --port two modules that answer "
+          "end the run (\"There are more than one Flash connected!\"). A module in its regular firmware is followed "
+          "into its updater. Several runs, each with its own --port and --workdir, update their modules side by "
+          "side; a module another run works with is refused", HelpGroup::run },
         { "--log-json", "FILE", sessionModes, fileSetter (&Options::logJson, "--log-json"),
           "add the run's events to FILE, one JSON object per line: \"start\" (mode, folder, program_version, time "
           "in UTC, model; the image's path, image_bytes and image_sha256), the connection, warnings, \"progress\" (phase, "
@@ -249,7 +265,8 @@ const char* const usageLines =
     "  corvane-update --make-demo DIR [--virtual-module PRESET] [--image-size BYTES]\n"
     "  corvane-update --list-ports\n"
     "  corvane-update --help | --version\n"
-    "RUN OPTIONS: [--workdir DIR] [--log-json FILE] [--trace FILE] [VIRTUAL MODULE]\n"
+    "RUN OPTIONS: [--workdir DIR] [--port PORT] [--log-json FILE]\n"
+    "             [--trace FILE] [VIRTUAL MODULE]\n"
     "VIRTUAL MODULE: --virtual-module PRESET [--fault FAULT]... [--flash-in FILE]\n"
     "                [--flash-out FILE] [--module-timing TIMING]\n";
 
@@ -300,6 +317,7 @@ const char* const examples[] = {
     "corvane-update --model Kp800 --file Kp800_V2.00.bin --backup Kp800_old.bin",
     "corvane-update --model Kp800 --file Kp800_V2.00.bin --log-json run.jsonl",
     "corvane-update --model Kp800 --file Kp800_V2.00.bin --resume",
+    "corvane-update --model Kp800 --file Kp800_V2.00.bin --port usb:1-2",
     "corvane-update --make-demo demo",
     "corvane-update --info --workdir demo --virtual-module qzt242",
 };

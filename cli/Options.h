@@ -24,6 +24,7 @@ struct Options : SessionOptions
     bool resume = false;         // --resume: continue an interrupted update of the same image
     bool changedOnly = false;    // --changed-only: rewrite only the erase units that differ
     juce::File logJson;          // --log-json
+    juce::String port;           // --port: one module of several, by name, --list-ports index or identity
     bool version = false;        // --version: say the release and end (mode help)
 };
 

@@ -75,6 +75,7 @@ RunSession::Versions RunSession::versions() const
     v.image = imageVersion;
     v.flashChanged = workflow->hasFlashBeenTouched();
     v.updated = workflow->hasSucceeded() && task.mode == Options::Mode::update;
+    v.module = moduleIdentity;
     return v;
 }
 
@@ -93,10 +94,38 @@ void RunSession::searching (int seconds, int limitSeconds)
                         + juce::String (limitSeconds) + " s");
 }
 
+namespace
+{
+// The identity as the log's fields: its key and all the system says, or null for both.
+std::vector<JsonLog::Field> identityFields (const PortIdentity& identity)
+{
+    const auto known = [&] (const juce::String& text) { return identity.known() ? std::optional<juce::String> (text) : std::nullopt; };
+    return { { "identity", known (identity.key) }, { "identity_text", known (identity.description) } };
+}
+
+juce::String identityLine (const PortIdentity& identity)
+{
+    return identity.known() ? identity.key + " (" + identity.description + ")"
+                            : juce::String ("none (the system says nothing of the port beyond its name)");
+}
+} // namespace
+
 void RunSession::connected (const juce::String& port, bool checksums)
 {
+    moduleIdentity = workflow->link().linkedIdentity();
     if (jsonLog != nullptr)
-        jsonLog->write ("connection", { { "port", port }, { "checksums", checksums } });
+    {
+        std::vector<JsonLog::Field> fields { { "port", port }, { "checksums", checksums } };
+        for (auto& f : identityFields (moduleIdentity))
+            fields.push_back (f);
+        jsonLog->write ("connection", fields);
+    }
+    if (moduleCheck)
+        if (const auto error = moduleCheck (moduleIdentity); error.isNotEmpty())
+        {
+            view.printError ("corvane-update: " + error);
+            outcome = Outcome::failed;
+        }
 }
 
 void RunSession::versionRead (const juce::String& version) { deviceVersion = version; }
@@ -499,13 +528,20 @@ void RunSession::describeModule()
     const auto version = deviceVersion.value_or (juce::String());
     const auto mode = juce::String ("updater, read blocks ") + (link.checksumMode() ? "with" : "without") + " checksums";
     if (jsonLog != nullptr)
-        jsonLog->write ("module", { { "port", link.linkedInputName() }, { "mode", mode }, { "driver", driver.path },
-                                    { "chip", juce::String (driver.chipName) }, { "flash_type", juce::String (driver.flashType) },
-                                    { "sector_map", describeSectorMap (driver) }, { "flash_bytes", mapBytes },
-                                    { "version", version } });
+    {
+        std::vector<JsonLog::Field> fields { { "port", link.linkedInputName() } };
+        for (auto& f : identityFields (moduleIdentity))
+            fields.push_back (f);
+        fields.insert (fields.end(), { { "mode", mode }, { "driver", driver.path },
+                                       { "chip", juce::String (driver.chipName) }, { "flash_type", juce::String (driver.flashType) },
+                                       { "sector_map", describeSectorMap (driver) }, { "flash_bytes", mapBytes },
+                                       { "version", version } });
+        jsonLog->write ("module", fields);
+    }
     if (task.mode != Options::Mode::info)
         return;
     view.printLine ("Port: " + link.linkedInputName());
+    view.printLine ("Identity: " + identityLine (moduleIdentity));
     view.printLine ("Mode: " + mode);
     view.printLine ("Flash driver: " + driver.path);
     view.printLine ("Chip: " + juce::String (driver.chipName));

@@ -19,6 +19,7 @@
 #include "update/RunWatch.h"
 #include "update/UpdateController.h"
 
+#include <functional>
 #include <optional>
 
 namespace corvane::cli
@@ -66,8 +67,13 @@ public:
     {
         std::optional<juce::String> before, image;
         bool flashChanged = false, updated = false;
+        PortIdentity module; // what the system says of the module's device, once connected
     };
     Versions versions() const;
+
+    // Asked once a module has connected, with what the system says of its device: an
+    // error ends the session (another run holds that module).
+    void setModuleCheck (std::function<juce::String (const PortIdentity&)> check) { moduleCheck = std::move (check); }
 
 private:
     // UpdateOutcomes: recorded, acted on in poll().
@@ -104,6 +110,8 @@ private:
 
     Options task; // mode, --backup, --save with its range
     JsonLog* jsonLog = nullptr;
+    std::function<juce::String (const PortIdentity&)> moduleCheck;
+    PortIdentity moduleIdentity;
     std::optional<juce::String> deviceVersion; // set once the version is read
     std::optional<juce::String> imageVersion;  // set once the image is accepted, when it holds one
     bool versionHandled = false;

@@ -4,6 +4,7 @@
 #include "cli/MessageLoop.h"
 #include "cli/RunSession.h"
 #include "platform/Sha256.h"
+#include "link/ModulePorts.h"
 #include "link/SystemMidiPorts.h"
 #include "platform/Platform.h"
 #include "sim/TracedMidiPorts.h"
@@ -23,6 +24,8 @@ namespace
 constexpr const char* relaunchCountVariable = "CORVANE_UPDATE_RELAUNCHES";
 // When the run began (ms since the epoch): a relaunched process goes on with its duration.
 constexpr const char* runStartVariable = "CORVANE_UPDATE_STARTED_MS";
+// The module --port chose, as ChosenModulePorts says it, for the fresh process of a relaunch.
+constexpr const char* moduleVariable = "CORVANE_UPDATE_MODULE";
 constexpr int relaunchPauseMs = 2000;
 
 // Turns the message loop now and then, so that the session's watch gets its ticks
@@ -117,31 +120,48 @@ class RunPorts
 public:
     RunPorts() { reportPortProblems (systemPorts, "corvane-update"); }
 
-    // False, said on standard error and in the log, when the virtual module or the
-    // trace cannot be set up.
-    bool open (const Options& o, JsonLog& log)
+    // 0, or the run's status, said on standard error and in the log, when the virtual
+    // module or the trace cannot be set up (2) or --port names no module it may take (1).
+    int open (const Options& o, JsonLog& log)
     {
         juce::String error;
         if (o.isVirtual() && ! openVirtualModule (virt, o, error))
         {
             log.write ("error", { { "text", error } });
             std::fprintf (stderr, "corvane-update: %s\n", error.toRawUTF8());
-            return false;
+            return 2;
         }
         traced = ! o.isVirtual() && o.trace != juce::File();
         if (traced && ! tracedPorts.setTrace (o.trace))
         {
             std::fprintf (stderr, "corvane-update: cannot write the trace to %s\n", shownName (o.trace).toRawUTF8());
-            return false;
+            return 2;
         }
-        return true;
+        chosen = std::make_unique<ChosenModulePorts> (baseSystem());
+        if (o.port.isEmpty())
+            return 0;
+        // The fresh process of a relaunch goes on with the module the first one chose.
+        const auto kept = juce::SystemStats::getEnvironmentVariable (moduleVariable, {});
+        const bool relaunched = juce::SystemStats::getEnvironmentVariable (relaunchCountVariable, "0").getIntValue() > 0;
+        error = relaunched && kept.isNotEmpty() ? chosen->restore (kept) : chosen->choose (o.port);
+        if (error.isEmpty())
+            return 0;
+        log.write ("error", { { "text", error } });
+        std::fprintf (stderr, "corvane-update: %s\n", error.toRawUTF8());
+        return 1;
     }
 
-    MidiPortSystem& system()
+    // The ports the link sees: with --port that module's pair alone, else every module
+    // but those another run holds.
+    MidiPortSystem& system() { return *chosen; }
+    ChosenModulePorts& modules() { return *chosen; }
+
+    // Before the module restarts in its updater (and before a fresh process takes over):
+    // what the run needs to find it again.
+    void moduleSwitched()
     {
-        if (virt.bus != nullptr)
-            return *virt.bus;
-        return traced ? static_cast<MidiPortSystem&> (tracedPorts) : systemPorts;
+        chosen->moduleSwitched();
+        setEnvironmentVariable (moduleVariable, chosen->stateText());
     }
     bool isVirtual() const { return virt.bus != nullptr; }
 
@@ -176,10 +196,18 @@ public:
     }
 
 private:
+    MidiPortSystem& baseSystem()
+    {
+        if (virt.bus != nullptr)
+            return *virt.bus;
+        return traced ? static_cast<MidiPortSystem&> (tracedPorts) : systemPorts;
+    }
+
     VirtualSession virt;
     SystemMidiPorts systemPorts;
     TracedMidiPorts tracedPorts { systemPorts };
     bool traced = false;
+    std::unique_ptr<ChosenModulePorts> chosen;
 };
 
 // One session of the workflow, from its start to an outcome. `session` is the caller's,
@@ -198,7 +226,10 @@ struct RunVersions
             image = v.image;
         flashChanged = flashChanged || v.flashChanged;
         updated = v.updated;
+        if (v.module.known())
+            module = v.module;
     }
+    PortIdentity module;
     // After an update whose every block was verified the flash holds the image; a run
     // that changed nothing leaves the version it read; otherwise the run cannot tell.
     std::optional<juce::String> after() const
@@ -218,6 +249,14 @@ RunSession::Outcome runSession (const Options& o, RunPorts& ports, ConsolePlatfo
     session->controller().setFoldersLookedIn (o.foldersLookedIn);
     session->setTask (o);
     session->setLog (view.log);
+    // Without --port the module the link settled on is held from now on.
+    session->setModuleCheck ([&ports] (const PortIdentity& identity) -> juce::String
+    {
+        if (ports.modules().lockLinked (identity.key))
+            return {};
+        return "another run of the updater is working with this module (" + identity.key
+             + "): it was left alone; give each run its own module with --port";
+    });
     session->start();
 
     auto outcome = session->poll();
@@ -227,6 +266,13 @@ RunSession::Outcome runSession (const Options& o, RunPorts& ports, ConsolePlatfo
         if (const auto stops = takeStopSignals(); stops.count > 0)
             session->stopSignal (stops.signal, stops.count);
         outcome = session->poll();
+        if (const auto problem = ports.modules().followProblem(); problem.isNotEmpty() && outcome == RunSession::Outcome::running)
+        {
+            view.printError ("corvane-update: " + problem);
+            if (view.log != nullptr)
+                view.log->write ("error", { { "text", problem } });
+            outcome = RunSession::Outcome::failed;
+        }
     }
     stopSignal = session->stoppedBySignal();
     versions.take (session->versions());
@@ -250,6 +296,7 @@ struct Restart
 // opens again is closed.
 Restart restart (int sessionNumber, RunPorts& ports, ConsolePlatform& platform, ConsoleView& view)
 {
+    ports.moduleSwitched();
     if (! ports.isVirtual())
     {
         // The module re-enumerates under its updater's name: start afresh as a new
@@ -287,8 +334,8 @@ int runSessions (const Options& o, JsonLog& log, int& stopSignal, bool& handOver
 {
     log.write ("start", startFields (o));
     RunPorts ports;
-    if (! ports.open (o, log))
-        return 2;
+    if (const auto status = ports.open (o, log); status != 0)
+        return status;
 
     ConsoleView view (stdout, isatty (fileno (stdout)) != 0, stderr);
     view.log = log.isOpen() ? &log : nullptr;
@@ -370,6 +417,7 @@ int runWithModule (const Options& o)
     fields.insert (fields.end(), { { "exit_status", status },
                                    { "time", utcTimeText (ended) },
                                    { "duration_ms", std::max<int64_t> (0, ended - startedMs) },
+                                   { "identity", versions.module.known() ? std::optional<juce::String> (versions.module.key) : std::nullopt },
                                    { "version_before", versions.before },
                                    { "version_after", versions.after() } });
     if (o.image != juce::File())

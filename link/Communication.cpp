@@ -231,6 +231,7 @@ bool communication::checksumMode() const { return impl->core.readsWithChecksum()
 LinkFailure communication::lastFailure() const { return impl->core.lastFailure(); }
 bool communication::waitingForBusyModule() const { return impl->core.waitingForBusyModule(); }
 juce::String communication::linkedInputName() const { return impl->linkedName; }
+PortIdentity communication::linkedIdentity() const { return impl->linkedIdentity; }
 
 void communication::sendCommand05 (int value)
 {

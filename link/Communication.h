@@ -57,6 +57,8 @@ public:
     // When the last search ended at once because another program holds a port of the
     // module's, that port and what to do, in one line; empty otherwise.
     juce::String heldPortLine() const;
+    // What the system says of the linked module's device (empty key: nothing).
+    PortIdentity linkedIdentity() const;
     LinkFailure lastFailure() const;
     // The module answered the request out with status 02 (busy), and its real status is
     // awaited for up to timing::busyWaitMs instead of the usual silence time-out.

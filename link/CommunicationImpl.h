@@ -85,6 +85,8 @@ struct communication::Impl : private juce::AsyncUpdater, private TransferFiles, 
     //==== discovery (Discovery.cpp): the ports of the search; SearchState decides
     SearchState search;
     juce::String linkedName;
+    PortIdentity linkedIdentity; // what the system says of the linked input's device
+    int linkedScanIndex = -1;    // the scan slot the linked input came from
 
     void scanPorts();
     void pingPorts();

@@ -137,12 +137,14 @@ void communication::Impl::searchTick()
 
 MidiInputPort* communication::Impl::takeFromScanInputs (MidiInputPort* source)
 {
-    for (auto& slot : scanInputs)
+    for (size_t i = 0; i < scanInputs.size(); ++i)
     {
+        auto& slot = scanInputs[i];
         if (slot != nullptr && slot.get() == source)
         {
             closeInput (linkedInput);
             linkedInput = std::move (slot);
+            linkedScanIndex = (int) i;
             return linkedInput.get();
         }
     }
@@ -170,6 +172,7 @@ void communication::Impl::handleIdentifyReply (MidiInputPort* source, const uint
             post (event::moreThanOneModule);
             closeLinkedPair();
             linkedName.clear();
+            linkedIdentity = {};
             closeScanPorts();
             break;
         case SearchState::Identified::afterSwitch: break;
@@ -177,7 +180,11 @@ void communication::Impl::handleIdentifyReply (MidiInputPort* source, const uint
             inputNames = ports.getInputNames();
             post (event::identified);
             if (known)
+            {
                 linkedName = linkedInput->getName();
+                // The scan's lists are those the slot's index counts in.
+                linkedIdentity = fromScan ? ports.inputIdentity (linkedScanIndex) : linkedIdentity;
+            }
             break;
     }
 }

@@ -1,4 +1,5 @@
 #include "link/JuceMidiPorts.h"
+#include "platform/PortIdentity.h"
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <limits>
 
@@ -148,6 +149,28 @@ PortUsers JuceMidiPorts::portHolders (PortDirection direction, int index)
     auto users = sequencerPortUsers (devices[index].identifier, direction);
     return users.held ? users : PortUsers {};
 }
+
+namespace
+{
+PortIdentity identityOf ([[maybe_unused]] const juce::Array<juce::MidiDeviceInfo>& devices, [[maybe_unused]] int index)
+{
+   #if JUCE_LINUX
+    // JUCE names an ALSA port "client-port".
+    if (! juce::isPositiveAndBelow (index, devices.size()))
+        return {};
+    const auto& identifier = devices[index].identifier;
+    if (! identifier.containsChar ('-') || ! identifier.removeCharacters ("-").containsOnly ("0123456789"))
+        return {};
+    return alsaSequencerPortIdentity (identifier.upToFirstOccurrenceOf ("-", false, false).getIntValue(),
+                                      identifier.fromFirstOccurrenceOf ("-", false, false).getIntValue());
+   #else
+    return {};
+   #endif
+}
+} // namespace
+
+PortIdentity JuceMidiPorts::inputIdentity (int index) { return identityOf (juce::MidiInput::getAvailableDevices(), index); }
+PortIdentity JuceMidiPorts::outputIdentity (int index) { return identityOf (juce::MidiOutput::getAvailableDevices(), index); }
 
 std::unique_ptr<MidiInputPort> JuceMidiPorts::createNewInput (const juce::String& name, MidiInputHandler& handler)
 {

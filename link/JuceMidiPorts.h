@@ -15,6 +15,9 @@ public:
     std::unique_ptr<MidiInputPort> openInput (int index, MidiInputHandler& handler) override;
     std::unique_ptr<MidiOutputPort> openOutput (int index) override;
     PortUsers portHolders (PortDirection direction, int index) override;
+    // ALSA's word on the port's client: its card (and USB port) or its program.
+    PortIdentity inputIdentity (int index) override;
+    PortIdentity outputIdentity (int index) override;
 
     // Ports of this program's own that other programs find in their lists under `name`:
     // an input they send to and an output they receive from (ALSA and CoreMIDI have

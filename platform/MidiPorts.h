@@ -46,6 +46,21 @@ public:
     virtual PortUsers otherUsers() const { return {}; }
 };
 
+// What the operating system says of the device behind a port beyond the port's name,
+// so that two modules of one model (and one port name) can be told apart. Linux: the
+// ALSA card and, for a USB device, its USB port path, or the sequencer client of a
+// program's own ports; Windows: the device interface path winmm gives; the virtual bus:
+// its device. See PortIdentity*.cpp.
+struct PortIdentity
+{
+    // Short, the same for a device's input and output, and where the system allows it
+    // the same after the device restarts under other port names ("usb:1-2"); empty when
+    // the system says nothing beyond the name.
+    juce::String key;
+    juce::String description; // all the system says, for a person and the log
+    bool known() const { return key.isNotEmpty(); }
+};
+
 class MidiPortSystem
 {
 public:
@@ -59,6 +74,9 @@ public:
     // Whether another program holds the port for itself (PortUsers::held), so that an
     // open of it fails or carries nothing; with their names where the system knows them.
     virtual PortUsers portHolders (PortDirection, int /*index*/) { return {}; }
+    // The device behind the port of that index in the current lists; nothing by default.
+    virtual PortIdentity inputIdentity (int /*index*/) { return {}; }
+    virtual PortIdentity outputIdentity (int /*index*/) { return {}; }
 };
 
 } // namespace corvane

@@ -46,6 +46,8 @@ public:
     std::unique_ptr<MidiOutputPort> openOutput (int index) override;
     // A port whose last open failed because another program has it (MMSYSERR_ALLOCATED).
     PortUsers portHolders (PortDirection direction, int index) override;
+    PortIdentity inputIdentity (int index) override;
+    PortIdentity outputIdentity (int index) override;
 
     // One line for each port that cannot be opened or stops working ("... is in use by
     // another program", "... is gone"), said once per port and cause; called on any thread.

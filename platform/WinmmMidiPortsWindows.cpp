@@ -4,6 +4,7 @@
 #include "platform/WinmmMidiPorts.h"
 #include "platform/BoundedWait.h"
 #include "platform/MidiPortProblems.h"
+#include "platform/PortIdentity.h"
 #include "platform/Platform.h"
 #include "platform/SysExInput.h"
 #include "platform/SysExPieces.h"
@@ -502,6 +503,8 @@ void WinmmMidiPorts::setProblemReporter (ProblemReporter reporter)
 
 juce::StringArray WinmmMidiPorts::getInputNames() { return inputNames(); }
 juce::StringArray WinmmMidiPorts::getOutputNames() { return outputNames(); }
+PortIdentity WinmmMidiPorts::inputIdentity (int index) { return index >= 0 ? winmmPortIdentity (true, (unsigned) index) : PortIdentity(); }
+PortIdentity WinmmMidiPorts::outputIdentity (int index) { return index >= 0 ? winmmPortIdentity (false, (unsigned) index) : PortIdentity(); }
 
 // A port index is the device's number in winmm's list, as the names are listed.
 std::unique_ptr<MidiInputPort> WinmmMidiPorts::openInput (int index, MidiInputHandler& handler)

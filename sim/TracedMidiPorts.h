@@ -24,6 +24,8 @@ public:
         return watched.openInput (index, handler);
     }
     std::unique_ptr<MidiOutputPort> openOutput (int index) override { return watched.openOutput (index); }
+    PortIdentity inputIdentity (int index) override { return watched.inputIdentity (index); }
+    PortIdentity outputIdentity (int index) override { return watched.outputIdentity (index); }
 
 private:
     void hostSent (const uint8_t* data, size_t size) override { trace.hostSent (data, size); }

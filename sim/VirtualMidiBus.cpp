@@ -661,6 +661,36 @@ juce::StringArray VirtualMidiBus::getOutputNames()
     return names;
 }
 
+namespace
+{
+PortIdentity deviceIdentity (VirtualMidiBus::DeviceId id)
+{
+    return { "virtual:" + juce::String (id), "virtual module device " + juce::String (id) };
+}
+} // namespace
+
+PortIdentity VirtualMidiBus::inputIdentity (int index)
+{
+    const std::lock_guard<std::mutex> guard (core->lock);
+    const auto endpoints = core->listed (true);
+    int port = 0;
+    if (! juce::isPositiveAndBelow (index, (int) endpoints.size()))
+        return {};
+    const auto owner = core->ownerOf (endpoints[(size_t) index].id, true, port);
+    return owner != nullptr ? deviceIdentity (owner->id) : PortIdentity();
+}
+
+PortIdentity VirtualMidiBus::outputIdentity (int index)
+{
+    const std::lock_guard<std::mutex> guard (core->lock);
+    const auto endpoints = core->listed (false);
+    int port = 0;
+    if (! juce::isPositiveAndBelow (index, (int) endpoints.size()))
+        return {};
+    const auto owner = core->ownerOf (endpoints[(size_t) index].id, false, port);
+    return owner != nullptr ? deviceIdentity (owner->id) : PortIdentity();
+}
+
 std::unique_ptr<MidiInputPort> VirtualMidiBus::openInput (int index, MidiInputHandler& handler)
 {
     auto state = std::make_shared<InputState>();

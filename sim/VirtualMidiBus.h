@@ -113,6 +113,9 @@ public:
     std::unique_ptr<MidiInputPort> openInput (int index, MidiInputHandler& handler) override;
     std::unique_ptr<MidiOutputPort> openOutput (int index) override;
     PortUsers portHolders (PortDirection direction, int index) override;
+    // Each device is one module: "virtual:N" by its DeviceId, kept across reEnumerate.
+    PortIdentity inputIdentity (int index) override;
+    PortIdentity outputIdentity (int index) override;
 
     struct Core; // shared with the ports, so a port outliving the bus stays harmless
 

@@ -27,6 +27,8 @@ public:
     juce::StringArray getOutputNames() override { return ports.getOutputNames(); }
     std::unique_ptr<MidiInputPort> openInput (int index, MidiInputHandler& handler) override;
     std::unique_ptr<MidiOutputPort> openOutput (int index) override;
+    PortIdentity inputIdentity (int index) override { return ports.inputIdentity (index); }
+    PortIdentity outputIdentity (int index) override { return ports.outputIdentity (index); }
 
 private:
     MidiPortSystem& ports;

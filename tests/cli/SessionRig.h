@@ -77,7 +77,10 @@ public:
         plugModule (config);
         if (! startFlash.empty())
             module->loadFlash (0, startFlash.data(), startFlash.size());
-        session = std::make_unique<RunSession> (work, bus, platform, view, modelIndexOf (demo.model), demo.image);
+        if (afterPlug)
+            afterPlug();
+        session = std::make_unique<RunSession> (work, ports != nullptr ? *ports : bus, platform, view,
+                                                modelIndexOf (demo.model), demo.image);
         session->setTask (task);
         auto& link = session->controller().link();
         link.useManualTimer (true);
@@ -138,6 +141,10 @@ public:
     // Called before each delivery of the bus's messages while the session runs: what
     // happens to the process between two messages (a signal, for one).
     std::function<void()> beforeDelivery;
+    // Called once the module is plugged in, before the session starts; the session opens
+    // `ports` in place of the bus when set (one module of several chosen, say).
+    std::function<void()> afterPlug;
+    MidiPortSystem* ports = nullptr;
 
 protected:
     int deliver() override

@@ -212,7 +212,7 @@ TEST_P (ModesOnPreset, EachModeEndToEnd)
         const auto connections = logEvents (log, "connection");
         ASSERT_GE (connections.size(), 1);
         EXPECT_TRUE (connections[connections.size() - 1].contains ("\"port\":\"" + preset->updaterPortName + "\""));
-        EXPECT_TRUE (logEvents (log, "outcome")[0].matchesWildcard ("{\"event\":\"outcome\",\"ms\":*,\"result\":\"success\",\"exit_status\":0,\"time\":\"*Z\",\"duration_ms\":*,\"version_before\":\"V1.00\",\"version_after\":\"V1.00\"}", false));
+        EXPECT_TRUE (logEvents (log, "outcome")[0].matchesWildcard ("{\"event\":\"outcome\",\"ms\":*,\"result\":\"success\",\"exit_status\":0,\"time\":\"*Z\",\"duration_ms\":*,\"identity\":\"virtual:1\",\"version_before\":\"V1.00\",\"version_after\":\"V1.00\"}", false));
 
         // --verify-only on the untouched module: the first difference, and nothing written.
         const auto untouched = file ("untouched.bin");
