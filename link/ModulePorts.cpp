@@ -253,24 +253,27 @@ void ChosenModulePorts::refresh()
     std::sort (shownOutputs.begin(), shownOutputs.end());
 }
 
+namespace
+{
+juce::StringArray namesAt (const juce::StringArray& all, const std::vector<int>& shown)
+{
+    juce::StringArray names;
+    for (const int i : shown)
+        names.add (all[i]);
+    return names;
+}
+} // namespace
+
 juce::StringArray ChosenModulePorts::getInputNames()
 {
     refresh();
-    const auto all = ports.getInputNames();
-    juce::StringArray names;
-    for (const int i : shownInputs)
-        names.add (all[i]);
-    return names;
+    return namesAt (ports.getInputNames(), shownInputs);
 }
 
 juce::StringArray ChosenModulePorts::getOutputNames()
 {
     refresh();
-    const auto all = ports.getOutputNames();
-    juce::StringArray names;
-    for (const int j : shownOutputs)
-        names.add (all[j]);
-    return names;
+    return namesAt (ports.getOutputNames(), shownOutputs);
 }
 
 std::unique_ptr<MidiInputPort> ChosenModulePorts::openInput (int index, MidiInputHandler& handler)

@@ -132,6 +132,20 @@ struct VirtualMidiBus::Core
         return list;
     }
 
+    // The device behind the listed port of that index, as its identity.
+    PortIdentity identityAt (bool hostInput, int index)
+    {
+        const std::lock_guard<std::mutex> guard (lock);
+        const auto endpoints = listed (hostInput);
+        int port = 0;
+        if (! juce::isPositiveAndBelow (index, (int) endpoints.size()))
+            return {};
+        const auto owner = ownerOf (endpoints[(size_t) index].id, hostInput, port);
+        if (owner == nullptr)
+            return {};
+        return { "virtual:" + juce::String (owner->id), "virtual module device " + juce::String (owner->id) };
+    }
+
     // The device and its port index behind a live endpoint of the given direction.
     std::shared_ptr<DeviceEntry> ownerOf (uint64_t endpoint, bool hostInput, int& portIndex) const
     {
@@ -661,35 +675,8 @@ juce::StringArray VirtualMidiBus::getOutputNames()
     return names;
 }
 
-namespace
-{
-PortIdentity deviceIdentity (VirtualMidiBus::DeviceId id)
-{
-    return { "virtual:" + juce::String (id), "virtual module device " + juce::String (id) };
-}
-} // namespace
-
-PortIdentity VirtualMidiBus::inputIdentity (int index)
-{
-    const std::lock_guard<std::mutex> guard (core->lock);
-    const auto endpoints = core->listed (true);
-    int port = 0;
-    if (! juce::isPositiveAndBelow (index, (int) endpoints.size()))
-        return {};
-    const auto owner = core->ownerOf (endpoints[(size_t) index].id, true, port);
-    return owner != nullptr ? deviceIdentity (owner->id) : PortIdentity();
-}
-
-PortIdentity VirtualMidiBus::outputIdentity (int index)
-{
-    const std::lock_guard<std::mutex> guard (core->lock);
-    const auto endpoints = core->listed (false);
-    int port = 0;
-    if (! juce::isPositiveAndBelow (index, (int) endpoints.size()))
-        return {};
-    const auto owner = core->ownerOf (endpoints[(size_t) index].id, false, port);
-    return owner != nullptr ? deviceIdentity (owner->id) : PortIdentity();
-}
+PortIdentity VirtualMidiBus::inputIdentity (int index) { return core->identityAt (true, index); }
+PortIdentity VirtualMidiBus::outputIdentity (int index) { return core->identityAt (false, index); }
 
 std::unique_ptr<MidiInputPort> VirtualMidiBus::openInput (int index, MidiInputHandler& handler)
 {
