@@ -299,6 +299,12 @@ PortIdentity ChosenModulePorts::outputIdentity (int index)
                                                                        : PortIdentity();
 }
 
+PortUsers ChosenModulePorts::portHolders (PortDirection direction, int index)
+{
+    const auto& shown = direction == PortDirection::input ? shownInputs : shownOutputs;
+    return juce::isPositiveAndBelow (index, (int) shown.size()) ? ports.portHolders (direction, shown[(size_t) index]) : PortUsers();
+}
+
 juce::String ChosenModulePorts::stateText() const
 {
     if (! chosen.has)

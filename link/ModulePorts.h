@@ -87,6 +87,7 @@ public:
     std::unique_ptr<MidiOutputPort> openOutput (int index) override;
     PortIdentity inputIdentity (int index) override;
     PortIdentity outputIdentity (int index) override;
+    PortUsers portHolders (PortDirection direction, int index) override;
 
 private:
     struct Choice

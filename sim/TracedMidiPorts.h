@@ -26,6 +26,7 @@ public:
     std::unique_ptr<MidiOutputPort> openOutput (int index) override { return watched.openOutput (index); }
     PortIdentity inputIdentity (int index) override { return watched.inputIdentity (index); }
     PortIdentity outputIdentity (int index) override { return watched.outputIdentity (index); }
+    PortUsers portHolders (PortDirection direction, int index) override { return watched.portHolders (direction, index); }
 
 private:
     void hostSent (const uint8_t* data, size_t size) override { trace.hostSent (data, size); }

@@ -29,6 +29,7 @@ public:
     std::unique_ptr<MidiOutputPort> openOutput (int index) override;
     PortIdentity inputIdentity (int index) override { return ports.inputIdentity (index); }
     PortIdentity outputIdentity (int index) override { return ports.outputIdentity (index); }
+    PortUsers portHolders (PortDirection direction, int index) override { return ports.portHolders (direction, index); }
 
 private:
     MidiPortSystem& ports;
