@@ -101,9 +101,9 @@ void UpdateController::handleEvent (int code, int value1, int value2)
                 writeProgress (value2); // the verified block's own length
             // The module took the driver: a fresh update goes on to step 1, unless the
             // route rules refuse the driver for the image.
-            if (code == event::stepDone && value2 == event::driverAccepted && state.updateStep == UpdateStep::findDriver
+            if (code == event::stepDone && value2 == event::driverAccepted && step == UpdateStep::findDriver
                 && driverTakesImage (drivers.info(), image.size()))
-                state.updateStep = UpdateStep::startRoute;
+                step = UpdateStep::startRoute;
             runStepMachine();
             break;
         case event::identified:
@@ -177,9 +177,8 @@ void UpdateController::endUpdate()
     platform.releaseSleep();
     workflowState = WorkflowState::ready;
     mode = UpdateMode::whole;
-    progressFloor = 0.0;
     rememberPace();
-    estimate.clear();
+    run.end();
     view.setEnabled (ViewControl::browseButton, true);
     view.setEnabled (ViewControl::modelBox, true);
 }
@@ -196,7 +195,7 @@ void UpdateController::moduleConnected()
         workflowState = WorkflowState::connecting;
         view.setEnabled (ViewControl::browseButton, false);
         view.setEnabled (ViewControl::modelBox, false);
-        state.updateStep = UpdateStep::findDriver;
+        step = UpdateStep::findDriver;
         outcomes->connected (link().linkedInputName(), link().checksumMode());
         handleEvent (event::stepDone, 1, 0); // the driver search, and through it the version read
     }
@@ -223,11 +222,11 @@ void UpdateController::connectionPending()
 
 void UpdateController::eraseProgress (int32_t bytes)
 {
-    if (! state.eraseDisplay)
+    if (! run.showsErase())
         return;
     view.setProgressColour (eraseColour);
     view.setProgressText ("Erasing...");
-    setProgressFrom (progressDone + bytes);
+    showProgress (run.advance (bytes));
     view.setVisible (ViewControl::progressBar, true);
     reportProgress (ProgressPhase::erasing);
 }
@@ -235,37 +234,21 @@ void UpdateController::eraseProgress (int32_t bytes)
 void UpdateController::writeProgress (int32_t bytes)
 {
     view.setProgressColour (writeColour);
-    setProgressFrom (progressDone + bytes);
-    view.setProgressText ("Writing...." + juce::String ((int) (progressValue * 100.0)) + "%");
+    showProgress (run.advance (bytes));
+    view.setProgressText ("Writing...." + juce::String ((int) (run.value() * 100.0)) + "%");
     view.setVisible (ViewControl::progressBar, true);
     reportProgress (ProgressPhase::writing);
 }
 
-// The pass's bytes done, after those of the plan's passes before it, of the whole
-// update's: split flash runs its passes one after the other, each with a range (and a
-// bar) of its own. Whole sectors and whole blocks are counted, which can pass the
-// range's end.
 void UpdateController::reportProgress (ProgressPhase phase)
 {
-    const int64_t range = drivers.info().rangeLength;
-    const int64_t whole = plan.writtenBytes();
-    const int64_t total = whole > 0 ? whole : range;
-    const int64_t before = nextPass > 0 ? plan.writtenBytesBefore (nextPass - 1) : 0; // the running pass is nextPass - 1
-    if (nextPass > 0)
-        feedEstimate (nextPass - 1, std::min<int64_t> (progressDone, range));
-    outcomes->progress (phase, std::min (before + std::min<int64_t> (progressDone, range), total), total);
+    if (run.hasStartedPass())
+        run.feedEstimate (run.runningPass(), std::min (run.done(), run.passTotal()), platform.nowMs());
+    const auto [done, total] = run.runBytes();
+    outcomes->progress (phase, done, total);
 }
 
-void UpdateController::setProgressFrom (int32_t done)
-{
-    progressDone = done;
-    const auto total = drivers.info().rangeLength;
-    // A last block shorter than 128 KiB and whole sectors past the image's end are
-    // counted in full, so the sum can pass the total: the bar stops at 100 %.
-    progressValue = total > 0 ? std::clamp ((double) progressDone / (double) total, 0.0, 1.0) : 0.0;
-    progressValue = std::max (progressValue, progressFloor);
-    view.setProgress (progressValue);
-}
+void UpdateController::showProgress (double value) { view.setProgress (value); }
 
 void UpdateController::restart()
 {

@@ -62,7 +62,7 @@ void UpdateController::sayUnusablePace()
 
 void UpdateController::rememberPace()
 {
-    auto measured = estimate.measuredRates();
+    auto measured = run.estimate().measuredRates();
     for (auto& rate : measured)
         if (rate && ! isModulePace (*rate))
             rate.reset(); // no module's: a clock that jumped, or no MIDI port's pace
@@ -75,7 +75,7 @@ void UpdateController::rememberPace()
     const bool sameModule = kept && kept->sameModule (*module);
     if (sameModule)
         module->rates = kept->rates;
-    const auto bytes = estimate.measuredBytes();
+    const auto bytes = run.estimate().measuredBytes();
     for (size_t k = 0; k < measured.size(); ++k)
         if (measured[k] && (! sameModule || ! kept->rates[k] || bytes[k] >= image.size() / 4))
             module->rates[k] = measured[k];

@@ -100,19 +100,19 @@ juce::Result UpdateController::startChain (std::unique_ptr<FlashChain> newChain,
 void UpdateController::chainProgress()
 {
     const auto done = chain->bytesDone(), total = chain->bytesTotal();
-    if (updateCompare != UpdateCompare::none)
+    if (run.compareKind() != UpdateRun::Compare::none)
     {
-        estimate.progress (0, done, platform.nowMs());
+        run.estimate().progress (0, done, platform.nowMs());
         // An update's compare fills the bar with the share of the update found in place:
         // the writing after it goes on from there, so the percent only goes forward.
-        const auto whole = wholePlan.writtenBytes();
+        const auto whole = run.whole().writtenBytes();
         const auto differing = chain->differingBlockBytes();
-        progressValue = whole > 0 ? std::clamp ((double) (done - differing) / (double) whole, 0.0, 1.0) : 0.0;
-        view.setProgress (progressValue);
+        run.setValue (whole > 0 ? std::clamp ((double) (done - differing) / (double) whole, 0.0, 1.0) : 0.0);
+        view.setProgress (run.value());
     }
     else
         view.setProgress (total > 0 ? (double) done / (double) total : 0.0);
-    const bool compares = chainOperation == FlashOperation::verify || updateCompare != UpdateCompare::none;
+    const bool compares = chainOperation == FlashOperation::verify || run.compareKind() != UpdateRun::Compare::none;
     outcomes->progress (compares ? ProgressPhase::verifying : ProgressPhase::reading, done,
                         total);
 }
@@ -143,7 +143,7 @@ OperationReport UpdateController::reportOf (const FlashChain& finished)
 // The chain has its result: said once, and the chain is gone.
 void UpdateController::endChain()
 {
-    if (updateCompare != UpdateCompare::none)
+    if (run.compareKind() != UpdateRun::Compare::none)
     {
         // The compare before a resumed or changed-only update's writes: the update goes on.
         const auto finished = std::move (chain);
@@ -161,7 +161,7 @@ void UpdateController::endChain()
 void UpdateController::stopChain()
 {
     const auto dropped = std::move (chain);
-    if (std::exchange (updateCompare, UpdateCompare::none) != UpdateCompare::none)
+    if (run.endCompare() != UpdateRun::Compare::none)
     {
         dropped->abandon(); // the warning ends the update that ran it
         return;

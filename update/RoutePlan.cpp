@@ -42,7 +42,6 @@ const RouteRule routeRules[] = {
 struct PassRule
 {
     PlannedPass::Kind kind;
-    UpdateStep step;
     StepParams params;
 };
 std::vector<PassRule> passRules (Route route, int32_t imageSize)
@@ -52,18 +51,18 @@ std::vector<PassRule> passRules (Route route, int32_t imageSize)
     {
         case Route::twoHalves:
         {
-            std::vector<PassRule> rules { { Kind::erase, UpdateStep::startRoute, {} }, { Kind::write, UpdateStep::writeFirstHalf, {} } };
+            std::vector<PassRule> rules { { Kind::erase, {} }, { Kind::write, {} } };
             // Nothing is left for a second pass when the first one holds the whole image:
             // the update ends in success after it. The second chip's erase would find a
             // range of no bytes and end in a warning (docs/architecture.md).
             if (imageSize > splitPassBytes)
-                rules.insert (rules.end(), { { Kind::erase, UpdateStep::eraseSecondHalf, secondHalfParams },
-                                             { Kind::write, UpdateStep::writeSecondHalf, secondHalfParams } });
+                rules.insert (rules.end(), { { Kind::erase, secondHalfParams },
+                                             { Kind::write, secondHalfParams } });
             return rules;
         }
-        case Route::smallImage: return { { Kind::program, UpdateStep::startRoute, smallImageParams } };
+        case Route::smallImage: return { { Kind::program, smallImageParams } };
         case Route::qzt242:
-        case Route::qzt205: return { { Kind::program, UpdateStep::startRoute, {} } };
+        case Route::qzt205: return { { Kind::program, {} } };
         case Route::none: break;
     }
     return {};
@@ -288,7 +287,6 @@ RoutePlan planRoute (const DriverInfo& driver, int32_t imageSize, const juce::Fi
         }
         PlannedPass pass;
         pass.kind = rule.kind;
-        pass.step = rule.step;
         pass.stepParams = rule.params;
         pass.rangeBytes = located.rangeLength;
         pass.jobs = jobsOf (plan.route, rule.kind, { located, imageSize, image, paths, params.bank, params.fileOffset });

@@ -7,7 +7,6 @@
 #include "update/Job.h"
 #include "update/RangeLocator.h"
 #include "update/UpdatePaths.h"
-#include "update/UpdateState.h"
 
 #include <vector>
 
@@ -32,7 +31,6 @@ struct PlannedPass
         program  // erases and writes block by block, each read back and verified
     };
     Kind kind = Kind::program;
-    UpdateStep step = UpdateStep::startRoute; // the step of the step machine that runs it
     StepParams stepParams;                    // the range asked for, in words, as located
     int32_t rangeBytes = 0;                   // the range located: the pass's progress total
     int32_t doneBytes = 0;                    // a resumed pass: of its range, done before (its progress starts there)

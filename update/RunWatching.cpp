@@ -67,7 +67,7 @@ void UpdateController::stop (StopReason reason, const juce::String& text)
         const auto dropped = std::move (chain);
         dropped->abandon();
     }
-    updateCompare = UpdateCompare::none;
+    run.endCompare();
     queue.clearJobs();
     image.close();
     view.setVisible (ViewControl::progressBar, false);

@@ -1,5 +1,5 @@
 // The update step machine: on every completion event the queue starts its next
-// job; once it has run dry, the step that updateStep names is taken.
+// job; once it has run dry, the step that `step` names is taken.
 #include "platform/Platform.h"
 #include "update/FlashLayout.h"
 #include "update/UpdateController.h"
@@ -28,7 +28,7 @@ void UpdateController::runStepMachine()
     if (queue.runNextJob() == 0)
         return; // a job was started; its completion brings us back
 
-    switch (state.updateStep)
+    switch (step)
     {
         case UpdateStep::findDriver:
             findAndUploadDriver();
@@ -36,9 +36,7 @@ void UpdateController::runStepMachine()
         case UpdateStep::startRoute:
             readVersionOrStartUpdate();
             break;
-        case UpdateStep::writeFirstHalf:
-        case UpdateStep::eraseSecondHalf:
-        case UpdateStep::writeSecondHalf:
+        case UpdateStep::nextPass:
             runNextPass();
             break;
         case UpdateStep::showVersion:
@@ -57,7 +55,7 @@ void UpdateController::runStepMachine()
 }
 
 // Step 0: the next ".bin" file of Drivers is uploaded and followed by command 05.
-// Event handling moves updateStep to startRoute when the module accepts it; otherwise the next
+// Event handling moves the step to startRoute when the module accepts it; otherwise the next
 // completion comes back here and the search goes on with the next file.
 void UpdateController::findAndUploadDriver()
 {
@@ -79,7 +77,7 @@ void UpdateController::readVersionOrStartUpdate()
         // driver search starts from the first file again.
         drivers.restart();
         outcomes->moduleIdentified (drivers.info());
-        state.updateStep = UpdateStep::showVersion;
+        step = UpdateStep::showVersion;
         queueVersionRead();
         return;
     }
@@ -96,10 +94,9 @@ void UpdateController::startUpdateRoute()
         return;
     }
 
-    state.eraseDisplay = false;
+    run.showEraseProgress (false);
 
-    plan = planForImage();
-    nextPass = 0;
+    const auto plan = planForImage();
     if (plan.route == Route::none)
     {
         // Nothing is queued: the update cannot start with this driver and image.
@@ -114,20 +111,20 @@ void UpdateController::startUpdateRoute()
         return;
     }
 
-    beginPlannedUpdate();
+    beginPlannedUpdate (plan);
 }
 
 // Runs the plan's next pass; the step that runs the one after it, or the final step.
 void UpdateController::runNextPass()
 {
-    if (nextPass >= plan.passes.size())
+    const auto* pass = run.takePass();
+    if (pass == nullptr)
     {
         finalStep();
         return;
     }
-    const auto& pass = plan.passes[nextPass++];
-    state.updateStep = nextPass < plan.passes.size() ? plan.passes[nextPass].step : UpdateStep::finish;
-    runPass (pass);
+    step = run.stepAfterPass();
+    runPass (*pass);
 }
 
 RoutePlan UpdateController::planForImage() const
@@ -158,10 +155,10 @@ void UpdateController::finalStep()
 {
     workflowState = WorkflowState::finished;
     platform.releaseSleep();
-    forgetRecord(); // the flash holds the image: nothing is left to continue
+    run.forgetRecord(); // the flash holds the image: nothing is left to continue
     mode = UpdateMode::whole;
     rememberPace();
-    estimate.clear();
+    run.end();
     finishUpdate();
     view.setEnabled (ViewControl::modelBox, false);
     view.setEnabled (ViewControl::browseButton, false);

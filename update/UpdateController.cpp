@@ -7,13 +7,13 @@ namespace corvane
 {
 UpdateController::UpdateController (const juce::File& workFolder, MidiPortSystem& ports, Platform& platformToUse,
                                     UpdateView& viewToUse)
-    : view (viewToUse), platform (platformToUse), paths (workFolder), folderLock (paths.lockFile), drivers (paths.driversFolder), queue (ports, image, platformToUse, this)
+    : view (viewToUse), platform (platformToUse), paths (workFolder), folderLock (paths.lockFile), drivers (paths.driversFolder), run (paths.docFolder.getChildFile ("update-progress.json")), queue (ports, image, platformToUse, this)
 {
     // The record of a run says what it has verified; a flash operation's chain counts its own blocks.
     queue.onBlockVerified ([this] (const Job& verified)
                            {
                                if (chain == nullptr && isUpdating())
-                                   recordVerified (verified.imageOffsetBytes());
+                                   run.blockVerified (verified.imageOffsetBytes());
                            });
 }
 
@@ -128,7 +128,7 @@ void UpdateController::pressUpdate()
         view.setEnabled (ViewControl::browseButton, false);
         view.setEnabled (ViewControl::modelBox, false);
         // The driver search from its first file, then the route.
-        state.updateStep = UpdateStep::findDriver;
+        step = UpdateStep::findDriver;
         runStepMachine();
     }
 }

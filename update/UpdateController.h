@@ -30,7 +30,7 @@
 #include "update/UpdateModes.h"
 #include "update/UpdateOutcomes.h"
 #include "update/UpdatePaths.h"
-#include "update/UpdateState.h"
+#include "update/UpdateRun.h"
 #include "update/UpdateView.h"
 #include "update/WorkFolderLock.h"
 #include "update/WorkflowState.h"
@@ -191,7 +191,9 @@ public:
 
     //==== state, for the front ends and the tests
     const UpdatePaths& folders() const { return paths; }
-    UpdateState& updateState() { return state; }
+    // The step the step machine takes next; the running update's facts.
+    UpdateStep& updateStep() { return step; }
+    UpdateRun& updateRun() { return run; }
     JobQueue& jobQueue() { return queue; }
     communication& link() { return queue.link(); }
     DriverInfo& driver() { return drivers.info(); }
@@ -219,8 +221,8 @@ public:
             || (workflowState == WorkflowState::quitting && stateBeforeQuit == WorkflowState::finished);
     }
     bool isLogoPresent() const { return logoPresent; }
-    double getProgressValue() const { return progressValue; }
-    int32_t getProgressDone() const { return progressDone; } // bytes; may pass driver().rangeLength
+    double getProgressValue() const { return run.value(); }
+    int32_t getProgressDone() const { return run.done(); } // bytes; may pass the pass's range
     bool hasQuit() const { return workflowState == WorkflowState::quitting; }
 
 private:
@@ -246,7 +248,7 @@ private:
     void eraseProgress (int32_t bytes);
     void writeProgress (int32_t bytes);
     void restart();
-    void setProgressFrom (int32_t done);
+    void showProgress (double value);
     void reportProgress (ProgressPhase phase);
     void requestQuit();
 
@@ -273,20 +275,14 @@ private:
     OperationReport reportOf (const FlashChain& finished);
 
     // UpdateModes.cpp
-    void beginPlannedUpdate();
+    void beginPlannedUpdate (const RoutePlan& plan);
     void startUpdateChain (std::unique_ptr<FlashChain> compare);
     void continueAfterCompare (const FlashChain& finished);
     void runPlan (RoutePlan filtered, bool afterRead);
-    void recordVerified (int32_t imageOffset);
-    void settleUnwritten (const RoutePlan& filtered, const std::set<int>& differing);
-    int settledPrefix() const;
-    void writeSettledRecord();
     void noteFlashChange();
-    void forgetRecord();
     std::optional<ResumeIdentity> identityOf (const RoutePlan& planned);
     std::unique_ptr<FlashChain> compareChainOf (const std::vector<int>& blockIndices);
     std::set<int> blankBlocks() const;
-    void feedEstimate (size_t pass, int64_t done);
 
     // ExpectedTime.cpp
     std::optional<KeptPace> moduleIdentity() const;
@@ -310,37 +306,11 @@ private:
     WorkflowState workflowState = WorkflowState::searching;
     WorkflowState stateBeforeQuit = WorkflowState::searching; // what the workflow was doing when asked to end
     bool logoPresent = false;  // QzDoc/ holds Logo.PNG: the status texts say "Module", not "QZT"
-    // The running update's route and the pass the step machine runs next.
-    RoutePlan plan;
-    size_t nextPass = 0;
-    int32_t progressDone = 0;
-    double progressValue = 0.0;
     juce::Array<juce::File> foldersLookedIn;
     juce::String missingMidiSystem;
     bool stopAsked = false; // requestStop(): end the update at the next job completion
     bool otherProgramsAllowed = false; // allowOtherProgramsOnPorts(), for one UPDATE
     UpdateMode mode = UpdateMode::whole;
-    TimeEstimate estimate; // of the running update
-    // The running update's plan before a filter, its blocks, and what it writes: the
-    // record names blocks by their place in this plan.
-    RoutePlan wholePlan;
-    std::vector<PlanBlock> wholeBlocks;
-    std::optional<ResumeIdentity> runIdentity;
-    int resumeVerified = 0; // resume: the blocks the record says were verified
-    std::vector<int> comparedBlocks; // of wholeBlocks, read back and compared before anything is written
-    // Of wholeBlocks, those this run has verified: read back equal and left as they are,
-    // or written and read back equal. The record counts them from the first on.
-    std::vector<bool> settledBlocks;
-    bool recordIsThisRuns = false; // the record in QzDoc/ was written by this run
-    double progressFloor = 0.0;   // after a compare, the bar goes on from where it stood
-    // The compare that runs before a resumed or changed-only update writes anything.
-    enum class UpdateCompare : uint8_t
-    {
-        none,
-        resumeRecorded,
-        changedUnits
-    } updateCompare = UpdateCompare::none;
-    bool readSegment = false; // the estimate's first segment is that compare
 
     std::unique_ptr<FlashChain> chain; // a flash operation's, while it runs
     FlashOperation chainOperation = FlashOperation::save;
@@ -356,7 +326,8 @@ private:
     ChosenImage image;
     int modelIndex = 0;
 
-    UpdateState state;
+    UpdateStep step = UpdateStep::findDriver;
+    UpdateRun run;
     JobQueue queue; // after image: it keeps a reference to it
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UpdateController)

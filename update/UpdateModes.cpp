@@ -16,8 +16,6 @@ namespace corvane
 {
 namespace
 {
-juce::String utcNow() { return juce::Time::getCurrentTime().toISO8601 (true); }
-
 // A record says how many of the route's blocks were verified and where the last of them
 // lies: the two must agree on this plan, or the record was not written by it.
 bool lastBlockFits (const ResumeRecord& record, const std::vector<PlanBlock>& blocks)
@@ -36,13 +34,13 @@ bool UpdateController::setUpdateMode (UpdateMode newMode)
     return true;
 }
 
-juce::File UpdateController::resumeRecordFile() const { return paths.docFolder.getChildFile ("update-progress.json"); }
+juce::File UpdateController::resumeRecordFile() const { return run.record(); }
 
 std::optional<double> UpdateController::remainingSeconds() const
 {
     if (! isUpdating())
         return std::nullopt;
-    return estimate.remainingSeconds (platform.nowMs());
+    return run.estimate().remainingSeconds (platform.nowMs());
 }
 
 // What an update of the chosen image with the accepted driver writes; nothing when the
@@ -96,31 +94,26 @@ std::optional<ResumeOffer> UpdateController::resumeOffer()
 }
 
 // The plan is made and sound: the update starts, after a compare for the modes that need one.
-void UpdateController::beginPlannedUpdate()
+void UpdateController::beginPlannedUpdate (const RoutePlan& plan)
 {
     sayUnusablePace();
-    wholePlan = plan;
-    wholeBlocks = planBlocks (wholePlan);
-    runIdentity = identityOf (wholePlan);
-    settledBlocks.assign (wholeBlocks.size(), false);
-    comparedBlocks.clear();
-    recordIsThisRuns = false;
-    progressFloor = 0.0;
+    const auto identity = identityOf (plan);
+    run.begin (plan, identity);
+    const auto& wholeBlocks = run.blocks();
     const auto runMode = mode;
 
     if (runMode == UpdateMode::resume)
     {
         const auto reading = readResumeRecord (resumeRecordFile());
-        if (reading.status == RecordReading::Status::ok && runIdentity && *runIdentity == reading.record.identity
+        if (reading.status == RecordReading::Status::ok && identity && *identity == reading.record.identity
             && lastBlockFits (reading.record, wholeBlocks))
         {
             // The record is a hint of where writing starts, never a proof: every block it
             // calls verified is read back and compared before anything is written.
-            resumeVerified = reading.record.verifiedBlocks;
-            comparedBlocks.resize ((size_t) resumeVerified);
-            std::iota (comparedBlocks.begin(), comparedBlocks.end(), 0);
-            updateCompare = UpdateCompare::resumeRecorded;
-            startUpdateChain (compareChainOf (comparedBlocks));
+            std::vector<int> recorded ((size_t) reading.record.verifiedBlocks);
+            std::iota (recorded.begin(), recorded.end(), 0);
+            run.startCompare (UpdateRun::Compare::resumeRecorded, recorded, reading.record.verifiedBlocks);
+            startUpdateChain (compareChainOf (recorded));
             return;
         }
         if (reading.status == RecordReading::Status::unreadable)
@@ -129,10 +122,10 @@ void UpdateController::beginPlannedUpdate()
     // A record of another run stays until this one changes the flash (noteFlashChange).
     if (runMode == UpdateMode::changedOnly && ! wholeBlocks.empty())
     {
-        comparedBlocks.resize (wholeBlocks.size());
-        std::iota (comparedBlocks.begin(), comparedBlocks.end(), 0);
-        updateCompare = UpdateCompare::changedUnits;
-        startUpdateChain (compareChainOf (comparedBlocks));
+        std::vector<int> all (wholeBlocks.size());
+        std::iota (all.begin(), all.end(), 0);
+        run.startCompare (UpdateRun::Compare::changedUnits, all);
+        startUpdateChain (compareChainOf (all));
         return;
     }
     runPlan (plan, false);
@@ -144,8 +137,8 @@ std::unique_ptr<FlashChain> UpdateController::compareChainOf (const std::vector<
     std::vector<VerifiedBlock> chosen;
     for (const auto i : indices)
     {
-        const auto& block = wholeBlocks[(size_t) i];
-        chosen.push_back ({ wholePlan.passes[block.pass].jobs[block.chainStart + 2], (int32_t) block.imageOffset });
+        const auto& block = run.blocks()[(size_t) i];
+        chosen.push_back ({ run.whole().passes[block.pass].jobs[block.chainStart + 2], (int32_t) block.imageOffset });
     }
     return FlashChain::comparingAll (*this, verifyBlocks (chosen, image.size()), image.file());
 }
@@ -153,10 +146,7 @@ std::unique_ptr<FlashChain> UpdateController::compareChainOf (const std::vector<
 void UpdateController::startUpdateChain (std::unique_ptr<FlashChain> compare)
 {
     chain = std::move (compare);
-    readSegment = true;
-    // The writes after the compare count too: until their rate is measured, no time is
-    // said, rather than the compare's alone.
-    estimate.start (workSegmentsOf (wholePlan, chain->bytesTotal()), platform.nowMs());
+    run.compareStarted (chain->bytesTotal(), platform.nowMs());
     view.setProgress (0.0);
     view.setProgressText ("Verifying...");
     view.setVisible (ViewControl::progressBar, true);
@@ -167,7 +157,8 @@ void UpdateController::startUpdateChain (std::unique_ptr<FlashChain> compare)
 
 void UpdateController::continueAfterCompare (const FlashChain& finished)
 {
-    const auto kind = std::exchange (updateCompare, UpdateCompare::none);
+    const auto kind = run.endCompare();
+    const auto& wholeBlocks = run.blocks();
     if (stopAsked)
     {
         stopAsked = false;
@@ -194,24 +185,24 @@ void UpdateController::continueAfterCompare (const FlashChain& finished)
             if (wholeBlocks[i].imageOffset == offset)
                 differing.insert ((int) i);
     // What follows starts where the compare's bar stopped, never below it.
-    progressFloor = progressValue;
+    run.holdFloor();
 
-    if (kind == UpdateCompare::resumeRecorded)
+    if (kind == UpdateRun::Compare::resumeRecorded)
     {
         int from = 0;
-        auto resumed = resumedPlan (wholePlan, resumeVerified, from, differing);
-        settleUnwritten (resumed, differing);
+        auto resumed = resumedPlan (run.whole(), run.recordedBlocks(), from, differing);
+        run.settleUnwritten (resumed, differing);
+        const auto& comparedBlocks = run.comparedBlocks();
         ResumeReport report;
         report.result = differing.empty() ? ResumeReport::Result::continued : ResumeReport::Result::differs;
         report.compared = (int) comparedBlocks.size();
         report.equal = report.compared - (int) differing.size();
         report.rewritten = (int) std::count_if (comparedBlocks.begin(), comparedBlocks.end(),
-                                                [this] (int b) { return ! settledBlocks[(size_t) b]; });
+                                                [this] (int b) { return ! run.isSettled (b); });
         report.fromBlock = from;
         report.fromImageOffset = from < (int) wholeBlocks.size() ? wholeBlocks[(size_t) from].imageOffset : image.size();
         report.totalBlocks = (int) wholeBlocks.size();
-        const auto settled = std::count (settledBlocks.begin(), settledBlocks.end(), true);
-        report.percent = wholeBlocks.empty() ? 100 : (int) (settled * 100 / (int64_t) wholeBlocks.size());
+        report.percent = wholeBlocks.empty() ? 100 : (int) (run.settledCount() * (int64_t) 100 / (int64_t) wholeBlocks.size());
         for (const auto b : differing)
             report.differingImageOffsets.push_back (wholeBlocks[(size_t) b].imageOffset);
         outcomes->resumeChecked (report);
@@ -220,25 +211,10 @@ void UpdateController::continueAfterCompare (const FlashChain& finished)
     }
 
     SkipReport report;
-    auto changed = changedOnlyPlan (wholePlan, differing, blankBlocks(), report);
-    settleUnwritten (changed, differing);
+    auto changed = changedOnlyPlan (run.whole(), differing, blankBlocks(), report);
+    run.settleUnwritten (changed, differing);
     outcomes->unitsSkipped (report);
     runPlan (std::move (changed), true);
-}
-
-// After a compare: the blocks that compared equal and that the filtered plan leaves as
-// they are were verified by this run; the record now says what this run knows.
-void UpdateController::settleUnwritten (const RoutePlan& filtered, const std::set<int>& differing)
-{
-    std::set<int64_t> written;
-    for (const auto& pass : filtered.passes)
-        for (const auto& job : pass.jobs)
-            if (job.type == jobVerify)
-                written.insert (job.imageOffsetBytes());
-    for (const auto b : comparedBlocks)
-        if (differing.count (b) == 0 && written.count (wholeBlocks[(size_t) b].imageOffset) == 0)
-            settledBlocks[(size_t) b] = true;
-    writeSettledRecord();
 }
 
 // The blocks on a writing pass whose image bytes are all 0xFF.
@@ -249,10 +225,11 @@ std::set<int> UpdateController::blankBlocks() const
     if (! in.openedOk())
         return blank;
     juce::HeapBlock<uint8_t> bytes;
+    const auto& wholeBlocks = run.blocks();
     for (size_t i = 0; i < wholeBlocks.size(); ++i)
     {
         const auto& block = wholeBlocks[i];
-        if (wholePlan.passes[block.pass].kind != PlannedPass::Kind::write || ! in.setPosition (block.imageOffset))
+        if (run.whole().passes[block.pass].kind != PlannedPass::Kind::write || ! in.setPosition (block.imageOffset))
             continue;
         bytes.malloc ((size_t) block.bytes);
         const auto n = in.read (bytes.get(), (int) block.bytes);
@@ -264,75 +241,18 @@ std::set<int> UpdateController::blankBlocks() const
 
 void UpdateController::runPlan (RoutePlan filtered, bool afterRead)
 {
-    plan = std::move (filtered);
-    nextPass = 0;
-    readSegment = afterRead;
-    auto segments = workSegmentsOf (plan, 0);
-    if (afterRead)
-        segments.insert (segments.begin(), { WorkSegment::Kind::read, 0 }); // done: keeps the indices
-    estimate.start (std::move (segments), platform.nowMs());
-    // An erase-only pass shows its sectors as they go.
-    state.eraseDisplay = ! plan.passes.empty() && plan.passes.front().kind == PlannedPass::Kind::erase;
+    run.follow (std::move (filtered), afterRead, platform.nowMs());
     runNextPass();
-}
-
-void UpdateController::feedEstimate (size_t pass, int64_t done)
-{
-    estimate.progress (pass + (readSegment ? 1 : 0), done, platform.nowMs());
-}
-
-// A block of the running update is verified: the record says how many of the route's
-// blocks, in its order, this run has verified (read back equal, or written and read back
-// equal) without a gap.
-void UpdateController::recordVerified (int32_t imageOffset)
-{
-    for (size_t i = 0; i < wholeBlocks.size() && i < settledBlocks.size(); ++i)
-        if (wholeBlocks[i].imageOffset == imageOffset)
-            settledBlocks[i] = true;
-    writeSettledRecord();
-}
-
-// The route's blocks, from the first, that this run has verified without a gap.
-int UpdateController::settledPrefix() const
-{
-    const auto gap = std::find (settledBlocks.begin(), settledBlocks.end(), false);
-    return (int) (gap - settledBlocks.begin());
-}
-
-void UpdateController::writeSettledRecord()
-{
-    if (! runIdentity)
-        return;
-    const int prefix = settledPrefix();
-    if (prefix == 0)
-        return; // nothing this run can vouch for yet: another run's record stays until the flash changes
-    ResumeRecord record;
-    record.identity = *runIdentity;
-    record.verifiedBlocks = prefix;
-    record.lastImageOffset = wholeBlocks[(size_t) prefix - 1].imageOffset;
-    record.time = utcNow();
-    recordIsThisRuns = writeResumeRecord (resumeRecordFile(), record) || recordIsThisRuns;
 }
 
 // The first job that erases or writes the flash has started: a record that this run did
 // not write no longer describes the flash, and goes. Before that, a stop leaves it.
 void UpdateController::noteFlashChange()
 {
-    if (isUpdating() && ! recordIsThisRuns)
-        forgetRecord();
+    if (isUpdating())
+        run.flashChanges();
 }
 
-int UpdateController::resumablePercent() const
-{
-    if (! isUpdating() || ! flashTouched || ! recordIsThisRuns || settledBlocks.empty() || ! resumeRecordFile().existsAsFile())
-        return -1;
-    return settledPrefix() * 100 / (int) settledBlocks.size();
-}
-
-void UpdateController::forgetRecord()
-{
-    resumeRecordFile().deleteFile();
-    recordIsThisRuns = false;
-}
+int UpdateController::resumablePercent() const { return isUpdating() ? run.resumablePercent (flashTouched) : -1; }
 
 } // namespace corvane

@@ -15,7 +15,6 @@ const char* const sleepHoldReason = "Writing new firmware into the drum module's
 // Queues a planned pass and starts it; its completion events run the rest.
 void UpdateController::runPass (const PlannedPass& pass)
 {
-    drivers.info().rangeLength = pass.rangeBytes; // the progress total of this pass
     queue.clearJobs();
     for (const auto& job : pass.jobs)
         queue.addJob (job);
@@ -28,15 +27,10 @@ void UpdateController::runPass (const PlannedPass& pass)
     {
         view.setProgressText ("Writing...");
     }
-    // A resumed pass goes on from what was verified before; the floor a compare left
-    // holds for the first pass after it only.
-    if (nextPass > 1)
-        progressFloor = 0.0;
-    progressDone = 0;
-    setProgressFrom (pass.doneBytes);
-    feedEstimate (nextPass - 1, progressDone); // runNextPass has moved on: this pass is nextPass - 1
+    showProgress (run.startPassProgress (pass.rangeBytes, pass.doneBytes));
+    run.feedEstimate (run.runningPass(), run.done(), platform.nowMs());
     // A filtered run's progress starts at the share the flash already holds: said at once.
-    if (pass.doneBytes > 0 || plan.bytesAlreadyDone > 0)
+    if (pass.doneBytes > 0 || run.currentPlan().bytesAlreadyDone > 0)
         reportProgress (pass.kind == PlannedPass::Kind::erase ? ProgressPhase::erasing : ProgressPhase::writing);
     // Every pass erases or writes: from its first job on, the computer must stay awake.
     platform.holdSleep (sleepHoldReason);
@@ -73,8 +67,8 @@ void UpdateController::finishUpdate()
     image.close();
     view.setVisible (ViewControl::progressBar, false);
     queue.clearJobs();
-    progressValue = 0.0;
-    view.setProgress (progressValue);
+    run.clearProgress();
+    view.setProgress (run.value());
     queue.startPortScan();
     view.setEnabled (ViewControl::updateButton, false);
 }

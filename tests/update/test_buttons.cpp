@@ -141,12 +141,12 @@ TEST_F (Buttons, UpdateWithoutAUsableFileWarnsAndContinues)
 TEST_F (Buttons, UpdateDoesNothingWhileNoModuleAnswers)
 {
     choose ("Kp300.bin", ImageSpec { 0x40000 });
-    controller->updateState().updateStep = UpdateStep::showVersion;
+    controller->updateStep() = UpdateStep::showVersion;
     controller->pressUpdate();
     pumpMessages();
     EXPECT_TRUE (view.warnings.empty());
     EXPECT_TRUE (view.isEnabled (ViewControl::updateButton));
-    EXPECT_EQ (controller->updateState().updateStep, UpdateStep::showVersion);
+    EXPECT_EQ (controller->updateStep(), UpdateStep::showVersion);
 }
 
 TEST_F (Buttons, UpdateWithAnAnsweringModuleStartsFromStep0)
@@ -160,7 +160,7 @@ TEST_F (Buttons, UpdateWithAnAnsweringModuleStartsFromStep0)
     choose ("Kp300.bin", ImageSpec { 0x40000 });
     controller->pressUpdate();
     EXPECT_FALSE (view.isEnabled (ViewControl::updateButton));
-    EXPECT_EQ (controller->updateState().updateStep, UpdateStep::findDriver);
+    EXPECT_EQ (controller->updateStep(), UpdateStep::findDriver);
     EXPECT_EQ (module->framesSeen (modulewire::HostFrame::driverUpload), 2); // nothing new before the event is delivered
 }
 

@@ -139,13 +139,13 @@ TEST_F (EventHandling, StartedScreenAndStatusTextsFollowTheLogo)
 TEST_F (EventHandling, EraseProgressOnlyWhileErasingIsShown)
 {
     started();
-    controller->driver().rangeLength = 0x100000;
+    controller->updateRun().startPassProgress (0x100000, 0);
 
     controller->handleEvent (38, 0x20000);
     EXPECT_TRUE (view.progressTexts.size() == 1u && view.progressTexts[0].isEmpty()); // only start-up's
     EXPECT_EQ (view.progress, 0.0);
 
-    controller->updateState().eraseDisplay = true;
+    controller->updateRun().showEraseProgress (true);
     controller->handleEvent (38, 0x20000);
     controller->handleEvent (38, 0x20000);
     EXPECT_EQ (view.progressText, "Erasing...");
@@ -173,7 +173,7 @@ TEST_F (EventHandling, WriteProgressShowsTruncatedWholePercents)
         SCOPED_TRACE (c.text);
         view = RecorderView();
         started();
-        controller->driver().rangeLength = c.total;
+        controller->updateRun().startPassProgress (c.total, 0);
         for (auto step : c.steps)
         {
             Job wait; // a job left in the queue keeps the step machine from moving on
@@ -204,7 +204,7 @@ TEST_F (EventHandling, AcceptedDriverMovesAFreshUpdateToStepOne)
     };
     constexpr auto driver = UpdateStep::findDriver;
     constexpr auto route = UpdateStep::startRoute;
-    constexpr auto later = UpdateStep::eraseSecondHalf;
+    constexpr auto later = UpdateStep::nextPass;
     const Case cases[] = {
         { "accepted, ordinary image", 43, 0, event::driverAccepted, driver, false, 0, route },
         { "accepted, full-size image, 0x600 sectors", 43, 0, event::driverAccepted, driver, true, 0x600, route },
@@ -215,11 +215,10 @@ TEST_F (EventHandling, AcceptedDriverMovesAFreshUpdateToStepOne)
         { "a completion, not a step", 0, 0, event::driverAccepted, driver, false, 0, driver },
     };
     started();
-    auto& state = controller->updateState();
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
-        state.updateStep = c.step;
+        controller->updateStep() = c.step;
         controller->chosenImage().measured (c.fullSize ? 0xC000000 : 0x40000, {});
         controller->driver().sectorCount = c.sectorCount;
         Job wait; // a job left in the queue keeps the step machine from taking the step
@@ -228,7 +227,7 @@ TEST_F (EventHandling, AcceptedDriverMovesAFreshUpdateToStepOne)
         controller->jobQueue().addJob (wait);
 
         controller->handleEvent (c.code, c.value1, c.value2);
-        EXPECT_EQ (state.updateStep, c.expectedStep);
+        EXPECT_EQ (controller->updateStep(), c.expectedStep);
         EXPECT_EQ (controller->jobQueue().currentJob().type, jobNothing); // the completion ran the queue
         EXPECT_TRUE (view.warnings.empty());
     }

@@ -259,13 +259,10 @@ TEST_F (Planner, SplitFlashErasesAndWritesEachChipInItsOwnPasses)
     ASSERT_EQ (p.passes.size(), 4u);
     using Kind = PlannedPass::Kind;
     const Kind kinds[] = { Kind::erase, Kind::write, Kind::erase, Kind::write };
-    const UpdateStep steps[] = { UpdateStep::startRoute, UpdateStep::writeFirstHalf, UpdateStep::eraseSecondHalf,
-                                 UpdateStep::writeSecondHalf };
     for (size_t i = 0; i < 4; ++i)
     {
         SCOPED_TRACE (i);
         EXPECT_EQ (p.passes[i].kind, kinds[i]);
-        EXPECT_EQ (p.passes[i].step, steps[i]);
         EXPECT_EQ (p.passes[i].rangeBytes, 0x2000000);
     }
     EXPECT_EQ (p.writtenBytesBefore (2), 0x2000000);

@@ -487,7 +487,7 @@ TEST_F (WholeRun, DriverOfNoKnownRouteStopsWithoutAWord)
     EXPECT_FALSE (successShown());
     EXPECT_EQ (view.quits, 0);
     EXPECT_EQ (module->highestWrittenEnd(), 0u);
-    EXPECT_EQ (controller->updateState().updateStep, UpdateStep::startRoute);
+    EXPECT_EQ (controller->updateStep(), UpdateStep::startRoute);
     EXPECT_FALSE (controller->link().timerActive()); // the module answered: no time-out follows
 }
 

@@ -1,0 +1,136 @@
+#pragma once
+// One update run, from the plan made after UPDATE to the success text or a stop: the
+// route's plan before and after a filter, the pass the step machine runs next, the
+// compare that a resumed or changed-only run does first, the blocks this run has
+// verified (the record in QzDoc/ counts them), the progress and the time estimate.
+// The controller shows and reports; what the run knows lives here.
+#include "update/PlanFilters.h"
+#include "update/ResumeRecord.h"
+#include "update/RoutePlan.h"
+#include "update/TimeEstimate.h"
+
+#include <optional>
+#include <set>
+#include <vector>
+
+namespace corvane
+{
+// The step the update step machine takes once the job queue has run dry.
+enum class UpdateStep : uint8_t
+{
+    findDriver, // upload the next driver of Drivers/, then command 05
+    startRoute, // the module took the driver: read its version, or open the image and pick the route
+    nextPass,   // run the plan's next pass
+    finish,     // the route's jobs have run: the final step
+    showVersion // the version read after a connection has come
+};
+
+class UpdateRun
+{
+public:
+    // The compare that runs before a resumed or changed-only update writes anything.
+    enum class Compare : uint8_t
+    {
+        none,
+        resumeRecorded,
+        changedUnits
+    };
+
+    explicit UpdateRun (const juce::File& record) : recordFile (record) {}
+    // Where the record of the update under way is kept.
+    const juce::File& record() const { return recordFile; }
+
+    //==== the plan
+    // A new run of `whole`, the route's plan before a filter; `identity` is what the
+    // record names it by (none: nothing is recorded).
+    void begin (const RoutePlan& whole, std::optional<ResumeIdentity> identity);
+    // The plan the run follows from now on (the whole one, or a filter of it).
+    void follow (RoutePlan filtered, bool afterRead, double nowMs);
+    // The next pass, or nullptr once every pass has run; the step after it follows.
+    const PlannedPass* takePass();
+    // The pass running now; only once takePass has given one.
+    size_t runningPass() const { return nextPass - 1; }
+    bool hasStartedPass() const { return nextPass > 0; }
+    UpdateStep stepAfterPass() const { return nextPass < plan.passes.size() ? UpdateStep::nextPass : UpdateStep::finish; }
+    const RoutePlan& currentPlan() const { return plan; }
+    const RoutePlan& whole() const { return wholePlan; }
+    const std::vector<PlanBlock>& blocks() const { return wholeBlocks; }
+
+    //==== the compare before writing
+    void startCompare (Compare kind, std::vector<int> blockIndices, int recordedBlocks = 0);
+    // The compare's chain reads `readBytes`: the estimate counts them before the writes.
+    void compareStarted (int64_t readBytes, double nowMs);
+    Compare compareKind() const { return compare; }
+    Compare endCompare();
+    const std::vector<int>& comparedBlocks() const { return compared; }
+    int recordedBlocks() const { return resumeVerified; }
+
+    //==== the record of what this run verified
+    // The block at `imageOffset` was read back equal: the record says so.
+    void blockVerified (int64_t imageOffset);
+    // After a compare: the blocks that compared equal and that `filtered` leaves as they are.
+    void settleUnwritten (const RoutePlan& filtered, const std::set<int>& differing);
+    bool isSettled (int block) const { return settledBlocks[(size_t) block]; }
+    int settledCount() const;
+    // The route's blocks, from the first, that this run has verified without a gap.
+    int settledPrefix() const;
+    // The first job that changes the flash has started: another run's record goes.
+    void flashChanges();
+    void forgetRecord();
+    bool recordIsThisRuns() const { return ownRecord; }
+    // The share of the route the record calls verified, once the flash was touched; -1 without.
+    int resumablePercent (bool flashTouched) const;
+
+    //==== progress: of the running pass, in bytes of its range
+    // The pass starts; its progress starts at `doneBytes` of its `rangeBytes`.
+    double startPassProgress (int32_t rangeBytes, int32_t doneBytes);
+    // `bytes` more done; the bar's value (never below the floor a compare left).
+    double advance (int32_t bytes);
+    double setDone (int32_t done);
+    int32_t passTotal() const { return rangeBytes; }
+    int32_t done() const { return progressDone; }
+    double value() const { return progressValue; }
+    void setValue (double v) { progressValue = v; }
+    // What follows a compare starts where its bar stopped.
+    void holdFloor() { progressFloor = progressValue; }
+    void clearProgress();
+    // The whole run's bytes done and its total, for the outcomes.
+    std::pair<int64_t, int64_t> runBytes() const;
+
+    // An erase-only first pass shows its sectors as they go.
+    bool showsErase() const { return eraseDisplay; }
+    void showEraseProgress (bool shows) { eraseDisplay = shows; }
+    // The run has ended: no floor, no estimate.
+    void end();
+
+    //==== the time left
+    TimeEstimate& estimate() { return timeLeft; }
+    const TimeEstimate& estimate() const { return timeLeft; }
+    void feedEstimate (size_t pass, int64_t done, double nowMs);
+
+private:
+    void writeRecord();
+
+    const juce::File recordFile;
+    RoutePlan plan;       // the plan run now
+    size_t nextPass = 0;  // the pass the step machine runs next
+    RoutePlan wholePlan;  // before a filter: the record names blocks by their place in it
+    std::vector<PlanBlock> wholeBlocks;
+    std::optional<ResumeIdentity> identity;
+    Compare compare = Compare::none;
+    std::vector<int> compared; // of wholeBlocks, read back and compared before anything is written
+    int resumeVerified = 0;    // resume: the blocks the record says were verified
+    // Of wholeBlocks, those this run has verified: read back equal and left as they are,
+    // or written and read back equal. The record counts them from the first on.
+    std::vector<bool> settledBlocks;
+    bool ownRecord = false; // the record in QzDoc/ was written by this run
+    int32_t rangeBytes = 0; // the running pass's range: its progress total
+    int32_t progressDone = 0;
+    double progressValue = 0.0;
+    double progressFloor = 0.0; // after a compare, the bar goes on from where it stood
+    bool eraseDisplay = false;
+    bool readSegment = false; // the estimate's first segment is the compare
+    TimeEstimate timeLeft;
+};
+
+} // namespace corvane
