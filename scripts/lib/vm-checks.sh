@@ -269,6 +269,105 @@ shared_port() {
   [ "$took" -lt 50 ] || problem "the search took $took s" || return 1
 }
 
+# bench_sim NAME FOLDER ARGS...: one of several module programs at once, its pid in
+# bench_pid[NAME]; returns once its ports are up.
+declare -A bench_pid
+bench_sim() {
+  local name=$1 folder=$2; shift 2
+  "$build/corvane-module-sim" "$@" >"$folder/sim.log" 2>&1 &
+  bench_pid[$name]=$!
+  for _ in $(seq 1 300); do
+    grep -q "ports up" "$folder/sim.log" && return 0
+    sleep 0.1
+  done
+  cat "$folder/sim.log"; problem "corvane-module-sim $name did not bring its ports up"
+}
+bench_stop() { # every module program of the bench, as a user stops them; each writes its flash
+  local name status=0
+  for name in "${!bench_pid[@]}"; do kill -TERM "${bench_pid[$name]}" 2>/dev/null || true; done
+  for name in "${!bench_pid[@]}"; do wait "${bench_pid[$name]}" || status=$?; done
+  bench_pid=()
+  [ "$status" -eq 0 ] || problem "a corvane-module-sim ended with status $status"
+}
+# bench_holds DIR IMAGE: the flash that module program wrote out holds that image.
+bench_holds() {
+  cmp -n "$(stat -c %s "$2")" "$2" "$1/flash.bin" >/dev/null || problem "the flash of ${1##*/} differs from its image" || return 1
+  echo "    the flash of ${1##*/} holds its image ${2##*/} ($(stat -c %s "$2") bytes)"
+}
+
+# A repair bench: two module programs with the same port names. --list-ports tells them
+# apart by their identity; without --port the run refuses the two; --info with --port
+# leaves the other module unasked; then both are updated at once, each run with its own
+# --port and folder, into one day's log (three runs: three starts, three outcomes), each
+# flash ending equal to its own image.
+two_modules() { bench_pair qzt242 two-modules; }
+# The same with module a starting in its regular firmware: its run switches it, starts
+# anew and follows it to its updater's ports, beside module b already in its updater.
+two_modules_regular() { bench_pair regular-listed two-modules-regular; }
+
+bench_pair() {
+  local preset_a=$1 name=$2 dir=$work/$2 status=0
+  mkdir -p "$dir/a" "$dir/b"
+  # Images of different sizes, so that a flash holding the other's image shows.
+  demo "$dir/a" "$preset_a" 0x40000 || return 1
+  local image_a=$image model_a=$model
+  demo "$dir/b" qzt242 0x80000 || return 1
+  local image_b=$image model_b=$model
+  bench_sim a "$dir/a" --preset "$preset_a" --trace "$dir/a/module-trace.txt" --flash-out "$dir/a/flash.bin" || return 1
+  bench_sim b "$dir/b" --preset qzt242 --trace "$dir/b/module-trace.txt" --flash-out "$dir/b/flash.bin" || return 1
+
+  "$build/corvane-update" --list-ports >"$dir/listing.txt" 2>&1 || { cat "$dir/listing.txt"; problem "--list-ports failed"; return 1; }
+  echo "    corvane-update --list-ports:"; sed 's/^/    | /' "$dir/listing.txt"
+  # A program's own ports are known by its process.
+  local key_a=process:${bench_pid[a]} key_b=process:${bench_pid[b]}
+  [ "$(grep -c "^     identity $key_a: " "$dir/listing.txt")" -eq 1 ] && [ "$(grep -c "^     identity $key_b: " "$dir/listing.txt")" -eq 1 ] \
+    || problem "the listing does not tell the two modules apart by their processes" || return 1
+  local day=$dir/day.jsonl
+  if [ "$preset_a" = qzt242 ]; then
+    "$build/corvane-update" --model "$model_a" --file "$image_a" --workdir "$dir/a" >"$dir/none.out" 2>"$dir/none.err" || status=$?
+    echo "    without --port: exit status $status"; sed 's/^/    | /' "$dir/none.out" "$dir/none.err"
+    [ "$status" -eq 1 ] && grep -qxF "There are more than one Flash connected!" "$dir/none.err" \
+      || problem "without --port the two modules were not refused" || return 1
+    local asked_b
+    asked_b=$(grep -c '^>' "$dir/b/module-trace.txt")
+    status=0
+    "$build/corvane-update" --info --port "$key_a" --workdir "$dir/a" --log-json "$day" >"$dir/info.out" 2>&1 || status=$?
+    echo "    --info --port $key_a: exit status $status"; sed 's/^/    | /' "$dir/info.out"
+    [ "$status" -eq 0 ] && grep -qx "Identity: $key_a (.*)" "$dir/info.out" || problem "--info --port did not describe module a" || return 1
+    [ "$(grep -c '^>' "$dir/b/module-trace.txt")" -eq "$asked_b" ] || problem "--port a asked module b" || return 1
+  fi
+
+  local started=$SECONDS status_a=0 status_b=0
+  "$build/corvane-update" --model "$model_a" --file "$image_a" --port "$key_a" --workdir "$dir/a" --log-json "$day" \
+    >"$dir/a/out.txt" 2>&1 &
+  local run_a=$!
+  "$build/corvane-update" --model "$model_b" --file "$image_b" --port "$key_b" --workdir "$dir/b" --log-json "$day" \
+    >"$dir/b/out.txt" 2>&1 &
+  local run_b=$!
+  wait "$run_a" || status_a=$?
+  wait "$run_b" || status_b=$?
+  echo "    both at once, in $((SECONDS - started)) s:"
+  echo "    run a (--port $key_a): exit status $status_a"; sed 's/^/    | /' "$dir/a/out.txt"
+  echo "    run b (--port $key_b): exit status $status_b"; sed 's/^/    | /' "$dir/b/out.txt"
+  bench_stop || return 1
+  cp "$dir/listing.txt" "$out/$name.listing.txt"; cp "$day" "$out/$name.day.jsonl"
+  cp "$dir/a/out.txt" "$out/$name.a.out.txt"; cp "$dir/b/out.txt" "$out/$name.b.out.txt"
+  [ "$status_a" -eq 0 ] && [ "$status_b" -eq 0 ] || problem "the two runs ended with $status_a and $status_b" || return 1
+  bench_holds "$dir/a" "$image_a" || return 1
+  bench_holds "$dir/b" "$image_b" || return 1
+  if [[ $preset_a == regular-* ]]; then
+    grep -qx "Restarting for the module's updater ports" "$dir/a/out.txt" || problem "run a did not restart for the updater" || return 1
+    ! grep -q "Restarting" "$dir/b/out.txt" || problem "run b restarted as well" || return 1
+  fi
+  local runs=3
+  [ "$preset_a" = qzt242 ] || runs=2
+  [ "$(grep -c '"event":"start"' "$day")" -eq $((runs + $(grep -c "Restarting" "$dir/a/out.txt"))) ] \
+    && [ "$(grep -c '"event":"outcome"' "$day")" -eq "$runs" ] \
+    || problem "the day's log does not hold its $runs runs" || return 1
+  echo "    the day's log, $runs runs ($(grep -c '"event":"start"' "$day") start events, $(grep -c '"event":"outcome"' "$day") outcome events):"
+  grep -E '"event":"(start|connection|outcome)"' "$day" | sed 's/^/    | /'
+}
+
 # The Windows corvane-update.exe under Wine, with Wine's ALSA MIDI driver, on the same
 # ports: Wine's own files are copied in from the prefix made outside (its registry names
 # the ALSA driver), and JUCE's message window gets a display of its own.
@@ -315,7 +414,7 @@ wine_regular_ping() { update regular-ping 0x40000 0 "Writing....100%"; }
 # more): the update ends, bounded by the link's time-out, and says so.
 wine_unplugged() { TRACES_DIFFER=1 update qzt242 0x40000 1 "Device has no response!" unplug@60; }
 
-checks=(module_sim_program qzt242 s29gl regular_listed regular_ping lost_packet silent_mid_write shared_port window window_relaunch)
+checks=(module_sim_program qzt242 s29gl regular_listed regular_ping lost_packet silent_mid_write shared_port two_modules two_modules_regular window window_relaunch)
 [ $# -eq 0 ] || checks=("$@")
 case " ${checks[*]}" in
   *" wine_"*) wine_setup || exit 1 ;;
