@@ -235,7 +235,8 @@ std::vector<OptionRow> optionTable()
           "in UTC, model; the image's path, image_bytes and image_sha256), the connection, warnings, \"progress\" (phase, "
           "done, total and, once the update's time left can be estimated, remaining_s in whole seconds; absent before), "
           "\"expected_time\" (seconds, before a whole update of a module whose pace is kept), "
-          "\"resume\" and \"skipped\" for --resume and --changed-only, the result (--verify-only: \"verified\") and "
+          "\"resume\" and \"skipped\" for --resume and --changed-only, \"other_programs\" (programs, held) when "
+          "another program on the module's ports keeps the update from starting, the result (--verify-only: \"verified\") and "
           "\"outcome\" (the exit status, the end time in UTC, duration_ms, version_before, version_after and "
           "image_version). A log is appended to, one run after the other; a FILE that is not a log of this program "
           "is left alone (a usage error)", HelpGroup::run },
