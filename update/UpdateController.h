@@ -2,7 +2,9 @@
 // The update workflow of the main screen, without widgets: start-up, the firmware
 // file choice, the model selection, the UPDATE button, the handling of every event
 // code, the update step machine and the update procedures. It decides; an
-// UpdateView shows. Everything runs on the message thread.
+// UpdateView shows. Everything runs on the message thread. What it knows lives in the
+// objects it wires: the chosen image (ChosenImage), the driver search (DriverSearch)
+// and the running update (UpdateRun).
 //
 // The operations are spread over a few files by concern:
 //   UpdateController.cpp  start-up, buttons, model selection, key press
