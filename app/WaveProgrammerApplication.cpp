@@ -132,10 +132,14 @@ void WaveProgrammerApplication::systemRequestedQuit()
 MainComponent* WaveProgrammerApplication::makeMainComponent()
 {
     MidiPortSystem& ports = options.isVirtual() ? static_cast<MidiPortSystem&> (*virtualModule.bus) : systemPorts;
+    // The window takes no module by choice: it searches every module but those a run of
+    // corvane-update holds (--port), which it neither opens nor asks.
+    if (modulePorts == nullptr || &modulePorts->inner() != &ports)
+        modulePorts = std::make_unique<ChosenModulePorts> (ports);
     MainComponent::Actions actions;
     actions.quit = [this] { workflowQuit(); };
     actions.foldersLookedIn = foldersLookedIn;
-    return new MainComponent (workFolder, ports, *platform, std::move (actions));
+    return new MainComponent (workFolder, *modulePorts, *platform, std::move (actions));
 }
 
 void WaveProgrammerApplication::workflowQuit()

@@ -4,6 +4,7 @@
 #include "app/WindowOptions.h"
 #include "app/WindowPlatform.h"
 #include "app/WineRepaints.h"
+#include "link/ModulePorts.h"
 #include "link/SystemMidiPorts.h"
 #include "sim/VirtualSession.h"
 
@@ -48,6 +49,7 @@ private:
     juce::Array<juce::File> foldersLookedIn;
     VirtualSession virtualModule;
     SystemMidiPorts systemPorts;
+    std::unique_ptr<ChosenModulePorts> modulePorts; // over the ports in use; see makeMainComponent
     std::unique_ptr<WindowPlatform> platform;
     std::unique_ptr<WineRepaints> wineRepaints;
     std::unique_ptr<MainWindow> mainWindow;

@@ -59,6 +59,7 @@ class ChosenModulePorts final : public MidiPortSystem
 {
 public:
     explicit ChosenModulePorts (MidiPortSystem& inner) : ports (inner) {}
+    MidiPortSystem& inner() { return ports; }
 
     // Chooses the module `text` names: an index of listModules(), an identity key, or a
     // port name that only one module has. The error says why none is chosen. The
