@@ -464,6 +464,43 @@ TEST_F (Modes, ADaysLogKeepsEveryRunWithItsVersions)
     }
 }
 
+// --port on the virtual module's bus: its index, its identity or its port name take it
+// (and the log says which it was); what names no module ends the run before a search.
+TEST_F (Modes, PortTakesTheModuleByIndexIdentityOrNameOrSaysWhyNot)
+{
+    const auto f = folderFor ("qzt242", "Kp800", 0x100000);
+    const auto log = f.dir.getChildFile ("port.jsonl");
+    struct Case
+    {
+        const char* port;
+        int status;
+        const char* says; // the first line on standard error; empty: none
+    };
+    const Case cases[] = {
+        { "0", 0, "" },
+        { "virtual:1", 0, "" },
+        { "QZTHK MIDI 1", 0, "" },
+        { "1", 1, "corvane-update: --port 1: there is no module of that index (--list-ports lists 1)" },
+        { "Kp800 MIDI", 1, "corvane-update: --port \"Kp800 MIDI\": no module has ports of that name, index or identity" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.port);
+        log.deleteFile();
+        const auto r = run (f, { "--info", "--port", c.port, "--log-json", log.getFullPathName() });
+        EXPECT_EQ (r.status, c.status) << r.out << r.err;
+        EXPECT_TRUE (linesOf (r.err)[0].startsWith (c.says)) << r.err;
+        if (c.status == 0)
+        {
+            EXPECT_TRUE (r.out.contains ("\nIdentity: virtual:1 (virtual module device 1)\n")) << r.out;
+            EXPECT_EQ (juce::JSON::parse (logEvents (log, "connection")[0])["identity"].toString(), "virtual:1");
+        }
+        else
+            EXPECT_FALSE (r.out.contains ("Connecting")) << r.out;
+        EXPECT_EQ (logEvents (log, "outcome").size(), 1);
+    }
+}
+
 // A file at --log-json that is not one of its logs is somebody else's: the run says so
 // before any port opens and leaves it as it was. A log whose last line a killed run left
 // unended takes the next run's lines on lines of their own.
