@@ -57,6 +57,15 @@ juce::String windowUsageText()
                           "CANCEL erases nothing. A port of the module's that another program holds for itself ends "
                           "the search at once with \"No module detected\" and a line naming the port.")
          + "\n\n"
+         + helpParagraph ("From the search for the module on, the window keeps the screen from blanking (the X "
+                          "screen saver, and the desktop's own through org.freedesktop.ScreenSaver). From the first "
+                          "erase until the update ends, however it ends, the computer does not sleep: on Linux an "
+                          "inhibitor of logind's (sleep and idle, listed by systemd-inhibit --list as corvane-updater), "
+                          "on Windows SetThreadExecutionState. Where neither can be had the update goes on, and the "
+                          "window says so on its standard error. An update that took over a minute ends with a "
+                          "desktop notification repeating how it ended; on Windows the taskbar button shows the "
+                          "update's progress and flashes at its end.")
+         + "\n\n"
          + helpParagraph ("The module options mean something with --virtual-module only; the window says what it "
                           "ignored.")
          + "\n\nOptions:\n" + helpTable (options, 27) + "\n" + presetsAndFaultsHelp();

@@ -188,7 +188,8 @@ std::vector<OptionRow> optionTable()
           "compare the flash with the ranges an update of IMAGE would write, writing nothing; say the first flash "
           "offset that differs, or that all agree" },
         { "--info", {}, infoMode, {},
-          "say what is connected: port, mode, flash driver, chip, flash type, sector map and \"Dev Ver:\"" },
+          "say what is connected: port, mode, flash driver, chip, flash type, sector map and \"Dev Ver:\", and whether "
+          "sleep can be held off during an update" },
         { "--save", "FILE", saveMode, fileSetter (&Options::saveFile, "--save"),
           "read the flash into FILE, laid out as --backup lays it out (split flash: the second chip from 0x2000000), "
           "from --offset for --length bytes" },
@@ -236,7 +237,8 @@ std::vector<OptionRow> optionTable()
           "done, total and, once the update's time left can be estimated, remaining_s in whole seconds; absent before), "
           "\"expected_time\" (seconds, before a whole update of a module whose pace is kept), "
           "\"resume\" and \"skipped\" for --resume and --changed-only, \"other_programs\" (programs, held) when "
-          "another program on the module's ports keeps the update from starting, the result (--verify-only: \"verified\") and "
+          "another program on the module's ports keeps the update from starting, \"sleep_hold\" (held; how, or why "
+          "not) before the first erase and \"sleep_released\" at the update's end, the result (--verify-only: \"verified\") and "
           "\"outcome\" (the exit status, the end time in UTC, duration_ms, version_before, version_after and "
           "image_version). A log is appended to, one run after the other; a FILE that is not a log of this program "
           "is left alone (a usage error)", HelpGroup::run },
@@ -294,6 +296,11 @@ const char* const description[] = {
     "having erased nothing: close it (or its connection to the module) and start again. A port of the module's that "
     "another program holds for itself (on Windows any port another program has open) ends the search at once: "
     "\"No module detected\", with a line that names the port.",
+    "From its first erase until it ends, however it ends, an update keeps the computer from sleeping: on Linux "
+    "with an inhibitor of logind's (sleep and idle, mode block, listed by systemd-inhibit --list as corvane-update), "
+    "which the system drops with the process, even after a crash; on Windows with SetThreadExecutionState. Where "
+    "there is no system bus or logind refuses, the update goes on all the same: --log-json says so, and --info says "
+    "beforehand whether sleep can be held off.",
     "Progress and messages are best effort: the run goes on when nobody reads them. During an erase or a write a "
     "first stop signal (Ctrl-C) lets the block in flight finish, then stops, leaving a half-written flash that a new "
     "update repairs; before anything is erased, and at a second signal, the run stops at once.",

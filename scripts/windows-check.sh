@@ -2,7 +2,8 @@
 # Runs the Windows programs of scripts/build-windows.sh under Wine (64-bit) on a private
 # Xvfb display, against the virtual module:
 #  1. corvane-update.exe makes a demo folder, then updates the module with its image:
-#     exit status 0, and the module's flash holds the image;
+#     exit status 0, the module's flash holds the image, and its log says that sleep was
+#     held off (SetThreadExecutionState) and let go;
 #  2. corvane-updater.exe opens its window on the module, which connects and has its
 #     version read: the screenshot must read "Module Connected" and "V1.00" (OCR).
 #   scripts/windows-check.sh BUILD_DIR [SCREENSHOT]   (SCREENSHOT: where to keep the window's picture)
@@ -49,12 +50,20 @@ image=$demo/Kp800_V2.00.bin
 [ -f "$image" ] || fail "no image in the demo folder: $out"
 status=0
 "$wine" "$build/corvane-update.exe" --model Kp800 --file "$(winpath "$image")" --workdir "$(winpath "$demo")" \
-  --virtual-module qzt242 --flash-out "$(winpath "$demo/flash.bin")" >"$work/update.txt" 2>&1 || status=$?
+  --virtual-module qzt242 --flash-out "$(winpath "$demo/flash.bin")" --log-json "$(winpath "$work/update.jsonl")" \
+  >"$work/update.txt" 2>&1 || status=$?
 unix_lines <"$work/update.txt"
 [ "$status" -eq 0 ] || fail "corvane-update.exe exited with status $status"
 size=$(stat -c %s "$image")
 cmp -n "$size" "$image" "$demo/flash.bin" || fail "the module's flash differs from the image"
 echo "windows-check: corvane-update.exe updated the virtual module; its flash holds the image ($size bytes)"
+# Sleep held off from the first erase to the end (Wine answers SetThreadExecutionState,
+# and keeps nothing awake with it).
+hold=$(grep '"event":"sleep_hold"' "$work/update.jsonl") || fail "corvane-update.exe's log has no sleep_hold"
+grep -q '"held":true,"how":"SetThreadExecutionState (ES_SYSTEM_REQUIRED)"' <<<"$hold" ||
+  fail "corvane-update.exe did not hold sleep off: $hold"
+grep -q '"event":"sleep_released"' "$work/update.jsonl" || fail "corvane-update.exe's log has no sleep_released"
+echo "windows-check: corvane-update.exe held sleep off during its update and let go at its end: $hold"
 
 echo "== corvane-updater.exe: the window connects and reads the module's version"
 start_window "$demo" --virtual-module qzt242
