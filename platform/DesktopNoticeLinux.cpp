@@ -3,6 +3,7 @@
 
 #include <systemd/sd-bus.h>
 
+#include <cerrno>
 #include <cstring>
 
 namespace corvane
@@ -14,7 +15,7 @@ bool sendDesktopNotice (const juce::String& appName, const juce::String& summary
     int r = sd_bus_open_user (&bus);
     if (r < 0)
     {
-        whyNot = "no session bus (" + juce::String (std::strerror (-r)) + ")";
+        whyNot = "no session bus (" + juce::String (r == -ENOMEDIUM ? "no address for it" : std::strerror (-r)) + ")";
         return false;
     }
     sd_bus_set_method_call_timeout (bus, 5 * 1000 * 1000); // no answer in 5 s: given up

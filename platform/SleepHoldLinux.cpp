@@ -16,7 +16,11 @@ namespace
 // A call that gets no answer in this time fails instead of holding the message loop.
 constexpr uint64_t callTimeoutUs = 5 * 1000 * 1000;
 
-juce::String errnoText (int negativeErrno) { return juce::String (std::strerror (-negativeErrno)); }
+juce::String errnoText (int negativeErrno)
+{
+    // sd-bus says ENOMEDIUM ("No medium found") when it knows no address for the bus.
+    return negativeErrno == -ENOMEDIUM ? juce::String ("no address for it") : juce::String (std::strerror (-negativeErrno));
+}
 
 // What a failed call says: the bus's error where there is one, else the system's.
 juce::String callFailure (const sd_bus_error& error, int r)
