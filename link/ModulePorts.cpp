@@ -95,7 +95,8 @@ bool ModuleLock::acquire (const juce::String& key)
 
 bool ModuleLock::heldElsewhere (const juce::String& key)
 {
-    if (! lockable (key))
+    // No file: nobody holds it, and a look makes none (a file stays for each module locked).
+    if (! lockable (key) || ! fileFor (key).exists())
         return false;
     ExclusiveFileLock::Result result;
     auto probe = ExclusiveFileLock::tryAcquire (fileFor (key), result);
