@@ -24,6 +24,15 @@ void TimeEstimate::clear()
     sinceMs = 0.0;
     hasBase = false;
     rates = {};
+    kept = {};
+}
+
+void TimeEstimate::seed (const Rates& keptRates)
+{
+    kept = {};
+    for (size_t k = 0; k < kept.size(); ++k)
+        if (keptRates[k] && std::isfinite (*keptRates[k]) && *keptRates[k] > 0.0)
+            kept[k] = keptRates[k];
 }
 
 int64_t TimeEstimate::bytesOfKind (WorkSegment::Kind kind) const
@@ -70,6 +79,9 @@ void TimeEstimate::progress (size_t at, int64_t doneNow, double nowMs)
     // progress that went back, a clock that did) starts a new one.
     if (hasBase && at == index && done > 0 && doneNow > done && nowMs >= sinceMs)
         sample (segments[at].kind, doneNow - done, nowMs - sinceMs);
+    const int64_t from = hasBase && at == index ? done : 0;
+    if (doneNow > from)
+        rates[kindIndex (segments[at].kind)].lastStepBytes = doneNow - from;
     index = at;
     done = doneNow;
     sinceMs = nowMs;
@@ -110,6 +122,12 @@ std::optional<double> TimeEstimate::secondsAt (const std::vector<WorkSegment>& w
 
 std::optional<double> TimeEstimate::remainingSeconds (double nowMs) const
 {
+    const auto left = remaining (nowMs);
+    return left ? std::optional<double> (left->seconds) : std::nullopt;
+}
+
+std::optional<TimeEstimate::Remaining> TimeEstimate::remaining (double nowMs) const
+{
     if (! running)
         return std::nullopt;
 
@@ -127,14 +145,26 @@ std::optional<double> TimeEstimate::remainingSeconds (double nowMs) const
     if (! next)
         return std::nullopt; // all done
 
+    // Each kind at this run's own rate once it is sound, else at the kept one.
+    std::array<double, 3> bytesPerMs {};
+    bool fromKept = false;
+    for (size_t k = 0; k < left.size(); ++k)
+    {
+        if (rates[k].sound())
+            bytesPerMs[k] = rates[k].bytesPerMs();
+        else if (kept[k])
+            bytesPerMs[k] = *kept[k];
+        if (left[k] > 0 && ! rates[k].sound())
+            fromKept = true;
+    }
     double ms = 0.0;
     for (size_t k = 0; k < left.size(); ++k)
     {
         if (left[k] == 0)
             continue;
-        if (! rates[k].sound())
+        if (! (bytesPerMs[k] > 0.0))
             return std::nullopt;
-        ms += (double) left[k] / rates[k].bytesPerMs();
+        ms += (double) left[k] / bytesPerMs[k];
     }
 
     // The time since the last progress counts down, but by no more than one step of the
@@ -142,12 +172,14 @@ std::optional<double> TimeEstimate::remainingSeconds (double nowMs) const
     if (hasBase)
     {
         const auto& segment = segments[*next];
-        const auto& rate = rates[kindIndex (segment.kind)];
+        const auto k = kindIndex (segment.kind);
+        const auto& rate = rates[k];
         const int64_t segmentLeft = segment.bytes - (*next == index ? done : 0);
-        const double stepMs = (double) std::min (rate.lastSampleBytes, segmentLeft) / rate.bytesPerMs();
+        const auto step = rate.sound() ? rate.lastSampleBytes : rate.lastStepBytes;
+        const double stepMs = (double) std::min (step, segmentLeft) / bytesPerMs[k];
         ms -= std::clamp (nowMs - sinceMs, 0.0, stepMs);
     }
-    return std::max (ms, 0.0) / 1000.0;
+    return Remaining { std::max (ms, 0.0) / 1000.0, fromKept };
 }
 
 } // namespace corvane

@@ -4,6 +4,9 @@
 // pass), each of one kind and a number of bytes; each kind's rate is measured while a
 // segment of that kind runs, smoothed, and the remaining bytes of every kind are divided
 // by it. Nothing is said while a kind that has work left has no sound rate yet.
+// Until a kind's own rate is sound, the rate this module kept in an update before (the
+// kept pace) can stand in for it: seeded after start, each kind moves over to this run's
+// own rate as soon as that one is sound.
 // No clock of its own: every call is given the time, so tests drive it.
 //
 // How a rate is measured: between two progress calls of the same segment that moved
@@ -48,6 +51,17 @@ public:
     // Bytes per millisecond of each kind (read, erase, write) whose rate this run has
     // measured soundly; nothing for the others.
     using Rates = std::array<std::optional<double>, 3>;
+    // The kept pace's rates, used for each kind until this run has measured it soundly;
+    // given after start (a new start forgets them).
+    void seed (const Rates& kept);
+    // The time left, and whether a kept rate stands in it for one not yet measured.
+    struct Remaining
+    {
+        double seconds = 0.0;
+        bool fromKeptPace = false;
+    };
+    std::optional<Remaining> remaining (double nowMs) const;
+
     Rates measuredRates() const;
     // The bytes of each kind's samples, the work its measured rate stands on (a rate of a
     // few blocks says less of a module than one of a whole update).
@@ -72,6 +86,7 @@ private:
         int64_t measuredBytes = 0;    // and their whole bytes
         int samples = 0;
         int64_t lastSampleBytes = 0;  // the size of a step of this kind's progress
+        int64_t lastStepBytes = 0;    // the same, counting a segment's first step too
         bool sound() const { return samples >= minSamples && measuredMs >= minMeasuredMs && bytes > 0.0 && ms > 0.0; }
         double bytesPerMs() const { return bytes / ms; }
     };
@@ -86,6 +101,7 @@ private:
     double sinceMs = 0.0;   // when `done` was reached: the start of the next sample
     bool hasBase = false;   // a progress call of this segment has been seen
     std::array<Rate, 3> rates {};
+    Rates kept {};
 };
 
 } // namespace corvane

@@ -254,3 +254,103 @@ TEST (TimeEstimate, AMeasuredPaceIsKeptAndReckonsTheNextRunWith)
 
 } // namespace
 } // namespace corvane
+
+namespace corvane
+{
+namespace
+{
+// The kept pace stands in for a kind until this run's own rate of it is sound; a kind
+// with no kept rate and none measured still says nothing.
+TEST (TimeEstimate, StartsFromTheKeptPaceUntilThisRunsOwnRatesCount)
+{
+    struct Step
+    {
+        size_t index;
+        int64_t done;
+        double ms;
+        double expectSeconds; // `nothing`: no estimate
+        bool fromKeptPace;
+    };
+    struct SeedCase
+    {
+        const char* what;
+        TimeEstimate::Rates kept;
+        std::vector<WorkSegment> segments;
+        std::vector<Step> steps; // the first at the start, before any progress
+    };
+    constexpr auto none = std::nullopt;
+    const SeedCase cases[] = {
+        { "no kept pace: nothing until two samples over a quarter second",
+          { none, none, none },
+          { { Kind::write, 1000 } },
+          { { 0, 0, 0, nothing, false }, { 0, 100, 1000, nothing, false }, { 0, 200, 1200, nothing, false },
+            { 0, 300, 1400, 1.4, false } } },
+        { "a kept pace from the start, then this run's own rate once it is sound",
+          { none, none, 0.25 },
+          { { Kind::write, 1000 } },
+          { { 0, 0, 0, 4.0, true },               // 1000 bytes at 0.25 bytes/ms
+            { 0, 100, 1000, 3.6, true },          // the first step: no sample, still the kept pace
+            { 0, 200, 1200, 3.2, true },          // one sample only
+            { 0, 300, 1400, 1.4, false } } },     // two over 400 ms: 700 bytes at 0.5 bytes/ms
+        { "each kind moves over on its own: a measured erase, a write still at the kept pace",
+          { none, 0.1, 0.5 },
+          { { Kind::erase, 400 }, { Kind::write, 1000 } },
+          { { 0, 0, 0, 6.0, true },               // 400 / 0.1 + 1000 / 0.5 ms
+            { 0, 100, 100, 5.0, true },
+            { 0, 200, 300, 4.0, true },
+            { 0, 300, 500, 2.2, true },           // the erase measured at 0.5 bytes/ms; the write kept
+            { 1, 100, 5000, 1.8, true } } },
+        { "a kind without a kept rate or one of its own says nothing, kept rates or not",
+          { none, 0.1, none },
+          { { Kind::erase, 400 }, { Kind::write, 1000 } },
+          { { 0, 0, 0, nothing, false }, { 0, 100, 100, nothing, false } } },
+        { "a kept rate that is no rate is not used",
+          { none, none, -1.0 },
+          { { Kind::write, 1000 } },
+          { { 0, 0, 0, nothing, false } } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        TimeEstimate e;
+        e.start (c.segments, 0.0);
+        e.seed (c.kept);
+        for (size_t i = 0; i < c.steps.size(); ++i)
+        {
+            const auto& s = c.steps[i];
+            SCOPED_TRACE ("step " + std::to_string (i));
+            if (i > 0)
+                e.progress (s.index, s.done, s.ms);
+            const auto left = e.remaining (s.ms);
+            if (s.expectSeconds == nothing)
+            {
+                EXPECT_FALSE (left);
+                continue;
+            }
+            ASSERT_TRUE (left);
+            EXPECT_NEAR (left->seconds, s.expectSeconds, 1e-9);
+            EXPECT_EQ (left->fromKeptPace, s.fromKeptPace);
+        }
+        // A kept rate in use is never handed on as this run's own.
+        if (c.steps.back().fromKeptPace)
+        {
+            EXPECT_FALSE (e.measuredRates()[(size_t) c.segments.back().kind]);
+        }
+    }
+}
+
+// Between progress calls the kept pace counts down too, by no more than the last step.
+TEST (TimeEstimate, AKeptPaceCountsDownByNoMoreThanTheStepInFlight)
+{
+    TimeEstimate e;
+    e.start ({ { Kind::write, 1000 } }, 0.0);
+    e.seed ({ std::nullopt, std::nullopt, 0.25 });
+    EXPECT_NEAR (e.remaining (30000.0)->seconds, 4.0, 1e-9); // no step seen yet: its size is unknown
+    e.progress (0, 100, 1000.0);
+    EXPECT_NEAR (e.remaining (1200.0)->seconds, 3.4, 1e-9);
+    EXPECT_NEAR (e.remaining (60000.0)->seconds, 3.2, 1e-9); // a stalled module: one step of 100 bytes
+    e.start ({ { Kind::write, 1000 } }, 0.0);
+    EXPECT_FALSE (e.remaining (0.0)) << "a new start forgets the kept pace";
+}
+} // namespace
+} // namespace corvane
