@@ -49,6 +49,13 @@ void ConsoleView::setEnabled (ViewControl control, bool enabled)
 
 void ConsoleView::setProgress (double value) { progress.setValue (value); }
 
+void ConsoleView::followRun (const UpdateController& workflow)
+{
+    progress.setTimeLeft (workflow.remainingSeconds(), workflow.timeLeftFromKeptPace());
+    const auto activity = workflow.moduleActivity();
+    progress.setActivity (activity ? moduleActivityText (*activity) : juce::String());
+}
+
 void ConsoleView::setProgressText (const juce::String& text) { progress.setText (text); }
 
 juce::String resumeHint (int percent)

@@ -53,6 +53,9 @@ public:
     void printWarning (const juce::String& message) { writeError (message); }
     // The running update's time left after the progress bar; nothing while none.
     void setTimeLeft (std::optional<double> seconds) { progress.setTimeLeft (seconds); }
+    // The running update as the progress line follows it: its time left (and whether that
+    // stands on the last update's pace) and what the module is doing.
+    void followRun (const UpdateController& workflow);
     // Draws the progress line as the last handled event left it.
     void updateProgress() { progress.update(); }
     void endProgressLine()

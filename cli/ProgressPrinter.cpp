@@ -14,6 +14,8 @@ int percentOf (double v)
 }
 } // namespace
 
+const char* const keptPaceNote = " at the last update's pace";
+
 juce::String durationPhrase (double seconds)
 {
     if (! std::isfinite (seconds) || seconds < 0.0)
@@ -68,14 +70,25 @@ void ProgressPrinter::setVisible (bool v)
     changed = true;
 }
 
-void ProgressPrinter::setTimeLeft (std::optional<double> seconds)
+void ProgressPrinter::setTimeLeft (std::optional<double> seconds, bool fromKeptPace)
 {
-    const auto shown = seconds ? timeLeftPhrase (*seconds) : juce::String();
+    auto shown = seconds ? timeLeftPhrase (*seconds) : juce::String();
+    if (shown.isNotEmpty() && fromKeptPace)
+        shown << keptPaceNote;
     if (shown == timeLeft)
         return;
     timeLeft = shown;
     // A pipe gets no line of its own for a new time: it goes with the next percent.
     changed = changed || terminal;
+}
+
+void ProgressPrinter::setActivity (const juce::String& a)
+{
+    if (a == activity)
+        return;
+    activity = a;
+    // Shown on its own line until the bar shows; on a terminal also after it.
+    changed = changed || terminal || ! visible;
 }
 
 void ProgressPrinter::update()
@@ -89,7 +102,13 @@ juce::String ProgressPrinter::barLine() const
     const int filled = (int) (juce::jlimit (0.0, 1.0, value) * barWidth);
     juce::String bar = "[" + juce::String::repeatedString ("#", filled)
                      + juce::String::repeatedString ("-", barWidth - filled) + "]";
-    return plainLine() + " " + bar + (timeLeft.isEmpty() ? "" : " " + timeLeft);
+    const auto& after = timeLeft.isNotEmpty() ? timeLeft : activity;
+    return plainLine() + " " + bar + (after.isEmpty() ? "" : " " + after);
+}
+
+juce::String ProgressPrinter::activityLine() const
+{
+    return activity + (timeLeft.isEmpty() ? "" : ", " + timeLeft);
 }
 
 juce::String ProgressPrinter::plainLine() const
@@ -102,7 +121,10 @@ void ProgressPrinter::render()
 {
     changed = false;
     if (! visible || text.isEmpty())
+    {
+        renderActivity();
         return;
+    }
 
     if (terminal)
     {
@@ -117,6 +139,36 @@ void ProgressPrinter::render()
             return;
         lastPlain = line;
         std::fprintf (out, "%s\n", (timeLeft.isEmpty() ? line : line + ", " + timeLeft).toRawUTF8());
+    }
+    std::fflush (out);
+}
+
+void ProgressPrinter::renderActivity()
+{
+    if (activity.isEmpty())
+    {
+        if (terminal && lineOpen)
+        {
+            // The update is over: its last activity is no longer so.
+            std::fprintf (out, "\r\x1b[K");
+            std::fflush (out);
+            lineOpen = false;
+        }
+        return;
+    }
+    const auto line = activityLine();
+    if (terminal)
+    {
+        std::fprintf (out, "\r%s\x1b[K", line.toRawUTF8());
+        lineOpen = true;
+    }
+    else
+    {
+        // A pipe gets a line when the activity changes, not for a new time.
+        if (activity == lastActivity)
+            return;
+        lastActivity = activity;
+        std::fprintf (out, "%s\n", line.toRawUTF8());
     }
     std::fflush (out);
 }

@@ -11,6 +11,10 @@
 // With a time left (an update's estimate) the line ends with it: "12 min left" after
 // the bar on a terminal, where it is redrawn as it changes; after the percentage on a
 // pipe, where it is only written with a line that is written anyway.
+//
+// Until the bar shows (an update's first block, half a minute at a real module's pace),
+// what the module is doing has the line: redrawn on a terminal, a line per change on a
+// pipe; on a terminal it then follows the bar for as long as no time left is known.
 #include <juce_core/juce_core.h>
 #include <cstdio>
 #include <optional>
@@ -23,6 +27,9 @@ namespace corvane::cli
 juce::String timeLeftPhrase (double seconds);
 // The same without "left": "45 s", "12 min", "1 h 05 min".
 juce::String durationPhrase (double seconds);
+// Said after a time left that stands on the last update's pace.
+extern const char* const keptPaceNote; // " at the last update's pace"
+
 
 class ProgressPrinter
 {
@@ -33,7 +40,10 @@ public:
     void setValue (double value); // 0.0 .. 1.0
     void setVisible (bool visible);
     // Seconds left, or nothing while no estimate can be made; cleared when the bar hides.
-    void setTimeLeft (std::optional<double> seconds);
+    // fromKeptPace: the figure stands on the pace of the last update here, which it says.
+    void setTimeLeft (std::optional<double> seconds, bool fromKeptPace = false);
+    // What the module is doing, or empty.
+    void setActivity (const juce::String& activity);
     // Draws what has changed since the last call.
     void update();
     // A line of its own, printed above the progress line.
@@ -48,6 +58,8 @@ private:
     void render();
     juce::String barLine() const;
     juce::String plainLine() const;
+    juce::String activityLine() const;
+    void renderActivity();
 
     std::FILE* out;
     bool terminal;
@@ -58,6 +70,7 @@ private:
     double value = 0.0;
     juce::String timeLeft; // as shown; empty: none
     juce::String lastPlain;
+    juce::String activity, lastActivity;
 };
 
 } // namespace corvane::cli

@@ -134,7 +134,7 @@ void RunSession::progress (ProgressPhase phase, int64_t done, int64_t total)
 {
     // The workflow has taken this progress into its estimate before telling it.
     const auto left = workflow->remainingSeconds();
-    view.setTimeLeft (left);
+    view.followRun (*workflow);
     if (jsonLog != nullptr)
         jsonLog->progress (phaseName (phase), done, total,
                            left ? std::optional<int64_t> (std::llround (*left)) : std::nullopt);
@@ -591,7 +591,7 @@ void RunSession::tick()
 {
     // Between two progress steps (tens of seconds on a slow module) the time left counts down.
     if (workflow->isUpdating())
-        view.setTimeLeft (workflow->remainingSeconds());
+        view.followRun (*workflow);
     if (poll() != Outcome::running)
         return;
     workflow->watchTick();

@@ -314,13 +314,16 @@ void MainComponent::refreshTimeLeft()
         return; // the screen is being built or taken down
     // During an update, its time left; before it, once a file is accepted, how long it
     // takes at the pace this module kept in its last update.
+    // Until then, what the module is doing.
     const auto left = controller->remainingSeconds();
     const auto expected = left ? std::nullopt : controller->expectedSeconds();
+    const auto activity = controller->moduleActivity();
     if (! controller->isUpdating())
         compareNote.clear(); // said for the update it came with only
-    const auto text = left                     ? timeLeftText (*left)
+    const auto text = left                     ? (controller->timeLeftFromKeptPace() ? keptPaceTimeLeftText (*left) : timeLeftText (*left))
                       : compareNote.isNotEmpty() ? compareNote
                       : expected               ? expectedTimeText (*expected)
+                      : activity               ? activityLabelText (moduleActivityText (*activity))
                                                : juce::String();
     timeLeftLabel->setText (text, juce::dontSendNotification);
     timeLeftLabel->setVisible (text.isNotEmpty());
@@ -405,6 +408,12 @@ void MainComponent::setVisible (ViewControl control, bool visible)
 
 void MainComponent::setEnabled (ViewControl control, bool enabled)
 {
+    // UPDATE is locked as an update starts: from then on the label follows it.
+    if (control == ViewControl::updateButton && ! enabled)
+    {
+        startTimeLeftTicks();
+        refreshTimeLeft();
+    }
     if (auto* c = controlFor (control))
         c->setEnabled (enabled);
     // A disabled control drops the keyboard focus; the screen takes it back, so that

@@ -29,6 +29,17 @@ juce::String timeLeftText (double seconds)
     return rough.isEmpty() ? rough : rough.substring (0, 1).toUpperCase() + rough.substring (1) + " left";
 }
 
+juce::String keptPaceTimeLeftText (double seconds)
+{
+    const auto left = timeLeftText (seconds);
+    return left.isEmpty() ? left : left + ", at the last update's pace";
+}
+
+juce::String activityLabelText (const juce::String& activity)
+{
+    return activity.substring (0, 1).toUpperCase() + activity.substring (1);
+}
+
 juce::String expectedTimeText (double seconds)
 {
     const auto rough = roughDuration (seconds);

@@ -7,6 +7,11 @@
 namespace corvane
 {
 juce::String timeLeftText (double seconds);
+// The same for a figure that stands on the last update's pace: "About 24 min left, at the
+// last update's pace".
+juce::String keptPaceTimeLeftText (double seconds);
+// What the module is doing, as the label says it: "Block 1 of 64: uploading the flash driver".
+juce::String activityLabelText (const juce::String& activity);
 // How long a whole update takes, said before it starts, in the same steps: "The update
 // takes about 24 min", "... about 1 h 5 min", "... less than 1 min".
 juce::String expectedTimeText (double seconds);

@@ -47,6 +47,16 @@ std::optional<double> UpdateController::expectedSeconds() const
     return seconds;
 }
 
+// The running update's time left starts from the kept pace of this module, driver and
+// model; each kind moves over to this run's own rate as it is measured.
+void UpdateController::seedEstimate()
+{
+    const auto kept = readKeptPace (paceRecordFile());
+    const auto module = kept ? moduleIdentity() : std::nullopt;
+    if (module && module->sameModule (*kept))
+        run.estimate().seed (kept->rates);
+}
+
 // At an update's end, whatever it measured soundly is kept for the next one; a kind this
 // run did not do (a whole update reads nothing first) keeps the pace kept before, and so
 // does a kind this run did little of: a changed-only or resumed run that rewrote a few

@@ -41,7 +41,7 @@ std::optional<ModuleActivity> moduleActivityOf (const std::vector<Job>& jobs, in
     a.step = (int) std::count_if (jobs.begin(), jobs.begin() + current + 1, isStep);
     // On a writing pass a driver upload belongs to the block it comes before, when one
     // follows before the next upload.
-    if (! erasePass && job.type == jobLoadDriverFile || job.type == jobLoadDriverData)
+    if (! erasePass && (job.type == jobLoadDriverFile || job.type == jobLoadDriverData))
         for (auto i = (size_t) current + 1; i < jobs.size(); ++i)
         {
             if (isStep (jobs[i]))
@@ -65,7 +65,7 @@ juce::String moduleActivityText (const ModuleActivity& a)
     {
         case K::driverUpload: what = "uploading the flash driver"; break;
         case K::supportUpload: what = "uploading a support program"; break;
-        case K::supportStart: what = "starting the support program"; break;
+        case K::supportStart: what = "starting the uploaded program"; break;
         case K::programming: what = "writing a support program into the flash"; break;
         case K::markerClear: what = "clearing a marker in the flash"; break;
         case K::erasing: return "erasing " + juce::String (a.step) + " of " + juce::String (a.steps);

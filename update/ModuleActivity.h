@@ -15,7 +15,7 @@ struct ModuleActivity
     {
         driverUpload,   // the flash driver goes to the module's memory
         supportUpload,  // a support program does
-        supportStart,   // and is started
+        supportStart,   // what was uploaded is started
         programming,    // a support program is written into the flash
         markerClear,    // a marker place of the flash is cleared
         erasing,        // an erase unit of an erase pass

@@ -22,6 +22,7 @@
 #include "update/ChosenImage.h"
 #include "update/DriverSearch.h"
 #include "update/JobQueue.h"
+#include "update/ModuleActivity.h"
 #include "update/PlanFilters.h"
 #include "update/RangeLocator.h"
 #include "update/RoutePlan.h"
@@ -144,6 +145,10 @@ public:
     // The time the running update has left by its own measured rate; nothing while no
     // sound estimate can be made yet, or when no update runs.
     std::optional<double> remainingSeconds() const;
+    // Whether that time still stands on the pace kept here before for work not yet measured.
+    bool timeLeftFromKeptPace() const;
+    // What the module is doing in the running update's pass (the job in flight).
+    std::optional<ModuleActivity> moduleActivity() const;
     // Once the version is read and an image accepted: how long a whole update of it takes
     // at the pace this module kept in its last update here (QzDoc/module-pace.json);
     // nothing for a module whose pace is not kept, or with another driver or model.
@@ -285,6 +290,7 @@ private:
     std::optional<ResumeIdentity> identityOf (const RoutePlan& planned);
     std::unique_ptr<FlashChain> compareChainOf (const std::vector<int>& blockIndices);
     std::set<int> blankBlocks() const;
+    void seedEstimate(); // with the kept pace of this module, where there is one
 
     // ExpectedTime.cpp
     std::optional<KeptPace> moduleIdentity() const;

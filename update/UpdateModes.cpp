@@ -43,6 +43,19 @@ std::optional<double> UpdateController::remainingSeconds() const
     return run.estimate().remainingSeconds (platform.nowMs());
 }
 
+bool UpdateController::timeLeftFromKeptPace() const
+{
+    const auto left = isUpdating() ? run.estimate().remaining (platform.nowMs()) : std::nullopt;
+    return left && left->fromKeptPace;
+}
+
+std::optional<ModuleActivity> UpdateController::moduleActivity() const
+{
+    if (! isUpdating() || chain != nullptr || queue.currentJob().type == jobNone)
+        return std::nullopt;
+    return moduleActivityOf (queue.jobs(), queue.nextJobIndex() - 1, image.file(), juce::File (drivers.info().path));
+}
+
 // What an update of the chosen image with the accepted driver writes; nothing when the
 // image or the driver cannot be read whole.
 std::optional<ResumeIdentity> UpdateController::identityOf (const RoutePlan& planned)
@@ -242,6 +255,7 @@ std::set<int> UpdateController::blankBlocks() const
 void UpdateController::runPlan (RoutePlan filtered, bool afterRead)
 {
     run.follow (std::move (filtered), afterRead, platform.nowMs());
+    seedEstimate();
     runNextPass();
 }
 

@@ -74,6 +74,41 @@ TEST (TimeLeft, EndsTheProgressLine)
     EXPECT_TRUE (terminal.contains ("\rWriting....12% [###---------------------------]\x1b[K"));
 }
 
+// Until the bar shows, what the module is doing has the line, with a time left where
+// there is one; on a terminal it then follows the bar until a time left takes its place.
+TEST (TimeLeft, WhatTheModuleDoesHasTheLineUntilTheBarShows)
+{
+    const auto drive = [] (ProgressPrinter& p)
+    {
+        p.setText ("Writing...");                     // set while the bar is still hidden
+        p.setActivity ("uploading the flash driver");
+        p.update();
+        p.setTimeLeft (1440.0, true);                 // the kept pace's figure
+        p.update();
+        p.setActivity ("block 1 of 64: erasing and writing");
+        p.update();
+        p.setVisible (true);                          // the first percent
+        p.setText ("Writing....1%");
+        p.setValue (0.01);
+        p.setTimeLeft (std::nullopt);
+        p.setActivity ("block 2 of 64: uploading the flash driver");
+        p.update();
+        p.setTimeLeft (1400.0);                       // this run's own rate
+        p.update();
+    };
+    EXPECT_EQ (printed (false, drive), "uploading the flash driver\n"
+                                       "block 1 of 64: erasing and writing, 24 min left at the last update's pace\n"
+                                       "Writing....1%\n");
+    const auto terminal = printed (true, drive);
+    for (const char* drawn : { "\ruploading the flash driver\x1b[K",
+                               "\ruploading the flash driver, 24 min left at the last update's pace\x1b[K",
+                               "\rblock 1 of 64: erasing and writing, 24 min left at the last update's pace\x1b[K",
+                               "\rWriting....1% [------------------------------] block 2 of 64: uploading the flash driver\x1b[K",
+                               "\rWriting....1% [------------------------------] 23 min left\x1b[K" })
+        EXPECT_TRUE (terminal.contains (drawn)) << drawn;
+    EXPECT_FALSE (terminal.contains ("Writing...\x1b[K")) << "the text of a hidden bar was drawn";
+}
+
 // A session of qzt242's demo (1 MiB: eight blocks) at the real pace, by the module's
 // model: the workflow's clock is the model's time (what the wire and the flash take), so
 // the estimate can be held against the time the update really took, and the run itself
@@ -240,6 +275,10 @@ TEST (TimeLeft, ASecondUpdateSaysHowLongItTakesAtThePaceTheFirstMeasured)
         rig.session->setLog (&log);
         if (rig.session->controller().isUpdating())
         {
+            // What the session's heartbeat draws between two messages: the module's time
+            // runs in jumps here, so a tick of its own would come at random jobs.
+            rig.view.followRun (rig.session->controller());
+            rig.view.updateProgress();
             if (updateStart < 0.0)
                 updateStart = rig.module->modelledMs() / 1000.0;
             updateEnd = rig.module->modelledMs() / 1000.0;
@@ -254,19 +293,43 @@ TEST (TimeLeft, ASecondUpdateSaysHowLongItTakesAtThePaceTheFirstMeasured)
         return said;
     };
 
+    // The lines before the first percent: what the module is doing, one line a job (the
+    // compare answers at once: it is never seen between two messages).
+    const auto beforeFirstPercent = [&] (int fromChar)
+    {
+        juce::StringArray said;
+        for (const auto& line : test::tool::linesOf (rig.outputText().substring (fromChar)))
+        {
+            if (line.startsWith ("Writing"))
+                break;
+            if (line.startsWith ("block 1 of 8: "))
+                said.add (line);
+        }
+        return said;
+    };
+
     ASSERT_EQ (rig.run(), Outcome::succeeded) << rig.errorText();
     EXPECT_TRUE (expectedLines().isEmpty());
+    EXPECT_EQ (beforeFirstPercent (0), juce::StringArray ({ "block 1 of 8: uploading the flash driver",
+                                                          "block 1 of 8: erasing and writing", "block 1 of 8: reading back" }))
+        << rig.outputText();
     const auto kept = rig.session->controller().paceRecordFile();
     ASSERT_TRUE (kept.existsAsFile());
 
     ASSERT_TRUE (log.open (logFile));
     updateStart = -1.0;
+    const auto secondRunFrom = rig.outputText().length();
     ASSERT_EQ (rig.run(), Outcome::succeeded) << rig.errorText();
     juce::String why;
     ASSERT_TRUE (log.close (why)) << why;
     const auto said = expectedLines();
     ASSERT_EQ (said.size(), 1) << rig.outputText();
     EXPECT_EQ (said[0], "At the pace this module kept in its last update here, this update takes about 3 min.");
+    // From the first job on, the time left at that pace.
+    const auto firstSeconds = beforeFirstPercent (secondRunFrom);
+    ASSERT_EQ (firstSeconds.size(), 3) << rig.outputText();
+    for (const auto& line : firstSeconds)
+        EXPECT_TRUE (line.endsWith (" min left at the last update's pace")) << line;
     juce::StringArray lines;
     lines.addLines (logFile.loadFileAsString());
     logFile.deleteFile();

@@ -130,7 +130,8 @@ public:
         {
             ASSERT_TRUE (settleUntil ([&] { return screen->getProgressText() == shown; }));
             screen->refreshTimeLeft();
-            EXPECT_FALSE (screen->getTimeLeftLabel().isVisible()) << "no pace known yet at " << shown;
+            // No pace known yet: what the module is doing instead.
+            EXPECT_TRUE (screen->getTimeLeftLabel().getText().startsWith ("Block ")) << "at " << shown;
             platform.clockMs += 60000.0;
         }
         ASSERT_TRUE (settleUntil ([&] { return screen->getProgressText() == "Writing....37%"; }));
@@ -422,6 +423,57 @@ TEST_F (UpdateModesScreen, BeforeAnUpdateItsTimeAtTheLastOnesPaceShows)
 
     selectModel (demo.model == "Kp800" ? "Kp700" : "Kp800");
     EXPECT_FALSE (label.isVisible());
+}
+
+// Until the first percent the label says what the module is doing, one job after the
+// other; a second update of the same module says from UPDATE on how long it takes at the
+// first one's pace, which the first block's own measure does not yet replace.
+TEST_F (UpdateModesScreen, TheFirstSecondsSayWhatTheModuleDoesThenTheKeptPacesTime)
+{
+    plugModule();
+    auto& first = openWindow();
+    settle();
+    const auto labelsUntilFirstPercent = [this] (MainComponent& s)
+    {
+        juce::StringArray seen;
+        selectModel (demo.model);
+        browse (demo.image);
+        s.getUpdateButton().triggerClick();
+        EXPECT_TRUE (settleUntil ([&]
+                                  {
+                                      s.refreshTimeLeft(); // a tick of the window's timer
+                                      if (s.getTimeLeftLabel().isVisible())
+                                          seen.addIfNotAlreadyThere (s.getTimeLeftLabel().getText());
+                                      return s.getProgressText() == "Writing....12%";
+                                  }));
+        return seen;
+    };
+    const auto firstSeen = labelsUntilFirstPercent (first);
+    for (const char* said : { "Uploading the flash driver", "Writing a support program into the flash",
+                              "Block 1 of 8: uploading the flash driver", "Block 1 of 8: erasing and writing",
+                              "Block 1 of 8: reading back" })
+        EXPECT_TRUE (firstSeen.contains (said)) << said << " not in: " << firstSeen.joinIntoString (" | ").toStdString();
+    for (const auto& said : firstSeen)
+        EXPECT_FALSE (said.endsWith ("left")) << "a time left with no pace known: " << said;
+    for (int block = 1; block < 8; ++block)
+    {
+        platform.clockMs += 60000.0;
+        ASSERT_TRUE (settleUntil ([&] { return first.getProgressText() == "Writing...." + juce::String ((block + 1) * 100 / 8) + "%"
+                                               || first.hasSucceeded(); }));
+    }
+    settle();
+    ASSERT_TRUE (first.hasSucceeded());
+
+    window = nullptr;
+    auto& s = openWindow();
+    settle();
+    const auto secondSeen = labelsUntilFirstPercent (s);
+    ASSERT_FALSE (secondSeen.isEmpty());
+    EXPECT_TRUE (secondSeen.contains ("About 8 min left, at the last update's pace")) << secondSeen.joinIntoString (" | ");
+    platform.clockMs += 60000.0;
+    ASSERT_TRUE (settleUntil ([&] { return s.getProgressText() == "Writing....25%"; }));
+    s.refreshTimeLeft();
+    EXPECT_EQ (s.getTimeLeftLabel().getText(), "About 6 min left, at the last update's pace");
 }
 
 } // namespace corvane::test
