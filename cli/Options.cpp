@@ -285,9 +285,10 @@ const char* const description[] = {
     "restarted in the same process, and the module keeps its mode and flash.",
     "While an update runs, the progress line ends with the time it has left (\"12 min left\", \"45 s left\", "
     "\"1 h 05 min left\"), from the pace this run has measured of each kind of work (erasing, writing, reading); "
-    "nothing is shown until each kind still to come has been measured over a few steps. Before a whole update, a "
-    "module updated here before says how long this one takes at the pace it kept then (kept in "
-    "QzDoc/module-pace.json). An update that was "
+    "until each kind still to come has been measured over a few steps, a module updated here before is reckoned at "
+    "the pace it kept then (kept in QzDoc/module-pace.json; \"24 min left at the last update's pace\"), another "
+    "shows none. Before a whole update such a module says how long this one takes at that pace. Until the first "
+    "percent the line says what the module is doing (\"block 1 of 64: erasing and writing\"). An update that was "
     "interrupted (a lost connection, a stop) can be continued with --resume; --changed-only rewrites only what "
     "differs from the image.",
     "Before an update erases anything, it looks whether another program is connected to the module's MIDI ports (a "
