@@ -123,7 +123,7 @@ no_logind() { ! gdbus call --system --dest org.freedesktop.login1 --object-path 
   --method org.freedesktop.DBus.Peer.Ping >/dev/null 2>&1; }
 true_within 30 no_logind || fail "the logind mock did not leave the bus"
 for where in "no logind" "no system bus"; do
-  log=$work/cli-none.jsonl
+  log=$work/cli-${where// /-}.jsonl # a log is appended to: one for each case
   bus=$DBUS_SYSTEM_BUS_ADDRESS
   [ "$where" = "no logind" ] || bus=unix:path=$work/no-bus
   DBUS_SYSTEM_BUS_ADDRESS=$bus update "$log"
