@@ -65,15 +65,12 @@ void UpdateController::handleMessage (const juce::Message& message)
         return;
     // A flash operation's chain takes its jobs' completions; everything else, warnings
     // included, is handled as always.
-    if (chain == nullptr || ! chain->handleEvent (posted->code))
+    if (! flashRun.take (posted->code))
         handleEvent (posted->code, posted->value1, posted->value2);
-    if (chain != nullptr)
-    {
-        if (chain->state() == FlashChain::State::running)
-            chainProgress();
-        else
-            endChain();
-    }
+    if (flashRun.hasEnded())
+        endChain();
+    else if (flashRun.running() != nullptr)
+        flashRun.showProgress (*outcomes);
     if (! flashTouched && changesFlash (queue.currentJob().type))
     {
         flashTouched = true;
@@ -159,7 +156,7 @@ void UpdateController::raiseWarning (WarningReport warning)
     outcomes->warning (warning);
     view.showWarning (warning);
     // A flash operation ends with the warning: its unfinished file goes now.
-    if (chain != nullptr)
+    if (flashRun.running() != nullptr)
         stopChain();
     // The dialog's nested loop may have handled an event that ended the program.
     if (workflowState == WorkflowState::quitting)

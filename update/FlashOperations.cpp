@@ -5,7 +5,6 @@
 #include "update/ReadPlans.h"
 #include "update/UpdateController.h"
 
-#include <algorithm>
 #include <utility>
 
 namespace corvane
@@ -85,59 +84,10 @@ int64_t UpdateController::imageBytesCovered()
 
 juce::Result UpdateController::startChain (std::unique_ptr<FlashChain> newChain, FlashOperation operation)
 {
-    chain = std::move (newChain);
-    chainOperation = operation;
     workflowState = WorkflowState::flashOperation;
-    view.setProgress (0.0);
-    view.setProgressText (operation == FlashOperation::verify ? "Verifying..." : "Reading...");
-    view.setVisible (ViewControl::progressBar, true);
-    chain->start();
-    if (chain->state() != FlashChain::State::running)
+    if (! flashRun.start (std::move (newChain), operation))
         endChain();
     return juce::Result::ok();
-}
-
-void UpdateController::chainProgress()
-{
-    const auto done = chain->bytesDone(), total = chain->bytesTotal();
-    if (run.compareKind() != UpdateRun::Compare::none)
-    {
-        run.estimate().progress (0, done, platform.nowMs());
-        // An update's compare fills the bar with the share of the update found in place:
-        // the writing after it goes on from there, so the percent only goes forward.
-        const auto whole = run.whole().writtenBytes();
-        const auto differing = chain->differingBlockBytes();
-        run.setValue (whole > 0 ? std::clamp ((double) (done - differing) / (double) whole, 0.0, 1.0) : 0.0);
-        view.setProgress (run.value());
-    }
-    else
-        view.setProgress (total > 0 ? (double) done / (double) total : 0.0);
-    const bool compares = chainOperation == FlashOperation::verify || run.compareKind() != UpdateRun::Compare::none;
-    outcomes->progress (compares ? ProgressPhase::verifying : ProgressPhase::reading, done,
-                        total);
-}
-
-OperationReport UpdateController::reportOf (const FlashChain& finished)
-{
-    OperationReport report;
-    report.operation = chainOperation;
-    switch (finished.state())
-    {
-        case FlashChain::State::complete: report.result = OperationReport::Result::complete; break;
-        case FlashChain::State::differs: report.result = OperationReport::Result::differs; break;
-        case FlashChain::State::failed:
-        case FlashChain::State::running: report.result = OperationReport::Result::failed; break;
-    }
-    report.file = finished.targetFile();
-    report.bytes = finished.bytesTotal();
-    report.blocks = finished.blockCount();
-    report.differingFlashAddress = finished.differingFlashAddress();
-    report.differingImageOffset = finished.differingImageOffset();
-    report.failureText = finished.failureText();
-    report.checksums = queue.link().checksumMode();
-    report.copiesCompared = finished.comparesCopies();
-    report.extraCopies = finished.extraCopies();
-    return report;
 }
 
 // The chain has its result: said once, and the chain is gone.
@@ -146,28 +96,28 @@ void UpdateController::endChain()
     if (run.compareKind() != UpdateRun::Compare::none)
     {
         // The compare before a resumed or changed-only update's writes: the update goes on.
-        const auto finished = std::move (chain);
+        const auto finished = flashRun.finish();
         continueAfterCompare (*finished);
         return;
     }
-    chainProgress();
+    flashRun.showProgress (*outcomes);
     view.setVisible (ViewControl::progressBar, false);
-    const auto finished = std::move (chain);
+    const auto finished = flashRun.finish();
     workflowState = WorkflowState::ready;
-    outcomes->operationEnded (reportOf (*finished));
+    outcomes->operationEnded (flashRun.reportOf (*finished, queue.link().checksumMode()));
 }
 
 // A warning ended the chain: its unfinished file goes now.
 void UpdateController::stopChain()
 {
-    const auto dropped = std::move (chain);
     if (run.endCompare() != UpdateRun::Compare::none)
     {
-        dropped->abandon(); // the warning ends the update that ran it
+        flashRun.abandon(); // the warning ends the update that ran it
         return;
     }
+    const auto dropped = flashRun.finish();
     workflowState = WorkflowState::ready;
-    auto report = reportOf (*dropped);
+    auto report = flashRun.reportOf (*dropped, queue.link().checksumMode());
     report.result = OperationReport::Result::failed;
     report.failureText = {};
     dropped->abandon();

@@ -62,11 +62,7 @@ void UpdateController::stop (StopReason reason, const juce::String& text)
     report.text = text;
     report.flashTouched = flashTouched;
     report.resumablePercent = resumablePercent();
-    if (chain != nullptr)
-    {
-        const auto dropped = std::move (chain);
-        dropped->abandon();
-    }
+    flashRun.abandon();
     run.endCompare();
     queue.clearJobs();
     image.close();

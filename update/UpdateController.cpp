@@ -12,7 +12,7 @@ UpdateController::UpdateController (const juce::File& workFolder, MidiPortSystem
     // The record of a run says what it has verified; a flash operation's chain counts its own blocks.
     queue.onBlockVerified ([this] (const Job& verified)
                            {
-                               if (chain == nullptr && isUpdating())
+                               if (flashRun.running() == nullptr && isUpdating())
                                    run.blockVerified (verified.imageOffsetBytes());
                            });
 }
@@ -20,7 +20,7 @@ UpdateController::UpdateController (const juce::File& workFolder, MidiPortSystem
 UpdateController::~UpdateController()
 {
     watchTimer.reset();
-    chain.reset(); // an unfinished file goes with it
+    flashRun.finish().reset(); // an unfinished file goes with its chain
     platform.releaseSleep();
 }
 

@@ -3,8 +3,8 @@
 // file choice, the model selection, the UPDATE button, the handling of every event
 // code, the update step machine and the update procedures. It decides; an
 // UpdateView shows. Everything runs on the message thread. What it knows lives in the
-// objects it wires: the chosen image (ChosenImage), the driver search (DriverSearch)
-// and the running update (UpdateRun).
+// objects it wires: the chosen image (ChosenImage), the driver search (DriverSearch),
+// the running update (UpdateRun) and the read chain that runs (FlashOperationRun).
 //
 // The operations are spread over a few files by concern:
 //   UpdateController.cpp  start-up, buttons, model selection, key press
@@ -12,7 +12,7 @@
 //   EventHandling.cpp     handleMessage / handleEvent and the warnings
 //   StepMachine.cpp       the update steps and the driver search
 //   UpdateProcedures.cpp  locateRange and the planners, the version display, finishUpdate
-//   FlashOperations.cpp   save, backup and verify-only: read chains of their own
+//   FlashOperations.cpp   save, backup and verify-only: planned and started here, run by FlashOperationRun
 //   RunWatching.cpp       the watch that ends a run the module has left
 //   UpdateModes.cpp       resuming an interrupted update, rewriting only what changed
 //   ExpectedTime.cpp      how long an update will take, from the module's last pace
@@ -21,6 +21,7 @@
 #include "link/EventCodes.h"
 #include "update/ChosenImage.h"
 #include "update/DriverSearch.h"
+#include "update/FlashOperationRun.h"
 #include "update/JobQueue.h"
 #include "update/ModuleActivity.h"
 #include "update/PlanFilters.h"
@@ -210,7 +211,7 @@ public:
     const ChosenImage& chosenImage() const { return image; }
     ChosenImage& chosenImage() { return image; }
     // The flash operation's chain while one runs, else nullptr.
-    const FlashChain* runningChain() const { return chain.get(); }
+    const FlashChain* runningChain() const { return flashRun.running(); }
     // The image bytes an update of the chosen image writes and compares; less than
     // its size where the route leaves a part of it out (an image of 0x40001 to
     // 0x60000 bytes is written up to 0x40000). 0 when no route takes the image.
@@ -276,10 +277,8 @@ private:
     juce::Result refusalOfOperation() const;
     juce::Result startChain (std::unique_ptr<FlashChain> newChain, FlashOperation operation);
     juce::Result planReadBack (FlashOperation operation, const juce::File& target);
-    void chainProgress();
     void endChain();
     void stopChain();
-    OperationReport reportOf (const FlashChain& finished);
 
     // UpdateModes.cpp
     void beginPlannedUpdate (const RoutePlan& plan);
@@ -320,9 +319,6 @@ private:
     bool otherProgramsAllowed = false; // allowOtherProgramsOnPorts(), for one UPDATE
     UpdateMode mode = UpdateMode::whole;
 
-    std::unique_ptr<FlashChain> chain; // a flash operation's, while it runs
-    FlashOperation chainOperation = FlashOperation::save;
-
     RunWatch watch;
     std::unique_ptr<WatchTimer> watchTimer;
     bool watchingIdle = false;
@@ -336,6 +332,7 @@ private:
 
     UpdateStep step = UpdateStep::findDriver;
     UpdateRun run;
+    FlashOperationRun flashRun { view, run, platform }; // a flash operation's or an update's compare chain
     JobQueue queue; // after image: it keeps a reference to it
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UpdateController)

@@ -51,7 +51,7 @@ bool UpdateController::timeLeftFromKeptPace() const
 
 std::optional<ModuleActivity> UpdateController::moduleActivity() const
 {
-    if (! isUpdating() || chain != nullptr || queue.currentJob().type == jobNone)
+    if (! isUpdating() || flashRun.running() != nullptr || queue.currentJob().type == jobNone)
         return std::nullopt;
     return moduleActivityOf (queue.jobs(), queue.nextJobIndex() - 1, image.file(), juce::File (drivers.info().path));
 }
@@ -158,13 +158,8 @@ std::unique_ptr<FlashChain> UpdateController::compareChainOf (const std::vector<
 
 void UpdateController::startUpdateChain (std::unique_ptr<FlashChain> compare)
 {
-    chain = std::move (compare);
-    run.compareStarted (chain->bytesTotal(), platform.nowMs());
-    view.setProgress (0.0);
-    view.setProgressText ("Verifying...");
-    view.setVisible (ViewControl::progressBar, true);
-    chain->start();
-    if (chain->state() != FlashChain::State::running)
+    run.compareStarted (compare->bytesTotal(), platform.nowMs());
+    if (! flashRun.start (std::move (compare), FlashOperation::verify))
         endChain();
 }
 
