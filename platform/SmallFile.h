@@ -32,4 +32,21 @@ struct SmallFileReading
 // Reads `file` whole when it is a regular file of at most `largestBytes` bytes.
 SmallFileReading readSmallFile (const juce::File& file, size_t largestBytes);
 
+// Whether a replaced file is put on the disk before it takes the name.
+enum class Durability
+{
+    // Survives a crash of the program: what a reader sees at once, and what the system
+    // writes back in its own time (seconds). Costs no wait for the disk.
+    written,
+    // Survives a crash of the system too: flushed to the disk before the rename. On a
+    // busy disk that is milliseconds, each time.
+    onDisk
+};
+
+// Replaces `file` with `bytes`: written whole beside it (its name with ".part" added;
+// whatever was left there is removed first, a link is never followed) and renamed onto
+// it, so the name holds the old file or the new one, never a part of either. False
+// leaves the old one and nothing beside it; a folder at the name is never replaced.
+bool replaceSmallFile (const juce::File& file, const std::string& bytes, Durability durability);
+
 } // namespace corvane

@@ -109,4 +109,36 @@ SmallFileReading readSmallFile (const juce::File& file, size_t largestBytes)
     return reading;
 }
 
+bool replaceSmallFile (const juce::File& file, const std::string& bytes, Durability durability)
+{
+    const auto target = systemNameOf (file.getFullPathName());
+    const auto part = target + ".part";
+    // What an earlier run left there (or anything else: a link is removed, not followed).
+    if (::unlink (part.c_str()) != 0 && errno != ENOENT)
+        return false;
+    int fd;
+    do
+        fd = ::open (part.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY, 0644);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    for (size_t done = 0; ok && done < bytes.size();)
+    {
+        const auto n = ::write (fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        done += ok ? (size_t) n : 0;
+    }
+    if (ok && durability == Durability::onDisk)
+        ok = ::fsync (fd) == 0;
+    ok = ::close (fd) == 0 && ok;
+    // rename() replaces a file or a link at the name, and fails on a folder.
+    ok = ok && ::rename (part.c_str(), target.c_str()) == 0;
+    if (! ok)
+        ::unlink (part.c_str());
+    return ok;
+}
+
 } // namespace corvane

@@ -116,4 +116,36 @@ SmallFileReading readSmallFile (const juce::File& file, size_t largestBytes)
     return reading;
 }
 
+bool replaceSmallFile (const juce::File& file, const std::string& bytes, Durability durability)
+{
+    const auto target = file.getFullPathName();
+    const auto part = target + ".part";
+    // What an earlier run left there goes; CREATE_NEW then makes a file of this run's own.
+    if (! DeleteFileW (part.toWideCharPointer()) && ! isMissing (GetLastError()))
+        return false;
+    const HANDLE h = CreateFileW (part.toWideCharPointer(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    bool ok = true;
+    for (size_t done = 0; ok && done < bytes.size();)
+    {
+        const DWORD chunk = (DWORD) std::min<size_t> (bytes.size() - done, 1u << 20);
+        DWORD n = 0;
+        ok = WriteFile (h, bytes.data() + done, chunk, &n, nullptr) && n > 0;
+        done += n;
+    }
+    if (ok && durability == Durability::onDisk)
+        ok = FlushFileBuffers (h) != 0;
+    ok = CloseHandle (h) != 0 && ok;
+    // Replaces a file at the name, fails on a folder.
+    ok = ok
+         && MoveFileExW (part.toWideCharPointer(), target.toWideCharPointer(),
+                         MOVEFILE_REPLACE_EXISTING | (durability == Durability::onDisk ? MOVEFILE_WRITE_THROUGH : 0))
+                != 0;
+    if (! ok)
+        DeleteFileW (part.toWideCharPointer());
+    return ok;
+}
+
 } // namespace corvane

@@ -1,5 +1,4 @@
 #include "update/KeptFiles.h"
-#include "platform/FileBeside.h"
 #include "platform/SmallFile.h"
 
 #include <string>
@@ -69,11 +68,10 @@ KeptObject readKeptObject (const juce::File& file)
     return kept;
 }
 
-bool writeKeptObject (const juce::File& file, juce::DynamicObject* object)
+bool writeKeptObject (const juce::File& file, juce::DynamicObject* object, Durability durability)
 {
-    const auto text = juce::JSON::toString (juce::var (object), false).toStdString() + "\n";
-    FileBeside out (file);
-    return out.openedOk() && out.write (text.data(), text.size()) && out.commit ((int64_t) text.size());
+    const juce::var held (object); // owns it from here on, written or not
+    return replaceSmallFile (file, juce::JSON::toString (held, false).toStdString() + "\n", durability);
 }
 
 } // namespace corvane

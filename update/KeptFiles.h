@@ -5,6 +5,8 @@
 // thousand deep). Each is read only as a regular file of a bounded size, without
 // blocking (platform/SmallFile.h), checked to be text and one flat JSON object before
 // it is parsed, and what it holds is checked field by field by its reader.
+#include "platform/SmallFile.h"
+
 #include <juce_core/juce_core.h>
 
 #include <cstddef>
@@ -34,6 +36,6 @@ struct KeptObject
 // The JSON object that `file` holds, read as above.
 KeptObject readKeptObject (const juce::File& file);
 // Writes `object` as one line beside `file` and renames it onto it; false leaves the old one.
-bool writeKeptObject (const juce::File& file, juce::DynamicObject* object);
+bool writeKeptObject (const juce::File& file, juce::DynamicObject* object, Durability durability = Durability::onDisk);
 
 } // namespace corvane

@@ -2,6 +2,8 @@
 #include "update/KeptFiles.h"
 #include "update/RoutePlan.h"
 
+#include <atomic>
+#include <chrono>
 #include <limits>
 
 namespace corvane
@@ -32,6 +34,25 @@ constexpr int64_t largestImage = std::numeric_limits<int32_t>::max(); // an upda
 
 
 bool isHexDigest (const juce::String& text) { return text.length() == 64 && text.containsOnly ("0123456789abcdef"); }
+
+// A record is put on the disk (flushed before its rename) at most once a second. At a
+// real module's pace a block takes seconds, so every record is. When blocks come faster
+// (the instant virtual module verifies hundreds a second) the ones in between are only
+// written: a flush waits for the disk, milliseconds each on a busy one, which made the
+// records most of such an update's time. A crash of the program still leaves the last
+// record, a crash of the system one about a second older at most; none ever claims a
+// block that was not verified, as each is written only once its blocks are.
+Durability durabilityOfNextRecord()
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr auto flushEvery = std::chrono::seconds (1);
+    static std::atomic<Clock::rep> lastFlush { 0 };
+    const auto now = Clock::now().time_since_epoch().count();
+    auto last = lastFlush.load();
+    if (last != 0 && now - last < std::chrono::duration_cast<Clock::duration> (flushEvery).count())
+        return Durability::written;
+    return lastFlush.compare_exchange_strong (last, now) ? Durability::onDisk : Durability::written;
+}
 } // namespace
 
 bool ResumeIdentity::operator== (const ResumeIdentity& o) const { return identityDifference (*this, o).isEmpty(); }
@@ -64,7 +85,7 @@ bool writeResumeRecord (const juce::File& file, const ResumeRecord& r)
     object->setProperty ("verified_blocks", r.verifiedBlocks);
     object->setProperty ("last_image_offset", (juce::int64) r.lastImageOffset);
     object->setProperty ("time", r.time);
-    return writeKeptObject (file, object);
+    return writeKeptObject (file, object, durabilityOfNextRecord());
 }
 
 RecordReading readResumeRecord (const juce::File& file)
@@ -102,6 +123,47 @@ RecordReading readResumeRecord (const juce::File& file)
     }
     reading.status = RecordReading::Status::ok;
     return reading;
+}
+
+ResumeRecordKeeper::ResumeRecordKeeper (juce::File file, std::function<double()> clock, double spacing)
+    : recordFile (std::move (file)), nowMs (std::move (clock)), spacingMs (spacing)
+{
+}
+
+bool ResumeRecordKeeper::keep (const ResumeRecord& record)
+{
+    const bool sameRunOn = written && written->identity == record.identity && record.verifiedBlocks > written->verifiedBlocks;
+    if (sameRunOn && nowMs() - writtenAtMs < spacingMs)
+    {
+        waiting = record;
+        return true;
+    }
+    return write (record);
+}
+
+bool ResumeRecordKeeper::settle()
+{
+    if (! waiting)
+        return true;
+    const auto record = std::move (*waiting);
+    return write (record);
+}
+
+void ResumeRecordKeeper::forget()
+{
+    waiting.reset();
+    written.reset();
+    recordFile.deleteFile();
+}
+
+bool ResumeRecordKeeper::write (const ResumeRecord& record)
+{
+    waiting.reset();
+    if (! writeResumeRecord (recordFile, record))
+        return false;
+    written = record;
+    writtenAtMs = nowMs();
+    return true;
 }
 
 } // namespace corvane

@@ -227,5 +227,101 @@ TEST (KeptFiles, ARecordWrittenOverWhateverStandsAtItsNameReplacesTheNameItself)
     EXPECT_EQ (scratch.dir.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2) << "a file left beside";
 }
 
+// The record is written under its name with ".part" added before the rename: what an
+// earlier run (or anyone) left at that name is removed, never written through; a folder
+// there stops the write and the old record stays. Both durabilities take the same way.
+TEST (KeptFiles, WhatStandsBesideARecordIsRemovedNeverWrittenThrough)
+{
+    struct Case
+    {
+        const char* name;
+        std::function<void (const juce::File& part, const juce::File& other)> make;
+        bool written;
+    };
+    const Case cases[] = {
+        { "nothing", [] (auto&, auto&) {}, true },
+        { "a file left from a crash", [] (auto& part, auto&) { ASSERT_TRUE (part.replaceWithText ("{\"verified_blocks\":9")); }, true },
+        { "a link to another file",
+          [] (auto& part, auto& other)
+          {
+              ASSERT_TRUE (other.replaceWithText ("the user's own"));
+              ASSERT_EQ (symlink (path (other), path (part)), 0);
+          },
+          true },
+        { "a folder", [] (auto& part, auto&) { ASSERT_TRUE (part.getChildFile ("kept").create()); }, false },
+    };
+    for (const auto durability : { Durability::written, Durability::onDisk })
+        for (const auto& c : cases)
+        {
+            SCOPED_TRACE (c.name);
+            test::ScratchFolder scratch ("corvane-kept-files-");
+            const auto target = scratch.file ("update-progress.json");
+            ASSERT_TRUE (target.replaceWithText ("old"));
+            const auto part = scratch.file ("update-progress.json.part");
+            c.make (part, scratch.file ("other"));
+            EXPECT_EQ (replaceSmallFile (target, "new\n", durability), c.written);
+            EXPECT_EQ (target.loadFileAsString(), c.written ? "new\n" : "old");
+            EXPECT_EQ (part.exists(), ! c.written) << "what is left beside";
+            if (scratch.file ("other").exists())
+            {
+                EXPECT_EQ (scratch.file ("other").loadFileAsString(), "the user's own");
+            }
+        }
+}
+
+// The keeper of a running update's record writes a block's record at once when the last
+// was written a spacing ago, holds one that comes sooner (each newer one replacing it)
+// until one is due or it is settled, and writes a record of another update, or of fewer
+// blocks, at once. The clock is the test's own.
+TEST (KeptFiles, ARunningUpdatesRecordIsWrittenAtMostOnceASpacingUntilSettled)
+{
+    test::ScratchFolder scratch ("corvane-kept-files-");
+    double now = 0.0;
+    ResumeRecordKeeper keeper (scratch.file ("update-progress.json"), [&] { return now; }, 1000.0);
+    const auto onDisk = [&] { return readResumeRecord (keeper.file()).record.verifiedBlocks; };
+    auto record = [] (int verified)
+    {
+        auto r = aRecord();
+        r.verifiedBlocks = verified;
+        r.lastImageOffset = (verified - 1) * 0x20000;
+        return r;
+    };
+
+    ASSERT_TRUE (keeper.keep (record (1)));
+    EXPECT_EQ (onDisk(), 1) << "the first at once";
+    now = 400.0;
+    ASSERT_TRUE (keeper.keep (record (2)));
+    ASSERT_TRUE (keeper.keep (record (3)));
+    EXPECT_EQ (onDisk(), 1) << "sooner than the spacing: held";
+    now = 1000.0;
+    ASSERT_TRUE (keeper.keep (record (4)));
+    EXPECT_EQ (onDisk(), 4) << "due: the newest";
+    now = 1200.0;
+    ASSERT_TRUE (keeper.keep (record (5)));
+    ASSERT_TRUE (keeper.settle());
+    EXPECT_EQ (onDisk(), 5) << "settled";
+    ASSERT_TRUE (keeper.keep (record (2)));
+    EXPECT_EQ (onDisk(), 2) << "fewer blocks: another run's, at once";
+    auto other = record (3);
+    other.identity.imageSha256 = juce::String::repeatedString ("cd", 32);
+    ASSERT_TRUE (keeper.keep (other));
+    EXPECT_EQ (readResumeRecord (keeper.file()).record.identity.imageSha256, other.identity.imageSha256) << "another image, at once";
+
+    now = 1300.0;
+    other.verifiedBlocks = 4;
+    other.lastImageOffset = 3 * 0x20000;
+    ASSERT_TRUE (keeper.keep (other));
+    keeper.forget();
+    EXPECT_FALSE (keeper.file().exists());
+    ASSERT_TRUE (keeper.settle());
+    EXPECT_FALSE (keeper.file().exists()) << "a forgotten record is never written";
+    ASSERT_TRUE (keeper.keep (record (1)));
+    EXPECT_EQ (onDisk(), 1) << "after forgetting, the next at once";
+
+    ASSERT_TRUE (keeper.file().deleteFile() && keeper.file().createDirectory());
+    now = 5000.0;
+    EXPECT_FALSE (keeper.keep (record (2))) << "a folder at the name";
+}
+
 } // namespace
 } // namespace corvane
