@@ -4,6 +4,14 @@
 #include <cstring>
 #include <vector>
 
+#if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+ #define CORVANE_SHA_INSTRUCTIONS 1
+ #include <cpuid.h>
+ #include <immintrin.h>
+#else
+ #define CORVANE_SHA_INSTRUCTIONS 0
+#endif
+
 namespace corvane
 {
 namespace
@@ -20,37 +28,110 @@ constexpr uint32_t roundConstants[64] = {
 };
 
 constexpr uint32_t rotr (uint32_t x, int n) { return (x >> n) | (x << (32 - n)); }
+
+// Plain C++, one 64-byte block after the other.
+void portableBlocks (uint32_t* state, const uint8_t* data, size_t blocks)
+{
+    for (; blocks > 0; --blocks, data += 64)
+    {
+        const uint8_t* block = data;
+        uint32_t w[64];
+        for (int i = 0; i < 16; ++i)
+            w[i] = (uint32_t) block[4 * i] << 24 | (uint32_t) block[4 * i + 1] << 16 | (uint32_t) block[4 * i + 2] << 8
+                 | (uint32_t) block[4 * i + 3];
+        for (int i = 16; i < 64; ++i)
+        {
+            const auto s0 = rotr (w[i - 15], 7) ^ rotr (w[i - 15], 18) ^ (w[i - 15] >> 3);
+            const auto s1 = rotr (w[i - 2], 17) ^ rotr (w[i - 2], 19) ^ (w[i - 2] >> 10);
+            w[i] = w[i - 16] + s0 + w[i - 7] + s1;
+        }
+        uint32_t a = state[0], b = state[1], c = state[2], d = state[3], e = state[4], f = state[5], g = state[6], h = state[7];
+        for (int i = 0; i < 64; ++i)
+        {
+            const auto t1 = h + (rotr (e, 6) ^ rotr (e, 11) ^ rotr (e, 25)) + ((e & f) ^ (~e & g)) + roundConstants[i] + w[i];
+            const auto t2 = (rotr (a, 2) ^ rotr (a, 13) ^ rotr (a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
+            h = g;
+            g = f;
+            f = e;
+            e = d + t1;
+            d = c;
+            c = b;
+            b = a;
+            a = t1 + t2;
+        }
+        const uint32_t worked[8] = { a, b, c, d, e, f, g, h };
+        for (size_t i = 0; i < 8; ++i)
+            state[i] += worked[i];
+    }
+}
+
+#if CORVANE_SHA_INSTRUCTIONS
+// The SHA extensions: four rounds per pair of sha256rnds2, the message schedule by
+// sha256msg1/msg2, the state kept as ABEF and CDGH as the instructions take it.
+__attribute__ ((target ("sha,sse4.1"))) void instructionBlocks (uint32_t* state, const uint8_t* data, size_t blocks)
+{
+    const __m128i byteSwap = _mm_set_epi64x (0x0c0d0e0f08090a0bULL, 0x0405060700010203ULL);
+    __m128i cdab = _mm_shuffle_epi32 (_mm_loadu_si128 ((const __m128i*) &state[0]), 0xB1);
+    __m128i efgh = _mm_shuffle_epi32 (_mm_loadu_si128 ((const __m128i*) &state[4]), 0x1B);
+    __m128i abef = _mm_alignr_epi8 (cdab, efgh, 8);
+    __m128i cdgh = _mm_blend_epi16 (efgh, cdab, 0xF0);
+
+    for (; blocks > 0; --blocks, data += 64)
+    {
+        const __m128i abefBefore = abef, cdghBefore = cdgh;
+        __m128i w[4]; // the message words in groups of four, the last four groups
+#pragma GCC unroll 16
+        for (int i = 0; i < 16; ++i)
+        {
+            auto& group = w[i & 3];
+            if (i < 4)
+                group = _mm_shuffle_epi8 (_mm_loadu_si128 ((const __m128i*) (data + 16 * i)), byteSwap);
+            else
+                group = _mm_sha256msg2_epu32 (_mm_add_epi32 (_mm_sha256msg1_epu32 (group, w[(i + 1) & 3]),
+                                                             _mm_alignr_epi8 (w[(i + 3) & 3], w[(i + 2) & 3], 4)),
+                                              w[(i + 3) & 3]);
+            auto words = _mm_add_epi32 (group, _mm_loadu_si128 ((const __m128i*) &roundConstants[4 * i]));
+            cdgh = _mm_sha256rnds2_epu32 (cdgh, abef, words);
+            words = _mm_shuffle_epi32 (words, 0x0E);
+            abef = _mm_sha256rnds2_epu32 (abef, cdgh, words);
+        }
+        abef = _mm_add_epi32 (abef, abefBefore);
+        cdgh = _mm_add_epi32 (cdgh, cdghBefore);
+    }
+
+    const __m128i feba = _mm_shuffle_epi32 (abef, 0x1B);
+    const __m128i dchg = _mm_shuffle_epi32 (cdgh, 0xB1);
+    _mm_storeu_si128 ((__m128i*) &state[0], _mm_blend_epi16 (feba, dchg, 0xF0)); // DCBA: a, b, c, d in memory
+    _mm_storeu_si128 ((__m128i*) &state[4], _mm_alignr_epi8 (dchg, feba, 8));    // HGFE
+}
+
+bool processorHasShaInstructions()
+{
+    unsigned a = 0, b = 0, c = 0, d = 0;
+    if (__get_cpuid (1, &a, &b, &c, &d) == 0 || (c & bit_SSE4_1) == 0 || (c & bit_SSSE3) == 0)
+        return false;
+    return __get_cpuid_count (7, 0, &a, &b, &c, &d) != 0 && (b & bit_SHA) != 0;
+}
+#else
+bool processorHasShaInstructions() { return false; }
+#endif
 } // namespace
 
-void Sha256::compress (const uint8_t* block)
+bool Sha256::hasInstructions()
 {
-    uint32_t w[64];
-    for (int i = 0; i < 16; ++i)
-        w[i] = (uint32_t) block[4 * i] << 24 | (uint32_t) block[4 * i + 1] << 16 | (uint32_t) block[4 * i + 2] << 8
-             | (uint32_t) block[4 * i + 3];
-    for (int i = 16; i < 64; ++i)
-    {
-        const auto s0 = rotr (w[i - 15], 7) ^ rotr (w[i - 15], 18) ^ (w[i - 15] >> 3);
-        const auto s1 = rotr (w[i - 2], 17) ^ rotr (w[i - 2], 19) ^ (w[i - 2] >> 10);
-        w[i] = w[i - 16] + s0 + w[i - 7] + s1;
-    }
-    auto [a, b, c, d, e, f, g, h] = state;
-    for (int i = 0; i < 64; ++i)
-    {
-        const auto t1 = h + (rotr (e, 6) ^ rotr (e, 11) ^ rotr (e, 25)) + ((e & f) ^ (~e & g)) + roundConstants[i] + w[i];
-        const auto t2 = (rotr (a, 2) ^ rotr (a, 13) ^ rotr (a, 22)) + ((a & b) ^ (a & c) ^ (b & c));
-        h = g;
-        g = f;
-        f = e;
-        e = d + t1;
-        d = c;
-        c = b;
-        b = a;
-        a = t1 + t2;
-    }
-    const uint32_t worked[8] = { a, b, c, d, e, f, g, h };
-    for (size_t i = 0; i < 8; ++i)
-        state[i] += worked[i];
+    static const bool has = processorHasShaInstructions();
+    return has;
+}
+
+Sha256::Sha256 (Engine engine)
+    : compress (&portableBlocks)
+{
+#if CORVANE_SHA_INSTRUCTIONS
+    if (engine == Engine::fastest && hasInstructions())
+        compress = &instructionBlocks;
+#else
+    (void) engine;
+#endif
 }
 
 void Sha256::update (const void* data, size_t size)
@@ -61,9 +142,10 @@ void Sha256::update (const void* data, size_t size)
     {
         if (pendingBytes == 0 && size >= pending.size())
         {
-            compress (bytes); // whole blocks straight from the caller's bytes
-            bytes += pending.size();
-            size -= pending.size();
+            const auto blocks = size / pending.size(); // whole blocks straight from the caller's bytes
+            compress (state.data(), bytes, blocks);
+            bytes += blocks * pending.size();
+            size -= blocks * pending.size();
             continue;
         }
         const auto n = std::min (size, pending.size() - pendingBytes);
@@ -73,7 +155,7 @@ void Sha256::update (const void* data, size_t size)
         size -= n;
         if (pendingBytes == pending.size())
         {
-            compress (pending.data());
+            compress (state.data(), pending.data(), 1);
             pendingBytes = 0;
         }
     }

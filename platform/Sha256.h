@@ -14,6 +14,17 @@ class Sha256
 public:
     using Digest = std::array<uint8_t, 32>;
 
+    // How the blocks are worked: with the processor's SHA instructions where it has them
+    // (x86's SHA extensions: several times faster, a 192 MiB image in a tenth of a
+    // second instead of most of one), or in plain C++.
+    enum class Engine
+    {
+        fastest,
+        portable
+    };
+    explicit Sha256 (Engine engine = Engine::fastest);
+    static bool hasInstructions(); // whether `fastest` uses the SHA instructions here
+
     void update (const void* data, size_t size);
     // The digest of everything given so far; the object then starts afresh.
     Digest finish();
@@ -21,7 +32,8 @@ public:
     static juce::String hex (const Digest& digest); // 64 lower-case hex digits
 
 private:
-    void compress (const uint8_t* block);
+    using Blocks = void (*) (uint32_t* state, const uint8_t* data, size_t blocks);
+    Blocks compress;
 
     static constexpr std::array<uint32_t, 8> initial { 0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
                                                       0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19 };
