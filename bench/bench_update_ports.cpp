@@ -95,8 +95,17 @@ private:
 class BenchPlatform final : public SystemPlatform
 {
 public:
+    explicit BenchPlatform (bool virtualModule) : isVirtual (virtualModule) {}
     void relaunch() override {}
     void stopMessageLoop() override {}
+    // The virtual bus is always there; only the system's ports need its MIDI system.
+    bool hasMidiSystem (juce::String& advice) override
+    {
+        return isVirtual ? Platform::hasMidiSystem (advice) : SystemPlatform::hasMidiSystem (advice);
+    }
+
+private:
+    bool isVirtual;
 };
 
 int fail (const juce::String& text)
@@ -147,7 +156,7 @@ int main (int argc, char** argv)
 
     std::FILE* quiet = std::fopen ("/dev/null", "w");
     cli::ConsoleView view (quiet, false, quiet);
-    BenchPlatform platform;
+    BenchPlatform platform (isVirtual);
     int status = 1;
     Clock::time_point pressed;
     double seconds = 0.0, modelledBefore = 0.0, modelledSeconds = 0.0;

@@ -49,7 +49,7 @@ for side in old new; do
 done
 
 field() { # field LABEL FILE: the median figure bench_whole_update printed after LABEL
-  awk -v label="$1" 'index($0, "  " label " ") == 1 { sub("^  " label " *", ""); print $1; exit }' "$2"
+  awk -v label="$1" '{ line = $0; sub("^ *", "", line) } index(line, label " ") == 1 { sub(label " *", "", line); split(line, f, " "); print f[1]; exit }' "$2"
 }
 
 for round in $(seq "$rounds"); do
@@ -113,15 +113,15 @@ text = open(paced).read()
 def seconds(pattern):
     m = re.search(pattern, text)
     return float(m.group(1)) if m else None
-measured = seconds(r"MiB: ([0-9.]+) s from UPDATE")
 model = seconds(r"\): ([0-9.]+) s for the same work")
+host = seconds(r"the host added (-?[0-9.]+) s")
 misses = []
 print()
-if measured is None or model is None:
+if host is None or model is None:
     print(text)
-    misses.append("the paced run printed no update time and model time")
+    misses.append("the paced run printed no model time and host time")
 else:
-    host = measured - model
+    measured = model + host
     share_1x = host * growth / (model * pace)
     print("paced: qzt205, 8 MiB at realistic:%g: %.3f s against the model's %.3f s, the host %.3f s (%.1f %%);"
           " at the real pace (growth %.2f) %.3f %%" % (pace, measured, model, host, 100 * host / model, growth, 100 * share_1x))
