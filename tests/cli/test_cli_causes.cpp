@@ -1,3 +1,4 @@
+// Covers: cli/Options.cpp, cli/PortListing.cpp, cli/UpdateRun.cpp, cli/main.cpp, sim/DemoFiles.cpp, sim/DemoFolder.cpp, sim/ModulePresets.cpp, platform/HexText.h, platform/MidiSystemLinux.cpp, platform/PlatformLinux.cpp
 // corvane-update run as a real process: the line after a warning names what really
 // went wrong, a run that writes only a part of its image says so, and a verify of a
 // module without read checksums is not misled by a spoiled read.

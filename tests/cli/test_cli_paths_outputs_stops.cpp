@@ -1,3 +1,4 @@
+// Covers: cli/ConsoleView.cpp, cli/Options.cpp, cli/PortListing.cpp, cli/UpdateRun.cpp, cli/main.cpp, update/StepMachine.cpp, sim/DemoFolder.cpp, sim/ModulePresets.cpp, platform/MidiSystemLinux.cpp, platform/Platform.cpp, platform/PlatformLinux.cpp
 // corvane-update run as a real process: paths of any bytes, outputs that cannot be
 // written whole, stop signals, usage errors and a folder another update holds.
 #include "cli/ConsoleView.h"

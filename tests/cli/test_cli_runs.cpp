@@ -1,3 +1,4 @@
+// Covers: cli/ConsolePlatform.h, cli/ConsoleView.cpp, cli/Options.cpp, cli/PortListing.cpp, cli/UpdateRun.cpp, cli/main.cpp, update/StepMachine.cpp, sim/DemoFiles.cpp, sim/DemoFolder.cpp, sim/ModulePresets.cpp, platform/MidiSystemLinux.cpp, platform/Platform.cpp, platform/PlatformLinux.cpp, platform/SleepHoldLinux.cpp
 // corvane-update run as a real process, against the virtual module.
 #include "cli/ConsolePlatform.h"
 #include "cli/ConsoleView.h"

@@ -1,3 +1,4 @@
+// Covers: cli/JsonLog.cpp, platform/Sha256.cpp
 #include "cli/JsonLog.h"
 #include "platform/Sha256.h"
 

@@ -1,3 +1,4 @@
+// Covers: cli/Options.cpp, cli/PortListing.cpp, cli/UpdateRun.cpp, cli/main.cpp, update/PaceRecord.cpp, sim/DemoFolder.cpp, sim/ModulePresets.cpp, platform/MidiSystemLinux.cpp, platform/PlatformLinux.cpp
 // corvane-update run as a process against the virtual module, with something hostile at
 // the name of a record it keeps in QzDoc/: a link to a device, a pipe, a folder, a file
 // far too large or nested too deep, a kept pace at a rate no module keeps. Each run ends

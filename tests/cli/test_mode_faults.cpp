@@ -1,3 +1,4 @@
+// Covers: cli/ConsoleView.cpp, cli/Options.cpp, cli/RunSession.cpp, link/Communication.cpp, link/Discovery.cpp, link/FileOperations.cpp, link/PortSharing.cpp, sim/DemoFiles.cpp, sim/DemoFolder.cpp, sim/ModulePresets.cpp, sim/VirtualMidiBus.cpp, sim/VirtualModule.cpp, platform/MessagePump.cpp, platform/Platform.cpp, platform/PlatformLinux.cpp, platform/SleepHoldLinux.cpp
 // --save, --verify-only and --backup with a module that misbehaves while they read,
 // in this process with time simulated (SessionRig.h): a read that fails never leaves a
 // file of the target's name or an "agree", and one that recovers gives exact bytes.

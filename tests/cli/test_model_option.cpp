@@ -1,3 +1,4 @@
+// Covers: cli/Options.cpp, update/FirmwareChecks.cpp, link/ModelTable.cpp
 // --model and the firmware name check share one model list: the model an option names
 // is the model whose images the name check lets through, and no other.
 #include "cli/Options.h"

@@ -1,3 +1,4 @@
+// Covers: cli/ConsoleView.cpp, cli/JsonLog.cpp, cli/Options.cpp, cli/PortListing.cpp, cli/RunSession.cpp, cli/UpdateRun.cpp, cli/main.cpp, update/EventHandling.cpp, update/ExpectedTime.cpp, update/FirmwareSelection.cpp, update/FlashOperations.cpp, update/PaceRecord.cpp, update/RunWatching.cpp, update/StepMachine.cpp, update/UpdateController.cpp, update/UpdateModes.cpp, update/UpdateProcedures.cpp, link/Communication.cpp, link/Discovery.cpp, link/FileOperations.cpp, link/PortSharing.cpp, sim/DemoFolder.cpp, sim/ModulePresets.cpp, sim/VirtualMidiBus.cpp, sim/VirtualModule.cpp, platform/MessagePump.cpp, platform/MidiSystemLinux.cpp, platform/Platform.cpp, platform/PlatformLinux.cpp, platform/SleepHoldLinux.cpp
 // A virtual module at a real module's pace takes, by its own clock, the time the update
 // notices promise: each preset's update of its model's notice size lasts between once
 // and one and a half times the notice's time. The run itself takes no real time: the

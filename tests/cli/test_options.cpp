@@ -1,3 +1,4 @@
+// Covers: cli/Options.cpp, cli/PortListing.cpp, cli/ProgressPrinter.cpp, cli/UpdateRun.cpp, cli/main.cpp, sim/DemoFolder.cpp, sim/ModulePresets.cpp, sim/SessionOptions.cpp, platform/MidiSystemLinux.cpp, platform/PlatformLinux.cpp
 #include "cli/Options.h"
 #include "cli/ProgressPrinter.h"
 #include "ToolRuns.h"

@@ -1,3 +1,4 @@
+// Covers: cli/ConsoleView.cpp, cli/JsonLog.cpp, cli/Options.cpp, cli/PortListing.cpp, cli/RunSession.cpp, cli/UpdateRun.cpp, cli/main.cpp, update/ResumeRecord.cpp, link/Communication.cpp, link/Discovery.cpp, link/FileOperations.cpp, link/PortSharing.cpp, sim/DemoFolder.cpp, sim/ModulePresets.cpp, sim/VirtualMidiBus.cpp, sim/VirtualModule.cpp, platform/HexText.h, platform/MessagePump.cpp, platform/MidiSystemLinux.cpp, platform/Platform.cpp, platform/PlatformLinux.cpp, platform/SleepHoldLinux.cpp
 // --resume and --changed-only on the command line: which options they go with, and what
 // a session says of a record of an interrupted update, with and without --resume.
 #include "SessionRig.h"

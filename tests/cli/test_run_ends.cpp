@@ -1,3 +1,4 @@
+// Covers: cli/ConsoleView.cpp, cli/Options.cpp, cli/RunSession.cpp, link/Communication.cpp, link/Discovery.cpp, link/FileOperations.cpp, link/PortSharing.cpp, sim/DemoFiles.cpp, sim/DemoFolder.cpp, sim/ModulePresets.cpp, sim/VirtualMidiBus.cpp, sim/VirtualModule.cpp, platform/MessagePump.cpp, platform/Platform.cpp, platform/PlatformLinux.cpp, platform/SleepHoldLinux.cpp
 // The command line's session in this process against the virtual module, with time
 // simulated (SessionRig.h): how a run ends when the module stops answering.
 #include "SessionRig.h"

@@ -1,3 +1,4 @@
+// Covers: cli/ConsoleView.cpp, cli/Options.cpp, cli/RunSession.cpp, link/Communication.cpp, link/Discovery.cpp, link/FileOperations.cpp, link/PortSharing.cpp, sim/DemoFolder.cpp, sim/ModulePresets.cpp, sim/VirtualMidiBus.cpp, sim/VirtualModule.cpp, platform/MessagePump.cpp, platform/Platform.cpp, platform/PlatformLinux.cpp, platform/SleepHoldLinux.cpp
 // The search for a module that stays silent, in this process with time simulated
 // (SessionRig.h): a real run waits 101 s for it, so the wait is said as it goes.
 #include "SessionRig.h"

@@ -1,3 +1,4 @@
+// Covers: cli/ConsoleView.cpp, cli/JsonLog.cpp, cli/Options.cpp, cli/PortListing.cpp, cli/ProgressPrinter.cpp, cli/RunSession.cpp, cli/UpdateRun.cpp, cli/main.cpp, update/EventHandling.cpp, update/ExpectedTime.cpp, update/FirmwareSelection.cpp, update/FlashOperations.cpp, update/RunWatching.cpp, update/StepMachine.cpp, update/UpdateController.cpp, update/UpdateModes.cpp, update/UpdateProcedures.cpp, link/Communication.cpp, link/Discovery.cpp, link/FileOperations.cpp, link/PortSharing.cpp, sim/DemoFolder.cpp, sim/ModulePresets.cpp, sim/VirtualMidiBus.cpp, sim/VirtualModule.cpp, platform/MessagePump.cpp, platform/MidiSystemLinux.cpp, platform/Platform.cpp, platform/PlatformLinux.cpp, platform/SleepHoldLinux.cpp
 // The time an update has left, as the command line shows it: the phrase, the progress
 // line on a terminal and on a pipe, and a whole session against a virtual module at a
 // real module's pace with the workflow's clock on the rig's simulated time.

@@ -1,3 +1,4 @@
+// Covers: link/Communication.cpp, link/Discovery.cpp, link/FileOperations.cpp, link/PortSharing.cpp, sim/ModulePresets.cpp, sim/ModuleWire.cpp, sim/VirtualMidiBus.cpp, sim/VirtualModule.cpp, platform/MessagePump.cpp
 // Finding the module: identify scan, ping search, search cycle, relaunch, link kept or lost.
 #include "LinkFixture.h"
 

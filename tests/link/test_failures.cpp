@@ -1,3 +1,4 @@
+// Covers: update/ReadBackCompare.cpp, link/Communication.cpp, link/Discovery.cpp, link/FileOperations.cpp, link/PortSharing.cpp, sim/DemoFiles.cpp, sim/ModulePresets.cpp, sim/ModuleWire.cpp, sim/VirtualMidiBus.cpp, sim/VirtualModule.cpp, platform/MessagePump.cpp, platform/PlatformLinux.cpp
 // Every failure event of the link from its cause, and the verify against the image.
 #include "LinkFixture.h"
 #include "update/ReadBackCompare.h"

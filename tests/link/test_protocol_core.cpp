@@ -1,3 +1,4 @@
+// Covers: link/EventCodes.h, link/ProtocolCore.cpp, link/Replies.cpp, link/SysEx.cpp, link/TransferEngine.cpp, sim/DemoFiles.cpp, sim/ModuleWire.cpp
 // The protocol core on its own: calls, the module's replies and timer ticks in, the
 // actions it asks for out. No bus, module, timer or file: the image and the read
 // target are memory, and each conversation is a table of steps.

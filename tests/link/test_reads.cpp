@@ -1,3 +1,4 @@
+// Covers: link/Communication.cpp, link/Discovery.cpp, link/FileOperations.cpp, link/PortSharing.cpp, sim/DemoFiles.cpp, sim/ModulePresets.cpp, sim/ModuleWire.cpp, sim/VirtualMidiBus.cpp, sim/VirtualModule.cpp, platform/MessagePump.cpp
 // Reads into a file end to end: packets, acknowledges, checksums, time-outs and retries.
 #include "LinkFixture.h"
 

@@ -1,3 +1,4 @@
+// Covers: link/Communication.cpp, link/Discovery.cpp, link/FileOperations.cpp, link/PortSharing.cpp, sim/DemoFiles.cpp, sim/ModulePresets.cpp, sim/ModuleWire.cpp, sim/VirtualMidiBus.cpp, sim/VirtualModule.cpp, platform/MessagePump.cpp
 // Replies the module should not send, or sends too late: what the link makes of them.
 #include "LinkFixture.h"
 

@@ -1,3 +1,4 @@
+// Covers: link/EventCodes.h, link/SearchState.cpp
 // The search's decisions on their own: which search each tick runs, what an answer
 // makes of the link, and which outputs an identify scan asks. No ports, no timer.
 #include "link/EventCodes.h"

@@ -1,3 +1,4 @@
+// Covers: link/Communication.cpp, link/Discovery.cpp, link/FileOperations.cpp, link/PortSharing.cpp, sim/ModuleWire.cpp, platform/MessagePump.cpp
 // Destroying the link while its inputs still deliver: an input thread may hand over
 // one more message until its port is closed, and the link must still take it then.
 #include "LinkFixture.h"

@@ -1,3 +1,4 @@
+// Covers: update/ReadBackCompare.cpp, link/Communication.cpp, link/Discovery.cpp, link/FileOperations.cpp, link/PortSharing.cpp, sim/DemoFiles.cpp, sim/ModulePresets.cpp, sim/ModuleWire.cpp, sim/VirtualMidiBus.cpp, sim/VirtualModule.cpp, platform/MessagePump.cpp, platform/PlatformLinux.cpp
 // The same transfers with the bus delivering on its own thread, as an operating
 // system's MIDI thread does. These run under ThreadSanitizer in CI (names hold "Threaded").
 #include "LinkFixture.h"

@@ -1,3 +1,4 @@
+// Covers: update/ReadBackCompare.cpp, link/Communication.cpp, link/Discovery.cpp, link/FileOperations.cpp, link/PortSharing.cpp, sim/DemoFiles.cpp, sim/ModulePresets.cpp, sim/ModuleWire.cpp, sim/VirtualMidiBus.cpp, sim/VirtualModule.cpp, platform/MessagePump.cpp, platform/PlatformLinux.cpp
 // Every request the module must answer runs the reply timer, whatever the operation
 // before it left the timer doing: a module that falls silent there ends the
 // operation on the 26th silent tick of 500 ms with event 42. A module that says it is

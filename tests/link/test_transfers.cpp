@@ -1,3 +1,4 @@
+// Covers: link/Communication.cpp, link/Discovery.cpp, link/FileOperations.cpp, link/PortSharing.cpp, sim/DemoFiles.cpp, sim/ModulePresets.cpp, sim/ModuleWire.cpp, sim/VirtualMidiBus.cpp, sim/VirtualModule.cpp, platform/MessagePump.cpp
 // The transfer engine end to end against the virtual module: driver upload, command
 // 05, programming, erasing, plain writes and zero fills.
 #include "LinkFixture.h"

@@ -1,3 +1,4 @@
+// Covers: link/JuceMidiPorts.cpp, sim/PortBridge.cpp, sim/SessionOptions.cpp, sim/VirtualMidiBus.cpp, sim/VirtualModule.cpp, sim/VirtualSession.cpp, platform/MidiSystemLinux.cpp, modulesim/SimOptions.cpp, modulesim/main.cpp
 // corvane-module-sim run as a real process: its usage, and its ports where the machine
 // has a MIDI system or its one-line advice where it has none.
 #include "modulesim/SimOptions.h"

@@ -1,3 +1,4 @@
+// Covers: modulesim/SimOptions.cpp
 // The command line of corvane-module-sim.
 #include "modulesim/SimOptions.h"
 

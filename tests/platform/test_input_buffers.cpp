@@ -1,3 +1,4 @@
+// Covers: platform/InputBufferQueue.cpp, platform/SysExInput.cpp, platform/SysExJoiner.cpp
 // A MIDI input's buffers, as the Windows backend uses them: the driver fills the
 // buffers it holds in the order they were given, hands each back when it is full or a
 // message ended in it, and the program hears of each in a callback that may come late

@@ -1,3 +1,4 @@
+// Covers: platform/BoundedWait.cpp, platform/SysExPieces.cpp
 // A long SysEx message sent in pieces, each buffer's return waited for with a bound,
 // and every buffer given back (unprepared) on every way out, against a driver of the
 // test's own whose clock the test moves: no test waits for a real time-out.

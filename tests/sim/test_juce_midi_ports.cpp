@@ -1,3 +1,4 @@
+// Covers: link/JuceMidiPorts.cpp
 // The operating system's ports through JUCE. This machine has no MIDI devices (no
 // ALSA sequencer): the port system must say so without failing.
 #include "link/JuceMidiPorts.h"

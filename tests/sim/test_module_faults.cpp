@@ -1,3 +1,4 @@
+// Covers: link/SysEx.cpp, sim/DemoFiles.cpp, sim/DemoFolder.cpp, sim/ModuleFaults.cpp, sim/ModulePresets.cpp, sim/SessionOptions.cpp, sim/VirtualMidiBus.cpp, sim/VirtualModule.cpp
 // Faults on demand: each does what its name says, at the occurrence asked for.
 #include "HostHarness.h"
 #include "sim/DemoFolder.h"

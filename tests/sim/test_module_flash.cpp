@@ -1,3 +1,4 @@
+// Covers: link/SysEx.cpp, sim/ModulePresets.cpp, sim/SparseFlash.cpp, sim/VirtualMidiBus.cpp, sim/VirtualModule.cpp
 // The module's NOR flash: erase, program, read back, and what it costs.
 #include "HostHarness.h"
 #include "sim/SparseFlash.h"

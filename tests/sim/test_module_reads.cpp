@@ -1,3 +1,4 @@
+// Covers: link/SysEx.cpp, sim/ModuleFaults.cpp, sim/ModulePresets.cpp, sim/VirtualMidiBus.cpp, sim/VirtualModule.cpp
 // Reads: one block in one packet or in many, with and without packet acknowledges.
 #include "HostHarness.h"
 

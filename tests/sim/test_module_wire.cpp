@@ -1,3 +1,4 @@
+// Covers: link/SysEx.cpp, sim/ModuleWire.cpp
 // The module's own reading of the wire format, pinned to the format's examples and
 // checked against the host's codec in both directions.
 #include "HostHarness.h"

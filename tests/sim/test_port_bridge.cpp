@@ -1,3 +1,4 @@
+// Covers: link/PortNames.h, link/SysEx.cpp, sim/ModulePresets.cpp, sim/ModuleWire.cpp, sim/PortBridge.cpp, sim/TracedMidiPorts.h, sim/VirtualMidiBus.cpp, sim/VirtualModule.cpp, sim/WatchedMidiPorts.cpp, sim/WireTrace.cpp
 // The virtual module on ports that other programs see: the bridge publishes the bus's
 // ports, passes messages both ways, follows the module's re-enumeration, and the traced
 // port system writes the host's side of the same link.

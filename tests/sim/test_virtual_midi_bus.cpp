@@ -1,3 +1,4 @@
+// Covers: sim/VirtualMidiBus.cpp
 // The virtual MIDI bus: device lists, delivery in both modes, dead ports, the trace.
 #include "sim/VirtualMidiBus.h"
 

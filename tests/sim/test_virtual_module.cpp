@@ -1,3 +1,4 @@
+// Covers: link/SysEx.cpp, sim/DemoFiles.cpp, sim/ModuleFaults.cpp, sim/ModulePresets.cpp, sim/VirtualMidiBus.cpp, sim/VirtualModule.cpp, sim/WireTrace.cpp
 // The virtual module answering frames built by the host's codec.
 #include "HostHarness.h"
 

@@ -1,3 +1,4 @@
+// Covers: sim/DemoFiles.cpp, sim/ModulePresets.cpp, sim/SessionOptions.cpp, sim/VirtualMidiBus.cpp, sim/VirtualModule.cpp, sim/VirtualSession.cpp
 // The front ends' virtual module: its flash from a file and back into one.
 #include "sim/DemoFiles.h"
 #include "sim/SessionOptions.h"

@@ -1,3 +1,4 @@
+// Covers: app/WaveProgrammerApplication.cpp, ui/MainComponent.cpp, ui/QuitQuestion.h, update/EventHandling.cpp, update/ExpectedTime.cpp, update/FirmwareSelection.cpp, update/FlashOperations.cpp, update/RunWatching.cpp, update/StepMachine.cpp, update/UpdateController.cpp, update/UpdateModes.cpp, update/UpdateProcedures.cpp, link/Communication.cpp, link/Discovery.cpp, link/EventCodes.h, link/FileOperations.cpp, link/ModelTable.cpp, link/PortSharing.cpp, sim/DemoFiles.cpp, sim/DemoFolder.cpp, sim/ModulePresets.cpp, sim/VirtualMidiBus.cpp, sim/VirtualModule.cpp, platform/MessagePump.cpp
 // The real window followed through a whole update, and the start-ups that end early.
 #include "ScreenFixture.h"
 #include "ui/QuitQuestion.h"

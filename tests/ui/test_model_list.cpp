@@ -1,3 +1,4 @@
+// Covers: app/WaveProgrammerApplication.cpp, ui/MainComponent.cpp, update/FirmwareChecks.cpp, link/Communication.cpp, link/Discovery.cpp, link/FileOperations.cpp, link/ModelTable.cpp, link/PortSharing.cpp, sim/DemoFolder.cpp, sim/VirtualMidiBus.cpp, sim/VirtualModule.cpp, platform/MessagePump.cpp
 // The model box and the firmware name check share one model list: the model picked
 // in the box is the model whose images the name check lets through, and no other.
 #include "ScreenFixture.h"

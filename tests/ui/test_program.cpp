@@ -1,3 +1,4 @@
+// Covers: app/LoopWake.cpp, app/Main.cpp, app/WaveProgrammerApplication.cpp, app/WindowOptions.cpp, app/WindowPlatform.cpp, sim/SessionOptions.cpp, platform/MessagePump.cpp, platform/MidiSystemLinux.cpp, platform/SleepHoldLinux.cpp
 // corvane-updater as a process: what it says and how it ends before any window opens.
 #include "app/WindowOptions.h"
 #include "app/WindowPlatform.h"

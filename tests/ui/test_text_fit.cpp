@@ -1,3 +1,4 @@
+// Covers: app/WaveProgrammerApplication.cpp, app/WindowOptions.cpp, ui/MainComponent.cpp, ui/PathLabel.cpp, ui/Question.cpp, ui/QuitQuestion.h, ui/ResumeQuestion.h, ui/TimeLeftText.cpp, ui/WarningMsg.cpp, update/EventCodes.h, update/EventHandling.cpp, update/FirmwareChecks.cpp, update/StepMachine.cpp, update/WarningContext.cpp, update/WorkFolderLock.cpp, link/Communication.cpp, link/Discovery.cpp, link/FileOperations.cpp, link/PortSharing.cpp, sim/DemoFolder.cpp, sim/ModulePresets.cpp, sim/VirtualMidiBus.cpp, sim/VirtualModule.cpp, platform/MessagePump.cpp
 // Every text the program writes is drawn whole where it shows. A text of fixed words
 // fits its label's one line at the label's font, squeezed at most to JUCE's default
 // minimum horizontal scale; a text that carries a path (or the long success text) is

@@ -1,3 +1,4 @@
+// Covers: app/WaveProgrammerApplication.cpp, ui/MainComponent.cpp, ui/ResumeQuestion.h, ui/TimeLeftText.cpp, update/EventHandling.cpp, update/ExpectedTime.cpp, update/FirmwareSelection.cpp, update/FlashOperations.cpp, update/RunWatching.cpp, update/StepMachine.cpp, update/UpdateController.cpp, update/UpdateModes.cpp, update/UpdateProcedures.cpp, link/Communication.cpp, link/Discovery.cpp, link/EventCodes.h, link/FileOperations.cpp, link/PortSharing.cpp, sim/DemoFolder.cpp, sim/ModulePresets.cpp, sim/ModuleWire.cpp, sim/VirtualMidiBus.cpp, sim/VirtualModule.cpp, platform/MessagePump.cpp
 // The window's side of resuming an interrupted update, rewriting only what changed and
 // the time an update has left: the resume question after BROWSE, UPDATE's menu, and the
 // time-left line under the progress bar.

@@ -1,3 +1,4 @@
+// Covers: app/WaveProgrammerApplication.cpp, ui/MainComponent.cpp, ui/WarningMsg.cpp, link/Communication.cpp, link/Discovery.cpp, link/FileOperations.cpp, link/PortSharing.cpp, sim/DemoFolder.cpp, sim/ModulePresets.cpp, sim/VirtualMidiBus.cpp, sim/VirtualModule.cpp, platform/MessagePump.cpp
 // The modal warning: every way of closing it counts as OK, and the workflow goes on after it.
 #include "ScreenFixture.h"
 

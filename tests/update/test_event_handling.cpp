@@ -1,3 +1,4 @@
+// Covers: update/ChosenImage.cpp, update/EventHandling.cpp, update/ExpectedTime.cpp, update/FirmwareSelection.cpp, update/FlashOperations.cpp, update/JobQueue.cpp, update/RunWatching.cpp, update/StepMachine.cpp, update/UpdateController.cpp, update/UpdateModes.cpp, update/UpdateProcedures.cpp, update/UpdateRun.cpp, link/CCustomMessage.h, link/Communication.cpp, link/Discovery.cpp, link/EventCodes.h, link/FileOperations.cpp, link/PortSharing.cpp, sim/DemoFiles.cpp, sim/ModulePresets.cpp, sim/VirtualMidiBus.cpp, sim/VirtualModule.cpp, platform/MessagePump.cpp
 // The handling of the event codes, without a module: warnings, status texts,
 // progress, and what a started screen shows.
 #include "WorkflowFixture.h"

@@ -1,3 +1,4 @@
+// Covers: update/FirmwareChecks.cpp, link/ModelTable.cpp, sim/DemoFiles.cpp
 #include "sim/DemoFiles.h"
 #include "update/FirmwareChecks.h"
 

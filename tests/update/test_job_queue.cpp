@@ -1,3 +1,4 @@
+// Covers: update/ChosenImage.cpp, update/Job.cpp, update/JobQueue.cpp, link/CCustomMessage.h, link/Communication.cpp, link/Discovery.cpp, link/EventCodes.h, link/FileOperations.cpp, link/PortSharing.cpp, sim/DemoFiles.cpp, sim/ModulePresets.cpp, sim/VirtualMidiBus.cpp, sim/VirtualModule.cpp, platform/MessagePump.cpp
 #include "support/RecorderView.h"
 #include "link/CCustomMessage.h"
 #include "link/EventCodes.h"

@@ -1,3 +1,4 @@
+// Covers: update/KeptFiles.cpp, update/PaceRecord.cpp, update/ResumeRecord.cpp, platform/SmallFileLinux.cpp
 // The records kept in QzDoc/ (the resume record, the kept pace) read as the outside input
 // they are: whatever stands at their names, a reading ends at once with a reason (never
 // waits on a pipe, never reads a device, never takes gigabytes or a nesting that would

@@ -1,3 +1,4 @@
+// Covers: update/EventHandling.cpp, update/ExpectedTime.cpp, update/FirmwareSelection.cpp, update/FlashOperations.cpp, update/Job.cpp, update/RunWatching.cpp, update/StepMachine.cpp, update/UpdateController.cpp, update/UpdateModes.cpp, update/UpdateProcedures.cpp, link/Communication.cpp, link/Discovery.cpp, link/FileOperations.cpp, link/PortSharing.cpp, sim/DemoFiles.cpp, sim/ModulePresets.cpp, sim/VirtualMidiBus.cpp, sim/VirtualModule.cpp, platform/MessagePump.cpp
 // One update at a time: from the UPDATE press until its end, a file choice, a model
 // change and another UPDATE change nothing, whichever phase the update is in.
 #include "WorkflowFixture.h"

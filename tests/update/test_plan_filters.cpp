@@ -1,3 +1,4 @@
+// Covers: update/Job.cpp, update/PlanFilters.cpp, update/ResumeRecord.cpp, update/RoutePlan.cpp, link/DriverFile.cpp, sim/DemoFiles.cpp, sim/ModulePresets.cpp
 // The filters on a route's plan, without a bus or a module: which jobs a resumed and a
 // changed-only update keep, and that they keep the whole update's jobs unchanged.
 #include "support/Presets.h"

@@ -1,3 +1,4 @@
+// Covers: update/ChosenImage.cpp, update/EventHandling.cpp, update/ExpectedTime.cpp, update/FirmwareSelection.cpp, update/FlashOperations.cpp, update/Job.cpp, update/RoutePlan.cpp, update/RunWatching.cpp, update/StepMachine.cpp, update/UpdateController.cpp, update/UpdateModes.cpp, update/UpdateProcedures.cpp, link/Communication.cpp, link/Discovery.cpp, link/FileOperations.cpp, link/PortSharing.cpp, sim/DemoFiles.cpp, sim/VirtualMidiBus.cpp, sim/VirtualModule.cpp, platform/HexText.h
 // The update procedures' job chains: which jobs, with which values, in which order.
 #include "support/SectorMaps.h"
 #include "WorkflowFixture.h"

@@ -1,3 +1,4 @@
+// Covers: update/RangeLocator.cpp
 #include "support/SectorMaps.h"
 #include "update/RangeLocator.h"
 

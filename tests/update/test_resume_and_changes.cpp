@@ -1,3 +1,4 @@
+// Covers: update/EventHandling.cpp, update/ExpectedTime.cpp, update/FirmwareSelection.cpp, update/FlashOperations.cpp, update/RunWatching.cpp, update/StepMachine.cpp, update/UpdateController.cpp, update/UpdateModes.cpp, update/UpdateProcedures.cpp, link/Communication.cpp, link/Discovery.cpp, link/FileOperations.cpp, link/PortSharing.cpp, sim/DemoFiles.cpp, sim/ModulePresets.cpp, sim/VirtualMidiBus.cpp, sim/VirtualModule.cpp, platform/MessagePump.cpp
 // Resumed and changed-only updates over the virtual module: an update cut in its write is
 // continued from its record; a record that no longer fits is never used; a changed-only
 // update rewrites only the erase units that differ. Every run ends with the success text

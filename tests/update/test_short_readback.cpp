@@ -1,3 +1,4 @@
+// Covers: update/ChosenImage.cpp, update/Job.cpp, update/JobQueue.cpp, update/RoutePlan.cpp, link/CCustomMessage.h, link/Communication.cpp, link/Discovery.cpp, link/DriverFile.cpp, link/EventCodes.h, link/FileOperations.cpp, link/FlashGeometry.h, link/PortSharing.cpp, sim/DemoFiles.cpp, sim/ModulePresets.cpp, sim/VirtualMidiBus.cpp, sim/VirtualModule.cpp, platform/MessagePump.cpp
 // A block is verified only from a read-back that holds the whole block its read
 // fetched. The read and verify jobs here are the ones the route planner makes for an
 // update, run through the job queue against the virtual module: the read-back they

@@ -1,3 +1,4 @@
+// Covers: update/PaceRecord.cpp, update/TimeEstimate.cpp
 // The time an update has left, with time driven by hand: each case is a run of
 // segments and the progress calls it gets, with what the estimate must say after each.
 #include "support/ScratchFolder.h"

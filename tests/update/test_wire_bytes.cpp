@@ -1,3 +1,4 @@
+// Covers: update/EventHandling.cpp, update/ExpectedTime.cpp, update/FirmwareSelection.cpp, update/FlashOperations.cpp, update/RunWatching.cpp, update/StepMachine.cpp, update/UpdateController.cpp, update/UpdateModes.cpp, update/UpdateProcedures.cpp, link/Communication.cpp, link/Discovery.cpp, link/FileOperations.cpp, link/PortSharing.cpp, sim/DemoFiles.cpp, sim/ModulePresets.cpp, sim/VirtualMidiBus.cpp, sim/VirtualModule.cpp, sim/WatchedMidiPorts.cpp, platform/MessagePump.cpp
 // The bytes on the wire of whole updates, pinned: every message the host sends and
 // receives, in order, folded into one digest per route. A change anywhere in the link,
 // the engine or the workflow that alters a single byte, the order of two messages or

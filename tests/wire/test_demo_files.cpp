@@ -1,3 +1,4 @@
+// Covers: link/DriverFile.cpp, sim/DemoFiles.cpp
 // The writers of driver files and firmware images that tests and the demo share.
 #include "link/DriverFile.h"
 #include "sim/DemoFiles.h"

@@ -1,3 +1,4 @@
+// Covers: link/DriverFile.cpp, sim/DemoFiles.cpp
 // The flash driver file: the erase-region list and the driver record.
 #include "link/DriverFile.h"
 #include "sim/DemoFiles.h"

@@ -1,3 +1,4 @@
+// Covers: link/SysEx.cpp
 // The bytes on the wire: frames, recognition, 7-in-8 packing and the block checksum.
 #include "link/SysEx.h"
 
