@@ -332,7 +332,8 @@ Restart restart (int sessionNumber, RunPorts& ports, ConsolePlatform& platform, 
 // the work folder's lock went with the last session.
 int runSessions (const Options& o, JsonLog& log, int& stopSignal, bool& handOver, RunVersions& versions)
 {
-    log.write ("start", startFields (o));
+    if (log.isOpen()) // the image's digest takes a while for a big image: only for a log
+        log.write ("start", startFields (o));
     RunPorts ports;
     if (const auto status = ports.open (o, log); status != 0)
         return status;
