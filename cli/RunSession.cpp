@@ -36,8 +36,8 @@ RunSession::RunSession (const juce::File& workdir, MidiPortSystem& ports, Consol
     workflow->setOutcomes (this);
     // The command line always has something to do: a workflow idle without a result
     // is a dead end. The caller's loop ticks the watch.
-    workflow->useManualWatch (true);
-    workflow->watchWhileIdle (true);
+    workflow->runWatch().useManual (true);
+    workflow->runWatch().whileIdle (true);
     platform.sleepHeld = [this] (const HoldResult& result) { sleepHoldAnswered (result); };
     platform.sleepReleased = [this]
     {

@@ -59,7 +59,7 @@ std::vector<EventWarning> eventWarnings() { return { std::begin (warnings), std:
 
 void UpdateController::handleMessage (const juce::Message& message)
 {
-    ++events; // each event is a sign of life for the watch
+    watcher.noteEvent();
     auto* posted = dynamic_cast<const CCustomMessage*> (&message);
     if (posted == nullptr)
         return;

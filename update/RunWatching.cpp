@@ -1,41 +1,20 @@
-// The watch over a run: ends an operation that the module has left, or that has
-// nothing left to do without a result, with a stop that says what happened.
+// The stop that ends a run, and the one the watch (WorkflowWatch) asks for when the
+// module has left a run, or a run has nothing left to do without a result.
 #include "update/FlashChain.h"
 #include "update/UpdateController.h"
 #include "update/WarningContext.h"
 
 namespace corvane
 {
-void UpdateController::useManualWatch (bool manual)
-{
-    manualWatch = manual;
-    if (manual)
-        watchTimer.reset();
-    else if (watchTimer == nullptr)
-        watchTimer = std::make_unique<WatchTimer> (*this);
-}
-
 void UpdateController::watchTick()
 {
     if (workflowState == WorkflowState::quitting)
         return;
-    const auto messages = link().messagesHandled();
-    if (messages != seenMessages || events != seenEvents || ! (isBusy() || watchingIdle))
-    {
-        seenMessages = messages;
-        seenEvents = events;
-        watch.noteActivity();
-    }
-    if (! (isBusy() || watchingIdle))
-        return;
-
-    const int quietLimit = link().waitingForBusyModule() ? RunWatch::quietLimitWhileBusy (timing::busyWaitMs)
-                                                         : RunWatch::quietTickLimit;
-    const auto verdict = watch.tick (workflowIdle(), quietLimit);
+    const auto verdict = watcher.tick (isBusy());
     if (verdict == RunWatch::Verdict::silent)
     {
         stop (StopReason::silent,
-              "the module has not answered for " + juce::String (quietLimit * RunWatch::tickMs / 1000)
+              "the module has not answered for " + juce::String (watcher.quietSeconds())
                   + " seconds while " + currentActivity (*this) + ", and the update cannot go on.\n"
                   + (flashTouched ? "The module's flash may be only partly written. " : "")
                   + "Check the USB connection, switch the module off and on, then run the update again.");
@@ -46,13 +25,6 @@ void UpdateController::watchTick()
                                        + (flashTouched ? "The module's flash may be only partly written. " : "")
                                        + "Run the update again; if it stops again, switch the module off and on first.");
     }
-}
-
-// Nothing queued, nothing running, and the link's timer stopped: nothing can move
-// the workflow any more.
-bool UpdateController::workflowIdle()
-{
-    return queue.currentJob().type == jobNone && queue.nextJobIndex() >= queue.jobCount() && ! link().timerActive();
 }
 
 void UpdateController::stop (StopReason reason, const juce::String& text)
@@ -67,7 +39,7 @@ void UpdateController::stop (StopReason reason, const juce::String& text)
     queue.clearJobs();
     image.close();
     view.setVisible (ViewControl::progressBar, false);
-    watch.noteActivity();
+    watcher.noteActivity();
     if (isUpdating())
         endUpdate();
     else if (workflowState == WorkflowState::flashOperation)

@@ -19,7 +19,7 @@ UpdateController::UpdateController (const juce::File& workFolder, MidiPortSystem
 
 UpdateController::~UpdateController()
 {
-    watchTimer.reset();
+    watcher.useManual (true); // no tick while the controller goes
     flashRun.finish().reset(); // an unfinished file goes with its chain
     platform.releaseSleep();
 }
@@ -67,8 +67,8 @@ void UpdateController::start()
         else
             // No port can ever appear: the search gives up at once, and its warning says why.
             postMessage (new CCustomMessage (event::searchGivenUp, 0, 0));
-        if (! manualWatch)
-            useManualWatch (false);
+        if (! watcher.isManual())
+            watcher.useManual (false);
         view.setVisible (ViewControl::fileLabel, false);
         view.setVisible (ViewControl::modelBox, false);
         view.setVisible (ViewControl::browseButton, false);

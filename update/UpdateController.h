@@ -13,7 +13,7 @@
 //   StepMachine.cpp       the update steps and the driver search
 //   UpdateProcedures.cpp  locateRange and the planners, the version display, finishUpdate
 //   FlashOperations.cpp   save, backup and verify-only: planned and started here, run by FlashOperationRun
-//   RunWatching.cpp       the watch that ends a run the module has left
+//   RunWatching.cpp       the stops, and the one the watch (WorkflowWatch) asks for
 //   UpdateModes.cpp       resuming an interrupted update, rewriting only what changed
 //   ExpectedTime.cpp      how long an update will take, from the module's last pace
 #include "link/Communication.h"
@@ -27,7 +27,7 @@
 #include "update/PlanFilters.h"
 #include "update/RangeLocator.h"
 #include "update/RoutePlan.h"
-#include "update/RunWatch.h"
+#include "update/WorkflowWatch.h"
 #include "update/ResumeRecord.h"
 #include "update/PaceRecord.h"
 #include "update/TimeEstimate.h"
@@ -169,11 +169,9 @@ public:
     juce::Result backupFlash (const juce::File& target);
 
     //==== the watch: ends a run that the module has left without a result
-    // Every RunWatch::tickMs. Without a manual watch the controller ticks it itself.
+    // Every RunWatch::tickMs. Without a manual watch the watch's own timer calls it.
     void watchTick();
-    void useManualWatch (bool manual);
-    // Also watch while no operation runs (a front end that always has something to do).
-    void watchWhileIdle (bool watching) { watchingIdle = watching; }
+    WorkflowWatch& runWatch() { return watcher; }
     bool hasFlashBeenTouched() const { return flashTouched; }
     // A key press on the main screen; quits after a successful update. Never consumes the key.
     bool keyPressed();
@@ -234,15 +232,6 @@ public:
     bool hasQuit() const { return workflowState == WorkflowState::quitting; }
 
 private:
-    class WatchTimer final : public juce::Timer
-    {
-    public:
-        explicit WatchTimer (UpdateController& c) : owner (c) { startTimer (RunWatch::tickMs); }
-        void timerCallback() override { owner.watchTick(); }
-
-    private:
-        UpdateController& owner;
-    };
     struct NoOutcomes : UpdateOutcomes
     {
     };
@@ -297,7 +286,6 @@ private:
     void rememberPace();
 
     // RunWatching.cpp
-    bool workflowIdle();
     void stop (StopReason reason, const juce::String& text);
 
     // Shows the chosen image in the file label, with it as the tooltip when asked.
@@ -319,11 +307,6 @@ private:
     bool otherProgramsAllowed = false; // allowOtherProgramsOnPorts(), for one UPDATE
     UpdateMode mode = UpdateMode::whole;
 
-    RunWatch watch;
-    std::unique_ptr<WatchTimer> watchTimer;
-    bool watchingIdle = false;
-    bool manualWatch = false;
-    uint64_t seenMessages = 0, seenEvents = 0, events = 0;
     bool flashTouched = false; // a job that erases or writes the flash has run
 
     DriverSearch drivers;
@@ -334,6 +317,7 @@ private:
     UpdateRun run;
     FlashOperationRun flashRun { view, run, platform }; // a flash operation's or an update's compare chain
     JobQueue queue; // after image: it keeps a reference to it
+    WorkflowWatch watcher { queue, [this] { watchTick(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UpdateController)
 };

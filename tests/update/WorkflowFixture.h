@@ -58,7 +58,7 @@ public:
     {
         controller = std::make_unique<UpdateController> (work, bus, platform, view);
         controller->link().useManualTimer (true);
-        controller->useManualWatch (true);
+        controller->runWatch().useManual (true);
         return *controller;
     }
 
