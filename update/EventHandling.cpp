@@ -174,7 +174,7 @@ void UpdateController::endUpdate()
     platform.releaseSleep();
     workflowState = WorkflowState::ready;
     mode = UpdateMode::whole;
-    rememberPace();
+    pace.remember (run.estimate(), drivers.info(), modelIndex, image.size());
     run.end();
     view.setEnabled (ViewControl::browseButton, true);
     view.setEnabled (ViewControl::modelBox, true);

@@ -157,7 +157,7 @@ void UpdateController::finalStep()
     platform.releaseSleep();
     run.forgetRecord(); // the flash holds the image: nothing is left to continue
     mode = UpdateMode::whole;
-    rememberPace();
+    pace.remember (run.estimate(), drivers.info(), modelIndex, image.size());
     run.end();
     finishUpdate();
     view.setEnabled (ViewControl::modelBox, false);

@@ -7,7 +7,7 @@ namespace corvane
 {
 UpdateController::UpdateController (const juce::File& workFolder, MidiPortSystem& ports, Platform& platformToUse,
                                     UpdateView& viewToUse)
-    : view (viewToUse), platform (platformToUse), paths (workFolder), folderLock (paths.lockFile), drivers (paths.driversFolder), run (paths.docFolder.getChildFile ("update-progress.json")), queue (ports, image, platformToUse, this)
+    : view (viewToUse), platform (platformToUse), paths (workFolder), folderLock (paths.lockFile), drivers (paths.driversFolder), run (paths.docFolder.getChildFile ("update-progress.json")), pace (paths.docFolder.getChildFile ("module-pace.json")), queue (ports, image, platformToUse, this)
 {
     // The record of a run says what it has verified; a flash operation's chain counts its own blocks.
     queue.onBlockVerified ([this] (const Job& verified)

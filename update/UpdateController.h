@@ -15,7 +15,7 @@
 //   FlashOperations.cpp   save, backup and verify-only: planned and started here, run by FlashOperationRun
 //   RunWatching.cpp       the stops, and the one the watch (WorkflowWatch) asks for
 //   UpdateModes.cpp       resuming an interrupted update, rewriting only what changed
-//   ExpectedTime.cpp      how long an update will take, from the module's last pace
+//   ExpectedTime.cpp      how long an update will take, from the pace KeptPaceBook keeps
 #include "link/Communication.h"
 #include "link/DriverFile.h"
 #include "link/EventCodes.h"
@@ -29,7 +29,7 @@
 #include "update/RoutePlan.h"
 #include "update/WorkflowWatch.h"
 #include "update/ResumeRecord.h"
-#include "update/PaceRecord.h"
+#include "update/KeptPaceBook.h"
 #include "update/TimeEstimate.h"
 #include "update/UpdateModes.h"
 #include "update/UpdateOutcomes.h"
@@ -154,7 +154,7 @@ public:
     // at the pace this module kept in its last update here (QzDoc/module-pace.json);
     // nothing for a module whose pace is not kept, or with another driver or model.
     std::optional<double> expectedSeconds() const;
-    juce::File paceRecordFile() const;
+    juce::File paceRecordFile() const { return pace.file(); }
 
     //==== flash operations, once the version is read: each reads the flash in a chain
     // of its own and ends with operationEnded. Refused (false) while busy.
@@ -280,10 +280,6 @@ private:
     std::set<int> blankBlocks() const;
     void seedEstimate(); // with the kept pace of this module, where there is one
 
-    // ExpectedTime.cpp
-    std::optional<KeptPace> moduleIdentity() const;
-    void sayUnusablePace();
-    void rememberPace();
 
     // RunWatching.cpp
     void stop (StopReason reason, const juce::String& text);
@@ -315,6 +311,7 @@ private:
 
     UpdateStep step = UpdateStep::findDriver;
     UpdateRun run;
+    KeptPaceBook pace;
     FlashOperationRun flashRun { view, run, platform }; // a flash operation's or an update's compare chain
     JobQueue queue; // after image: it keeps a reference to it
     WorkflowWatch watcher { queue, [this] { watchTick(); } };

@@ -63,7 +63,7 @@ std::optional<ResumeIdentity> UpdateController::identityOf (const RoutePlan& pla
     const auto digest = image.digest();
     if (! digest)
         return std::nullopt;
-    const auto module = moduleIdentity(); // the model and the driver it took
+    const auto module = KeptPaceBook::identify (drivers.info(), modelIndex); // the model and the driver it took
     if (! module)
         return std::nullopt;
     ResumeIdentity identity;
@@ -109,7 +109,9 @@ std::optional<ResumeOffer> UpdateController::resumeOffer()
 // The plan is made and sound: the update starts, after a compare for the modes that need one.
 void UpdateController::beginPlannedUpdate (const RoutePlan& plan)
 {
-    sayUnusablePace();
+    // Once per update, as it starts: a kept pace that cannot be used is said, not passed over.
+    if (const auto why = pace.whyUnusable(); why.isNotEmpty())
+        outcomes->keptPaceIgnored ("the kept pace " + pace.file().getFullPathName() + " cannot be used: " + why);
     const auto identity = identityOf (plan);
     run.begin (plan, identity);
     const auto& wholeBlocks = run.blocks();
