@@ -2,6 +2,11 @@
 
 namespace corvane
 {
+int openRefusal (bool input, int code, bool wineDriver)
+{
+    return input && wineDriver && code == winmmcode::notEnabled ? winmmcode::allocated : code;
+}
+
 bool isGoneCode (int code)
 {
     return code == winmmcode::badDeviceId || code == winmmcode::noDriver || code == winmmcode::noDevice

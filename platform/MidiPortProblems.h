@@ -12,11 +12,18 @@ namespace corvane
 namespace winmmcode
 {
 constexpr int badDeviceId = 2;   // MMSYSERR_BADDEVICEID: no such device (any more)
+constexpr int notEnabled = 3;    // MMSYSERR_NOTENABLED
 constexpr int allocated = 4;     // MMSYSERR_ALLOCATED: another program has it open
 constexpr int invalidHandle = 5; // MMSYSERR_INVALHANDLE
 constexpr int noDriver = 6;      // MMSYSERR_NODRIVER
 constexpr int noDevice = 68;     // MIDIERR_NODEVICE
 } // namespace winmmcode
+
+// What a refused open means, as a code of the table above. Wine's ALSA driver refuses an
+// input whose port another program holds for itself (an exclusive connection) with
+// MMSYSERR_NOTENABLED, the sequencer having refused its subscription, and every later
+// open of it, for the rest of the process, with MMSYSERR_ALLOCATED: both are a held port.
+int openRefusal (bool input, int code, bool wineDriver);
 
 // True for the codes that mean the device is gone (unplugged, its driver unloaded).
 bool isGoneCode (int code);

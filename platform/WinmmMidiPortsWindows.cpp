@@ -3,6 +3,7 @@
 // classes it uses, which are tested on every system.
 #include "platform/WinmmMidiPorts.h"
 #include "platform/BoundedWait.h"
+#include "platform/CallbackTargets.h"
 #include "platform/MidiPortProblems.h"
 #include "platform/PortIdentity.h"
 #include "platform/Platform.h"
@@ -19,11 +20,13 @@
 #include <cstring>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace corvane
 {
-static_assert (winmmcode::badDeviceId == MMSYSERR_BADDEVICEID && winmmcode::allocated == MMSYSERR_ALLOCATED
+static_assert (winmmcode::badDeviceId == MMSYSERR_BADDEVICEID && winmmcode::notEnabled == MMSYSERR_NOTENABLED
+               && winmmcode::allocated == MMSYSERR_ALLOCATED
                && winmmcode::invalidHandle == MMSYSERR_INVALHANDLE && winmmcode::noDriver == MMSYSERR_NODRIVER
                && winmmcode::noDevice == MIDIERR_NODEVICE);
 
@@ -100,6 +103,19 @@ juce::StringArray outputNames()
 {
     return deviceNames<MIDIOUTCAPSW> (midiOutGetNumDevs(), [] (UINT i, MIDIOUTCAPSW* c, UINT n) { return midiOutGetDevCapsW (i, c, n); });
 }
+
+class CriticalSection
+{
+public:
+    CriticalSection() { InitializeCriticalSection (&section); }
+    ~CriticalSection() { DeleteCriticalSection (&section); }
+    void lock() { EnterCriticalSection (&section); }
+    void unlock() { LeaveCriticalSection (&section); }
+
+private:
+    CRITICAL_SECTION section;
+    JUCE_DECLARE_NON_COPYABLE (CriticalSection)
+};
 
 class WinEvent
 {
@@ -216,16 +232,26 @@ struct InputState
     std::atomic<bool> closing { false }, quit { false }, gone { false }, closeSeen { false };
 };
 
+// The states the callbacks reach, by the number given to midiInOpen (midiOutOpen) as the
+// callback's instance: an open the driver refused, or a port given up, is not among
+// them. Never destroyed: a driver may still call as the process ends.
+CallbackTargets<InputState, CriticalSection>& inputTargets()
+{
+    static auto* targets = new CallbackTargets<InputState, CriticalSection>();
+    return *targets;
+}
+
 void CALLBACK inputCallback (HMIDIIN, UINT message, DWORD_PTR instance, DWORD_PTR param1, DWORD_PTR)
 {
-    auto* state = reinterpret_cast<InputState*> (instance);
-    switch (message)
-    {
-        case MIM_LONGDATA: state->noteReturned (reinterpret_cast<const MIDIHDR*> (param1), false); break;
-        case MIM_LONGERROR: state->noteReturned (reinterpret_cast<const MIDIHDR*> (param1), true); break;
-        case MIM_CLOSE: state->noteClosed(); break;
-        default: break; // MIM_OPEN, short messages and their errors: not the module's protocol
-    }
+    inputTargets().with (instance, [message, param1] (InputState& state) {
+        switch (message)
+        {
+            case MIM_LONGDATA: state.noteReturned (reinterpret_cast<const MIDIHDR*> (param1), false); break;
+            case MIM_LONGERROR: state.noteReturned (reinterpret_cast<const MIDIHDR*> (param1), true); break;
+            case MIM_CLOSE: state.noteClosed(); break;
+            default: break; // MIM_OPEN, short messages and their errors: not the module's protocol
+        }
+    });
 }
 
 class WinmmInputPort final : public MidiInputPort
@@ -242,13 +268,17 @@ public:
     ~WinmmInputPort() override { close(); }
 
     // The system's error code, 0 when the port is open with every buffer given to it.
+    // A refused open leaves nothing the callback can reach: the driver may keep its
+    // number (Wine's ALSA driver does), which then names no state.
     MMRESULT open (UINT deviceId)
     {
+        target = inputTargets().add (*state);
         const auto result = midiInOpen (&state->driver.handle, deviceId, reinterpret_cast<DWORD_PTR> (&inputCallback),
-                                        reinterpret_cast<DWORD_PTR> (state.get()), CALLBACK_FUNCTION);
+                                        (DWORD_PTR) target, CALLBACK_FUNCTION);
         if (result != MMSYSERR_NOERROR)
         {
             state->driver.handle = nullptr;
+            inputTargets().remove (std::exchange (target, 0));
             return result;
         }
         if (const int code = state->input.open (state->driver); code != 0)
@@ -317,22 +347,26 @@ private:
         const bool released = state->input.release (state->driver);
         if (! released)
             shared->report ("MIDI input \"" + name + "\" did not give its buffers back when closed");
-        // The callback's last call (MIM_CLOSE) may come after the close returned.
-        const WaitHooks hooks { nowMs, [this] (int ms) { state->settled.waitUpTo (ms); } };
-        if (! released || ! waitBounded ([this] { return state->closeSeen.load(); }, closeNoticeMs, hooks))
+        if (! released)
         {
-            // The driver kept a buffer or the port, or may still call: its memory and the
-            // callback's state stay where they are for the rest of the process rather than
-            // be freed under it.
+            // The driver kept a buffer or the port: its memory and the callback's state
+            // stay where they are for the rest of the process rather than be freed under it.
             auto* kept = state.release(); // left to the driver on purpose: never freed
             (void) kept;
+            return;
         }
+        // The callback's last call (MIM_CLOSE) may come after the close returned: it is
+        // waited for a while, and a call after that finds nothing.
+        const WaitHooks hooks { nowMs, [this] (int ms) { state->settled.waitUpTo (ms); } };
+        waitBounded ([this] { return state->closeSeen.load(); }, closeNoticeMs, hooks);
+        inputTargets().remove (std::exchange (target, 0));
     }
 
     std::shared_ptr<WinmmMidiPorts::Shared> shared;
     juce::String name;
     MidiInputHandler& handler;
     std::unique_ptr<InputState> state;
+    uintptr_t target = 0; // the state's number among inputTargets(), 0 when not there
     std::thread worker;
 
     JUCE_DECLARE_NON_COPYABLE (WinmmInputPort)
@@ -351,17 +385,24 @@ struct OutputState
     std::atomic<bool> closeSeen { false };
 };
 
+CallbackTargets<OutputState, CriticalSection>& outputTargets()
+{
+    static auto* targets = new CallbackTargets<OutputState, CriticalSection>(); // never destroyed, as inputTargets()
+    return *targets;
+}
+
 // In the driver's context: SetEvent only (and the flag, set last).
 void CALLBACK outputCallback (HMIDIOUT, UINT message, DWORD_PTR instance, DWORD_PTR, DWORD_PTR)
 {
-    auto* state = reinterpret_cast<OutputState*> (instance);
-    if (message == MOM_DONE)
-        state->done.signal();
-    if (message == MOM_CLOSE)
-    {
-        state->done.signal();
-        state->closeSeen.store (true);
-    }
+    outputTargets().with (instance, [message] (OutputState& state) {
+        if (message == MOM_DONE)
+            state.done.signal();
+        if (message == MOM_CLOSE)
+        {
+            state.done.signal();
+            state.closeSeen.store (true);
+        }
+    });
 }
 
 // An output sends with one buffer, piece after piece.
@@ -376,12 +417,17 @@ public:
 
     ~WinmmOutputPort() override { close(); }
 
+    // As an input's: a refused open leaves nothing the callback can reach.
     MMRESULT open (UINT deviceId)
     {
+        target = outputTargets().add (*state);
         const auto result = midiOutOpen (&handle, deviceId, reinterpret_cast<DWORD_PTR> (&outputCallback),
-                                         reinterpret_cast<DWORD_PTR> (state.get()), CALLBACK_FUNCTION);
+                                         (DWORD_PTR) target, CALLBACK_FUNCTION);
         if (result != MMSYSERR_NOERROR)
+        {
             handle = nullptr;
+            outputTargets().remove (std::exchange (target, 0));
+        }
         return result;
     }
 
@@ -438,9 +484,9 @@ private:
     void sleepUpTo (int ms) override { state->done.waitUpTo (ms); }
 
     // Reset (the driver hands back what it holds), close, and wait for the driver's last
-    // call (MOM_CLOSE, which Wine makes after the close returned). A buffer the driver
-    // kept after a failed send, or a driver that may still call, keeps the state for the
-    // rest of the process.
+    // call (MOM_CLOSE, which Wine makes after the close returned), a while: a call after
+    // that finds nothing. A buffer the driver kept after a failed send keeps the state
+    // for the rest of the process.
     void close()
     {
         if (handle == nullptr)
@@ -453,17 +499,21 @@ private:
         handle = nullptr;
         if (! closed || bufferHeld)
             shared->report ("MIDI output \"" + name + "\" did not give its buffer back when closed");
-        if (! closed || bufferHeld || ! waitBounded ([this] { return state->closeSeen.load(); }, closeNoticeMs, hooks))
+        if (! closed || bufferHeld)
         {
             auto* kept = state.release(); // left to the driver on purpose: never freed
             (void) kept;
+            return;
         }
+        waitBounded ([this] { return state->closeSeen.load(); }, closeNoticeMs, hooks); // then a call finds nothing
+        outputTargets().remove (std::exchange (target, 0));
     }
 
     std::shared_ptr<WinmmMidiPorts::Shared> shared;
     juce::String name;
     PieceLimits limits;
     std::unique_ptr<OutputState> state = std::make_unique<OutputState>();
+    uintptr_t target = 0; // the state's number among outputTargets(), 0 when not there
     HMIDIOUT handle = nullptr;
     bool broken = false;
     bool bufferHeld = false;
@@ -513,11 +563,11 @@ std::unique_ptr<MidiInputPort> WinmmMidiPorts::openInput (int index, MidiInputHa
     if (! juce::isPositiveAndBelow (index, names.size()))
         return nullptr;
     auto port = std::make_unique<WinmmInputPort> (shared, names[index], handler);
-    const auto result = port->open ((UINT) index);
-    shared->held.noteOpen (true, names[index], (int) result);
+    const auto result = openRefusal (true, (int) port->open ((UINT) index), runsUnderWine());
+    shared->held.noteOpen (true, names[index], result);
     if (result != MMSYSERR_NOERROR)
     {
-        shared->report (inputProblem (names[index], result));
+        shared->report (inputProblem (names[index], (MMRESULT) result));
         return nullptr;
     }
     return port;

@@ -4,7 +4,8 @@
 # driver (winealsa.drv), the program of WINDOWS_BUILD against corvane-module-sim of
 # LINUX_BUILD on real ports: --list-ports, a whole update, the relaunch after a module in
 # its regular firmware was switched (both kinds), a module that vanishes while it is
-# written, and the window connecting (scripts/lib/vm-checks.sh, wine_*).
+# written, a module's port that another program holds for itself, and the window
+# connecting (scripts/lib/vm-checks.sh, wine_*).
 #   scripts/vm-wine-tests.sh WINDOWS_BUILD LINUX_BUILD [OUT_DIR]    (OUT_DIR: WINDOWS_BUILD/vm-wine-checks)
 # The Wine prefix is made here, once, in WINDOWS_BUILD/wine-vm (its MIDI driver set to
 # ALSA, Direct3D without OpenGL), and copied into the machine. The machine's processor is
@@ -43,6 +44,6 @@ status=0
 # The prefix (about 700 MB) is copied into the machine's memory.
 "$here/vm-run.sh" --out "$out" --memory 3072 --cpu max,-smap --time-limit 900 -- \
   env VM_WINDOWS_BUILD="$winbuild" VM_WINE_PREFIX="$prefix" \
-  bash "$here/lib/vm-checks.sh" "$build" wine_list_ports wine_qzt242 wine_regular_listed wine_regular_ping wine_unplugged wine_window || status=$?
+  bash "$here/lib/vm-checks.sh" "$build" wine_list_ports wine_qzt242 wine_regular_listed wine_regular_ping wine_unplugged wine_held_port wine_window || status=$?
 echo "vm-wine-tests: the machine booted, ran the checks and powered off in $((SECONDS - start)) s"
 exit "$status"

@@ -210,6 +210,22 @@ lost_packet() { update qzt242 0x40000 0 "Writing....100%" drop-packet@3; }
 # frame the updater sent is a data block.
 silent_mid_write() { LAST_SENT="F0 00 20 54 7D 01" update qzt242 0x100000 1 "Device has no response!" silence@60; }
 
+# hold_module_port FOLDER: aseqdump connected to the port the module sends on for itself
+# alone (an exclusive connection, aconnect -e), its pid in dump_pid.
+dump_pid=""
+hold_module_port() {
+  local port dump_port=""
+  port=$(aseqdump -l | awk '/QZTHK MIDI 1/ { print $1; exit }')
+  [ -n "$port" ] || { aseqdump -l; problem "the module's port is not listed"; return 1; }
+  aseqdump >"$1/aseqdump.txt" 2>&1 &
+  dump_pid=$!
+  for _ in $(seq 1 100); do
+    dump_port=$(aconnect -o | awk -F"[ :']+" "/client [0-9]+: 'aseqdump'/ { print \$2 \":0\"; exit }")
+    [ -n "$dump_port" ] && break; sleep 0.1
+  done
+  aconnect -e "$port" "$dump_port" || { kill "$dump_pid"; problem "aconnect -e $port $dump_port failed"; return 1; }
+}
+
 # Another program on the module's port: aseqdump (alsa-utils) subscribed to the port the
 # module sends on. corvane-update names it and refuses with the status of a usage error,
 # having erased nothing; once it has gone, the same update goes through.
@@ -246,14 +262,7 @@ shared_port() {
   # aseqdump holding the module's port for itself (an exclusive connection, aconnect -e):
   # the search ends at once, and the warning's context line says which port and who.
   start_sim "$dir" --preset qzt242 || return 1
-  aseqdump >"$dir/aseqdump.txt" 2>&1 &
-  dump_pid=$!
-  local dump_port=""
-  for _ in $(seq 1 100); do
-    dump_port=$(aconnect -o | awk -F"[ :']+" "/client [0-9]+: 'aseqdump'/ { print \$2 \":0\"; exit }")
-    [ -n "$dump_port" ] && break; sleep 0.1
-  done
-  aconnect -e "$port" "$dump_port" || { kill "$dump_pid"; problem "aconnect -e $port $dump_port failed"; return 1; }
+  hold_module_port "$dir" || return 1
   local started=$SECONDS
   status=0
   "${updater[@]}" --model "$model" --file "$image" --workdir "$dir" >"$dir/held.txt" 2>&1 || status=$?
@@ -413,6 +422,32 @@ wine_regular_ping() { update regular-ping 0x40000 0 "Writing....100%"; }
 # The module vanishes while its image is written (its ports are gone, so it traces no
 # more): the update ends, bounded by the link's time-out, and says so.
 wine_unplugged() { TRACES_DIFFER=1 update qzt242 0x40000 1 "Device has no response!" unplug@60; }
+# aseqdump holding the port the module sends on for itself (aconnect -e): Wine's driver
+# refuses corvane-update.exe that input, and the search ends at once with the line that
+# names it (winmm cannot say who holds a port).
+wine_held_port() {
+  local dir status=0
+  dir=$(mktemp -d "$work/wine-held-port.XXXX")
+  command -v aseqdump >/dev/null || problem "aseqdump is missing (scripts/install-deps.sh tests: alsa-utils)" || return 1
+  demo "$dir" qzt242 || return 1
+  start_sim "$dir" --preset qzt242 || return 1
+  hold_module_port "$dir" || return 1
+  local started=$SECONDS
+  "${updater[@]}" --model "$model" --file "$(hostpath "$image")" --workdir "$(hostpath "$dir")" >"$dir/held.raw" 2>&1 || status=$?
+  local took=$((SECONDS - started))
+  kill "$dump_pid"; wait "$dump_pid" 2>/dev/null
+  stop_sim || return 1
+  tr -d '\r' <"$dir/held.raw" >"$dir/held.txt"
+  cp "$dir/held.txt" "$out/wine-held-port.txt"
+  grep -v "^ALSA lib" "$dir/held.txt" | sed 's/^/    | /' # without Wine's search for a sound card
+  echo "    exit status $status, in $took s"
+  [ "$status" -eq 1 ] || problem "corvane-update.exe ended with $status, not 1, on a held port" || return 1
+  grep -q "^No module detected" "$dir/held.txt" || problem "no \"No module detected\"" || return 1
+  grep -q '^ *MIDI input ".*QZTHK MIDI 1" is held by another program, so the module cannot answer through it' "$dir/held.txt" \
+    || problem "no line naming the held input" || return 1
+  # Far short of the search's 100 s: it ends at its first scans.
+  [ "$took" -lt 50 ] || problem "the search took $took s" || return 1
+}
 
 checks=(module_sim_program qzt242 s29gl regular_listed regular_ping lost_packet silent_mid_write shared_port two_modules two_modules_regular window window_relaunch)
 [ $# -eq 0 ] || checks=("$@")

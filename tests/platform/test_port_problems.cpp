@@ -1,7 +1,7 @@
 // Covers: platform/MidiPortProblems.cpp, platform/PortUsers.cpp
 // What the Windows backend says when a port cannot be opened or stops working: held by
-// another program, gone, or another error, each said once however often it is met;
-// which ports it remembers as held; which sequencer clients are no other program.
+// another program (also as Wine refuses it), gone, or another error, each said once
+// however often it is met; which ports it remembers as held; which sequencer clients are no other program.
 #include "platform/MidiPortProblems.h"
 #include "platform/PortUsers.h"
 
@@ -30,6 +30,28 @@ TEST (PortProblems, EachCauseSaysWhatToDo)
         EXPECT_TRUE (portProblemLine ("MIDI output", "QZTHK MIDI 1", c.code, " the text\r\n").contains (c.said))
             << c.code << ": " << portProblemLine ("MIDI output", "QZTHK MIDI 1", c.code, " the text\r\n");
     EXPECT_FALSE (isGoneCode (winmmcode::allocated)); // held is not gone: the user can free it
+}
+
+// Wine's ALSA driver refuses an input held for itself by another program with
+// MMSYSERR_NOTENABLED at the first open: held too, there only, and for an input only.
+TEST (PortProblems, WinesRefusalOfAHeldInputIsHeld)
+{
+    const struct
+    {
+        bool input;
+        int code;
+        bool wine;
+        int meaning;
+    } cases[] = {
+        { true, winmmcode::notEnabled, true, winmmcode::allocated },
+        { true, winmmcode::allocated, true, winmmcode::allocated },
+        { true, winmmcode::notEnabled, false, winmmcode::notEnabled },
+        { false, winmmcode::notEnabled, true, winmmcode::notEnabled },
+        { true, winmmcode::noDevice, true, winmmcode::noDevice },
+        { true, 0, true, 0 },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (openRefusal (c.input, c.code, c.wine), c.meaning) << c.input << " " << c.code << " " << c.wine;
 }
 
 // A held port is met on every scan: one line, and a second port or cause its own.
