@@ -71,11 +71,8 @@ void UpdateController::handleMessage (const juce::Message& message)
         endChain();
     else if (flashRun.running() != nullptr)
         flashRun.showProgress (*outcomes);
-    if (! flashTouched && changesFlash (queue.currentJob().type))
-    {
-        flashTouched = true;
-        noteFlashChange();
-    }
+    if (changesFlash (queue.currentJob().type))
+        run.flashChanges (isUpdating());
 }
 
 void UpdateController::handleEvent (int code, int value1, int value2)

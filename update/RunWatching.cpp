@@ -16,13 +16,13 @@ void UpdateController::watchTick()
         stop (StopReason::silent,
               "the module has not answered for " + juce::String (watcher.quietSeconds())
                   + " seconds while " + currentActivity (*this) + ", and the update cannot go on.\n"
-                  + (flashTouched ? "The module's flash may be only partly written. " : "")
+                  + (run.flashTouched() ? "The module's flash may be only partly written. " : "")
                   + "Check the USB connection, switch the module off and on, then run the update again.");
     }
     else if (verdict == RunWatch::Verdict::deadEnd)
     {
         stop (StopReason::deadEnd, juce::String ("the update stopped without a result and has nothing left to do.\n")
-                                       + (flashTouched ? "The module's flash may be only partly written. " : "")
+                                       + (run.flashTouched() ? "The module's flash may be only partly written. " : "")
                                        + "Run the update again; if it stops again, switch the module off and on first.");
     }
 }
@@ -32,7 +32,7 @@ void UpdateController::stop (StopReason reason, const juce::String& text)
     StopReport report;
     report.reason = reason;
     report.text = text;
-    report.flashTouched = flashTouched;
+    report.flashTouched = run.flashTouched();
     report.resumablePercent = resumablePercent();
     flashRun.abandon();
     run.endCompare();

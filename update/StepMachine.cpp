@@ -20,7 +20,7 @@ void UpdateController::runStepMachine()
         if (isUpdating())
         {
             stop (StopReason::asked, juce::String ("the update was stopped as asked, after the job in flight.\n")
-                                         + (flashTouched ? "The module's flash is only partly written: a new update repairs it."
+                                         + (run.flashTouched() ? "The module's flash is only partly written: a new update repairs it."
                                                          : "Nothing had been erased: the module is as it was."));
             return;
         }

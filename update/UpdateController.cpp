@@ -123,7 +123,7 @@ void UpdateController::pressUpdate()
             }
         workflowState = WorkflowState::updating;
         stopAsked = false;
-        flashTouched = false;
+        run.newRun();
         view.setEnabled (ViewControl::updateButton, false);
         view.setEnabled (ViewControl::browseButton, false);
         view.setEnabled (ViewControl::modelBox, false);

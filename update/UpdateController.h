@@ -172,7 +172,7 @@ public:
     // Every RunWatch::tickMs. Without a manual watch the watch's own timer calls it.
     void watchTick();
     WorkflowWatch& runWatch() { return watcher; }
-    bool hasFlashBeenTouched() const { return flashTouched; }
+    bool hasFlashBeenTouched() const { return run.flashTouched(); }
     // A key press on the main screen; quits after a successful update. Never consumes the key.
     bool keyPressed();
 
@@ -274,10 +274,8 @@ private:
     void startUpdateChain (std::unique_ptr<FlashChain> compare);
     void continueAfterCompare (const FlashChain& finished);
     void runPlan (RoutePlan filtered, bool afterRead);
-    void noteFlashChange();
     std::optional<ResumeIdentity> identityOf (const RoutePlan& planned);
     std::unique_ptr<FlashChain> compareChainOf (const std::vector<int>& blockIndices);
-    std::set<int> blankBlocks() const;
     void seedEstimate(); // with the kept pace of this module, where there is one
 
 
@@ -303,7 +301,6 @@ private:
     bool otherProgramsAllowed = false; // allowOtherProgramsOnPorts(), for one UPDATE
     UpdateMode mode = UpdateMode::whole;
 
-    bool flashTouched = false; // a job that erases or writes the flash has run
 
     DriverSearch drivers;
     ChosenImage image;

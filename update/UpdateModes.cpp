@@ -134,7 +134,7 @@ void UpdateController::beginPlannedUpdate (const RoutePlan& plan)
         if (reading.status == RecordReading::Status::unreadable)
             outcomes->resumeRecordIgnored ("the record " + resumeRecordFile().getFullPathName() + " cannot be used: " + reading.why);
     }
-    // A record of another run stays until this one changes the flash (noteFlashChange).
+    // A record of another run stays until this one changes the flash (UpdateRun::flashChanges).
     if (runMode == UpdateMode::changedOnly && ! wholeBlocks.empty())
     {
         std::vector<int> all (wholeBlocks.size());
@@ -221,32 +221,10 @@ void UpdateController::continueAfterCompare (const FlashChain& finished)
     }
 
     SkipReport report;
-    auto changed = changedOnlyPlan (run.whole(), differing, blankBlocks(), report);
+    auto changed = changedOnlyPlan (run.whole(), differing, run.blankBlocks (image.file()), report);
     run.settleUnwritten (changed, differing);
     outcomes->unitsSkipped (report);
     runPlan (std::move (changed), true);
-}
-
-// The blocks on a writing pass whose image bytes are all 0xFF.
-std::set<int> UpdateController::blankBlocks() const
-{
-    std::set<int> blank;
-    juce::FileInputStream in { image.file() };
-    if (! in.openedOk())
-        return blank;
-    juce::HeapBlock<uint8_t> bytes;
-    const auto& wholeBlocks = run.blocks();
-    for (size_t i = 0; i < wholeBlocks.size(); ++i)
-    {
-        const auto& block = wholeBlocks[i];
-        if (run.whole().passes[block.pass].kind != PlannedPass::Kind::write || ! in.setPosition (block.imageOffset))
-            continue;
-        bytes.malloc ((size_t) block.bytes);
-        const auto n = in.read (bytes.get(), (int) block.bytes);
-        if (n > 0 && std::all_of (bytes.get(), bytes.get() + n, [] (uint8_t b) { return b == 0xFF; }))
-            blank.insert ((int) i);
-    }
-    return blank;
 }
 
 void UpdateController::runPlan (RoutePlan filtered, bool afterRead)
@@ -256,14 +234,6 @@ void UpdateController::runPlan (RoutePlan filtered, bool afterRead)
     runNextPass();
 }
 
-// The first job that erases or writes the flash has started: a record that this run did
-// not write no longer describes the flash, and goes. Before that, a stop leaves it.
-void UpdateController::noteFlashChange()
-{
-    if (isUpdating())
-        run.flashChanges();
-}
-
-int UpdateController::resumablePercent() const { return isUpdating() ? run.resumablePercent (flashTouched) : -1; }
+int UpdateController::resumablePercent() const { return isUpdating() ? run.resumablePercent() : -1; }
 
 } // namespace corvane

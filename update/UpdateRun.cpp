@@ -104,9 +104,12 @@ void UpdateRun::writeRecord()
     ownRecord = writeResumeRecord (recordFile, record) || ownRecord;
 }
 
-void UpdateRun::flashChanges()
+void UpdateRun::flashChanges (bool updating)
 {
-    if (! ownRecord)
+    if (touched)
+        return;
+    touched = true;
+    if (updating && ! ownRecord)
         forgetRecord();
 }
 
@@ -116,11 +119,31 @@ void UpdateRun::forgetRecord()
     ownRecord = false;
 }
 
-int UpdateRun::resumablePercent (bool flashTouched) const
+int UpdateRun::resumablePercent() const
 {
-    if (! flashTouched || ! ownRecord || settledBlocks.empty() || ! recordFile.existsAsFile())
+    if (! touched || ! ownRecord || settledBlocks.empty() || ! recordFile.existsAsFile())
         return -1;
     return settledPrefix() * 100 / (int) settledBlocks.size();
+}
+
+std::set<int> UpdateRun::blankBlocks (const juce::File& image) const
+{
+    std::set<int> blank;
+    juce::FileInputStream in { image };
+    if (! in.openedOk())
+        return blank;
+    juce::HeapBlock<uint8_t> bytes;
+    for (size_t i = 0; i < wholeBlocks.size(); ++i)
+    {
+        const auto& block = wholeBlocks[i];
+        if (wholePlan.passes[block.pass].kind != PlannedPass::Kind::write || ! in.setPosition (block.imageOffset))
+            continue;
+        bytes.malloc ((size_t) block.bytes);
+        const auto n = in.read (bytes.get(), (int) block.bytes);
+        if (n > 0 && std::all_of (bytes.get(), bytes.get() + n, [] (uint8_t b) { return b == 0xFF; }))
+            blank.insert ((int) i);
+    }
+    return blank;
 }
 
 double UpdateRun::startPassProgress (int32_t range, int32_t doneBytes)

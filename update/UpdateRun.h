@@ -74,12 +74,18 @@ public:
     int settledCount() const;
     // The route's blocks, from the first, that this run has verified without a gap.
     int settledPrefix() const;
-    // The first job that changes the flash has started: another run's record goes.
-    void flashChanges();
+    // An update is asked for: nothing of the flash has been changed by it yet.
+    void newRun() { touched = false; }
+    // A job that erases or writes the flash has started. The first one of an update
+    // (`updating`) makes another run's record go: it no longer describes the flash.
+    void flashChanges (bool updating);
+    bool flashTouched() const { return touched; }
     void forgetRecord();
     bool recordIsThisRuns() const { return ownRecord; }
     // The share of the route the record calls verified, once the flash was touched; -1 without.
-    int resumablePercent (bool flashTouched) const;
+    int resumablePercent() const;
+    // The blocks on a writing pass whose bytes in `image` are all 0xFF.
+    std::set<int> blankBlocks (const juce::File& image) const;
 
     //==== progress: of the running pass, in bytes of its range
     // The pass starts; its progress starts at `doneBytes` of its `rangeBytes`.
@@ -124,6 +130,7 @@ private:
     // or written and read back equal. The record counts them from the first on.
     std::vector<bool> settledBlocks;
     bool ownRecord = false; // the record in QzDoc/ was written by this run
+    bool touched = false;   // a job that erases or writes the flash has run
     int32_t rangeBytes = 0; // the running pass's range: its progress total
     int32_t progressDone = 0;
     double progressValue = 0.0;
