@@ -1,4 +1,4 @@
-// Covers: update/UpdateProcedures.cpp, update/EventHandling.cpp, update/StepMachine.cpp, update/RunWatching.cpp
+// Covers: update/UpdateProcedures.cpp, update/EventHandling.cpp, update/StepMachine.cpp, update/RunWatching.cpp, update/WorkflowWatch.cpp
 // When the workflow asks the platform to hold sleep off: not while it connects or reads,
 // already as the first erase or write reaches the module, and never after the update has
 // ended, whichever way it ends.
