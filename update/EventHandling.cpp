@@ -140,6 +140,7 @@ void UpdateController::showWarningFor (int code)
         warning.text += paths.baseFolder.getFullPathName();
     warning.context = warningContext (code, *this);
     warning.endsProgram = known->quits;
+    run.settleRecord();
     warning.resumablePercent = resumablePercent();
     raiseWarning (std::move (warning));
 }

@@ -33,6 +33,7 @@ void UpdateController::stop (StopReason reason, const juce::String& text)
     report.reason = reason;
     report.text = text;
     report.flashTouched = run.flashTouched();
+    run.settleRecord();
     report.resumablePercent = resumablePercent();
     flashRun.abandon();
     run.endCompare();

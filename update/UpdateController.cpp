@@ -7,7 +7,7 @@ namespace corvane
 {
 UpdateController::UpdateController (const juce::File& workFolder, MidiPortSystem& ports, Platform& platformToUse,
                                     UpdateView& viewToUse)
-    : view (viewToUse), platform (platformToUse), paths (workFolder), folderLock (paths.lockFile), drivers (paths.driversFolder), run (paths.docFolder.getChildFile ("update-progress.json")), pace (paths.docFolder.getChildFile ("module-pace.json")), queue (ports, image, platformToUse, this)
+    : view (viewToUse), platform (platformToUse), paths (workFolder), folderLock (paths.lockFile), drivers (paths.driversFolder), run (paths.docFolder.getChildFile ("update-progress.json"), [this] { return platform.nowMs(); }), pace (paths.docFolder.getChildFile ("module-pace.json")), queue (ports, image, platformToUse, this)
 {
     // The record of a run says what it has verified; a flash operation's chain counts its own blocks.
     queue.onBlockVerified ([this] (const Job& verified)
@@ -21,6 +21,7 @@ UpdateController::~UpdateController()
 {
     watcher.useManual (true); // no tick while the controller goes
     flashRun.finish().reset(); // an unfinished file goes with its chain
+    run.settleRecord();        // a record held back says what was verified before the window went
     platform.releaseSleep();
 }
 

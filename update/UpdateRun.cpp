@@ -101,7 +101,7 @@ void UpdateRun::writeRecord()
     record.verifiedBlocks = prefix;
     record.lastImageOffset = wholeBlocks[(size_t) prefix - 1].imageOffset;
     record.time = utcNow();
-    ownRecord = writeResumeRecord (recordFile, record) || ownRecord;
+    ownRecord = keeper.keep (record) || ownRecord;
 }
 
 void UpdateRun::flashChanges (bool updating)
@@ -115,7 +115,7 @@ void UpdateRun::flashChanges (bool updating)
 
 void UpdateRun::forgetRecord()
 {
-    recordFile.deleteFile();
+    keeper.forget();
     ownRecord = false;
 }
 

@@ -36,7 +36,8 @@ public:
         changedUnits
     };
 
-    explicit UpdateRun (const juce::File& record) : recordFile (record) {}
+    // `nowMs`: the clock the record's writes are spaced by (ResumeRecordKeeper).
+    UpdateRun (const juce::File& record, std::function<double()> nowMs) : recordFile (record), keeper (record, std::move (nowMs)) {}
     // Where the record of the update under way is kept.
     const juce::File& record() const { return recordFile; }
 
@@ -81,6 +82,9 @@ public:
     void flashChanges (bool updating);
     bool flashTouched() const { return touched; }
     void forgetRecord();
+    // The record held back (written at most once a second) is written now: before the
+    // share it holds is said, as the update stops or warns.
+    void settleRecord() { keeper.settle(); }
     bool recordIsThisRuns() const { return ownRecord; }
     // The share of the route the record calls verified, once the flash was touched; -1 without.
     int resumablePercent() const;
@@ -118,6 +122,7 @@ private:
     void writeRecord();
 
     const juce::File recordFile;
+    ResumeRecordKeeper keeper;
     RoutePlan plan;       // the plan run now
     size_t nextPass = 0;  // the pass the step machine runs next
     RoutePlan wholePlan;  // before a filter: the record names blocks by their place in it
