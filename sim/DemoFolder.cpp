@@ -94,7 +94,7 @@ bool makeDemoFolder (const juce::File& dir, const juce::String& preset, int64_t 
     {
         DriverSpec support;
         support.regions = { { 3, 1 } };
-        support.chipName = juce::File (name).getFileNameWithoutExtension().toStdString();
+        support.chipName = juce::String (name).upToLastOccurrenceOf (".", false, false).toStdString();
         support.programBody = programBytes (4096 + 512, seed++);
         ok = ok && writeDriverFile (doc.getChildFile (name), support);
     }

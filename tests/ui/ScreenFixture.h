@@ -1,6 +1,6 @@
 #pragma once
 // The real main window with its main screen, in a demo working folder, on a virtual
-// MIDI bus delivered by hand, with the link's timer and the platform's clock driven by hand.
+// MIDI bus delivered by hand, with the link's timer, the watch and the platform's clock driven by hand.
 #include "QuestionAnswer.h"
 #include "WarningCloser.h"
 #include "app/WaveProgrammerApplication.h"
@@ -67,6 +67,7 @@ public:
         window = std::make_unique<WaveProgrammerApplication::MainWindow> ("Corvane  Firmware Updater", content);
         screen = content;
         screen->workflow().link().useManualTimer (true);
+        screen->workflow().runWatch().useManual (true); // no real 100 ms ticks: nothing here waits for them
         return *screen;
     }
 
