@@ -15,13 +15,25 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh tests
 jobs=$(nproc)
 
+# ctest, and on a failure the failed tests' own assertion lines once more at the end: a
+# long run's output may be cut in the middle where a reader sees it.
+#   run_ctest BUILD_DIR [CTEST_ARG...]
+run_ctest() {
+  local dir=$1
+  shift
+  if scripts/with-xvfb.sh ctest --test-dir "$dir" "$@"; then return 0; fi
+  echo "== the failed tests' assertions (from $dir/Testing/Temporary/LastTest.log)"
+  grep -a -E -A6 ': Failure$|ERROR: (Address|Leak|Thread)Sanitizer|runtime error:' "$dir/Testing/Temporary/LastTest.log" | head -200 || true
+  return 1
+}
+
 echo "== normal build"
 # The build set-ups are named in CMakePresets.json, each in a folder of its own. Debug
 # information as line tables only (-g1), enough for backtraces: GCC's tracking of variables
 # through -O2 code made a test source take 17.7 s instead of 12.9 s.
 cmake --preset normal
 cmake --build build -j"$jobs"
-scripts/with-xvfb.sh ctest --test-dir build --output-on-failure -j"$jobs"
+run_ctest build --output-on-failure -j"$jobs"
 echo "== the window, driven from outside"
 scripts/window-e2e.sh build
 scripts/window-resume-e2e.sh build # an update cut during its write, resumed in the window
@@ -41,13 +53,13 @@ cmake --build build-asan -j"$jobs"
 mkdir -p build-asan/Testing/Temporary
 cp build/Testing/Temporary/CTestCostData.txt build-asan/Testing/Temporary/ 2>/dev/null || true
 ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  scripts/with-xvfb.sh ctest --test-dir build-asan --output-on-failure -j"$jobs"
+  run_ctest build-asan --output-on-failure -j"$jobs"
 
 echo "== ThreadSanitizer build (the tests where the bus delivers on its own thread)"
 cmake --preset threads
 cmake --build build-tsan -j"$jobs" --target test_link test_sim test_update
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
-  ctest --test-dir build-tsan --output-on-failure --no-tests=error -R 'Threaded'
+  run_ctest build-tsan --output-on-failure --no-tests=error -R 'Threaded'
 
 echo "== fuzzing with libFuzzer (clang), a bounded time per target"
 scripts/fuzz.sh 45
