@@ -1,6 +1,7 @@
 #include "link/SysEx.h"
 
 #include <algorithm>
+#include <cstring>
 
 namespace corvane::sysex
 {
@@ -43,6 +44,72 @@ void buildAddressFrame (Frame& frame, int32_t byteAddr, uint8_t direction)
 uint8_t rotl8 (uint8_t x, int r)
 {
     return static_cast<uint8_t> ((x << r) | (x >> (8 - r)));
+}
+
+constexpr uint64_t low7Bytes = 0x00FFFFFFFFFFFFFFull;
+constexpr uint64_t sevenBitsEach = 0x007F7F7F7F7F7F7Full;
+
+// A group of the wire as one 64-bit word, its first byte lowest, whatever the
+// processor's byte order.
+uint64_t inWireOrder (uint64_t w)
+{
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+    return __builtin_bswap64 (w);
+#else
+    return w;
+#endif
+}
+
+uint64_t loadWord (const uint8_t* p)
+{
+    uint64_t w;
+    std::memcpy (&w, p, sizeof w);
+    return inWireOrder (w);
+}
+
+// The seven bytes a group packs, from `p` with `left` bytes left (at least seven).
+uint64_t loadGroup (const uint8_t* p, size_t left)
+{
+    if (left >= 8)
+        return loadWord (p) & low7Bytes;
+    uint8_t bytes[8] = {};
+    std::memcpy (bytes, p, 7);
+    return loadWord (bytes);
+}
+
+void storeWord (uint8_t* p, uint64_t w)
+{
+    w = inWireOrder (w);
+    std::memcpy (p, &w, sizeof w);
+}
+
+void storeSeven (uint8_t* p, uint64_t w)
+{
+    uint8_t bytes[8];
+    storeWord (bytes, w);
+    std::memcpy (p, bytes, 7);
+}
+
+// Seven data bytes (the word's low seven) to their group of eight: the low seven bits
+// of each, then the byte of their top bits, the first byte's in bit 6. The multiplier
+// moves byte j's top bit (at bit 8j after the shift) to bit 62 - j; every other product
+// lands below bit 56 or above bit 63, without carries into the byte between.
+uint64_t packGroup (uint64_t seven)
+{
+    const uint64_t tops = (seven >> 7) & 0x0001010101010101ull;
+    const uint64_t gathered = tops * 0x4020100804020100ull;
+    return (seven & sevenBitsEach) | (gathered & 0x7F00000000000000ull);
+}
+
+// A group of eight to its seven data bytes: byte j takes bit 6 - j of the last byte as
+// its top bit. The last byte is copied into every byte; each keeps its own bit, and
+// adding 7F to it carries that bit, where set, into bit 7 of the same byte only.
+uint64_t unpackGroup (uint64_t group)
+{
+    const uint64_t collector = group >> 56;
+    const uint64_t own = (collector * 0x0101010101010101ull) & 0x0001020408102040ull;
+    const uint64_t tops = (own + sevenBitsEach) & 0x0080808080808080ull;
+    return (group & sevenBitsEach) | tops;
 }
 } // namespace
 
@@ -138,10 +205,15 @@ void buildPacketAcknowledge (Frame& frame)
 size_t pack7in8 (const uint8_t* src, size_t count, uint8_t* dst, size_t dstCapacity)
 {
     size_t written = 0;
+    size_t i = 0;
+
+    // Whole groups of seven a word at a time while the output has room for them.
+    for (; i + 7 <= count && written + 8 <= dstCapacity; i += 7, written += 8)
+        storeWord (dst + written, packGroup (loadGroup (src + i, count - i)));
+
     unsigned collector = 0;
     int inGroup = 0;
-
-    for (size_t i = 0; i < count; ++i)
+    for (; i < count; ++i)
     {
         if (written == dstCapacity)
             return written;
@@ -166,8 +238,20 @@ size_t pack7in8 (const uint8_t* src, size_t count, uint8_t* dst, size_t dstCapac
 size_t unpack7in8 (const uint8_t* payload, size_t count, uint8_t* block, int& receivePosition, int capacity)
 {
     size_t dropped = 0;
+    size_t groupStart = 0;
 
-    for (size_t groupStart = 0; groupStart < count; groupStart += 8)
+    // The whole groups whose seven bytes all fit, a word at a time.
+    if (receivePosition >= 0 && receivePosition < capacity)
+    {
+        const size_t fitting = std::min (count / 8, (size_t) (capacity - receivePosition) / 7);
+        uint8_t* out = block + receivePosition;
+        for (size_t g = 0; g < fitting; ++g, out += 7)
+            storeSeven (out, unpackGroup (loadWord (payload + 8 * g)));
+        groupStart = 8 * fitting;
+        receivePosition += (int) (7 * fitting);
+    }
+
+    for (; groupStart < count; groupStart += 8)
     {
         const size_t k = std::min<size_t> (8, count - groupStart);
         if (k < 2)
