@@ -32,7 +32,7 @@ void communication::Impl::shutDown()
 }
 
 //==============================================================================
-// Hand-off. The input thread only copies the message and asks the message thread
+// Hand-off. The input thread only copies the message and rings for the message thread
 // to handle it.
 void communication::Impl::receive (MidiInputPort* source, const uint8_t* data, size_t size)
 {
@@ -49,7 +49,7 @@ void communication::Impl::receive (MidiInputPort* source, const uint8_t* data, s
         bytes.assign (data, data + size);
         inbox.push_back ({ source, std::move (bytes) });
     }
-    triggerAsyncUpdate();
+    doorbell.ring();
 }
 
 // A handled message's buffer serves the next one, so a transfer allocates nothing per message.

@@ -10,6 +10,7 @@
 #include "link/EventCodes.h"
 #include "link/ImageFile.h"
 #include "link/ProtocolCore.h"
+#include "platform/MessagePump.h"
 
 #include <deque>
 #include <mutex>
@@ -46,6 +47,9 @@ struct communication::Impl : private juce::AsyncUpdater, private TransferFiles, 
     std::mutex inboxLock;
     std::deque<Incoming> inbox;
     std::vector<std::vector<uint8_t>> spareBuffers; // of handled messages, for the next ones
+    // Asks the message thread to handle the inbox: a ring that the pump sees while it looks
+    // for its next message, otherwise an async update through JUCE's queue.
+    MessageDoorbell doorbell { [this] { owner.processIncoming(); }, [this] { triggerAsyncUpdate(); } };
 
     void receive (MidiInputPort* source, const uint8_t* data, size_t size); // input thread
     bool takeNext (Incoming& next);
