@@ -1,4 +1,7 @@
 #include "update/FlashChain.h"
+#include "update/ChosenImage.h"
+#include "update/JobQueue.h"
+#include "update/RangeLocator.h"
 #include "link/EventCodes.h"
 #include "link/FlashGeometry.h"
 #include "platform/HexText.h"
@@ -16,7 +19,7 @@ int64_t readBytesOf (const Job& read) { return flash::wordsToBytes64 (read.lengt
 
 int64_t FlashChain::flashAddressOf (const Job& read) { return (int64_t) read.bank() * bankBytes + flash::wordsToBytes64 (read.flashOffset()); }
 
-FlashChain::FlashChain (UpdateController& w, std::vector<Block> b) : workflow (w), blocks (std::move (b))
+FlashChain::FlashChain (Parts w, std::vector<Block> b) : parts (w), blocks (std::move (b))
 {
     for (const auto& block : blocks)
         total += block.keep;
@@ -27,7 +30,7 @@ FlashChain::~FlashChain()
     out.reset(); // removes the unfinished file
 }
 
-std::unique_ptr<FlashChain> FlashChain::saving (UpdateController& w, std::vector<Block> b, const juce::File& target)
+std::unique_ptr<FlashChain> FlashChain::saving (Parts w, std::vector<Block> b, const juce::File& target)
 {
     std::unique_ptr<FlashChain> chain (new FlashChain (w, std::move (b)));
     chain->target = target;
@@ -44,14 +47,14 @@ std::unique_ptr<FlashChain> FlashChain::saving (UpdateController& w, std::vector
     return chain;
 }
 
-std::unique_ptr<FlashChain> FlashChain::verifying (UpdateController& w, std::vector<Block> b, const juce::File& image)
+std::unique_ptr<FlashChain> FlashChain::verifying (Parts w, std::vector<Block> b, const juce::File& image)
 {
     std::unique_ptr<FlashChain> chain (new FlashChain (w, std::move (b)));
     chain->image = image;
     return chain;
 }
 
-std::unique_ptr<FlashChain> FlashChain::comparingAll (UpdateController& w, std::vector<Block> b, const juce::File& image)
+std::unique_ptr<FlashChain> FlashChain::comparingAll (Parts w, std::vector<Block> b, const juce::File& image)
 {
     auto chain = verifying (w, std::move (b), image);
     chain->keepGoing = true;
@@ -78,7 +81,7 @@ bool FlashChain::start()
     }
     if (target != juce::File())
     {
-        twoCopies = ! workflow.link().checksumMode();
+        twoCopies = ! parts.queue.link().checksumMode();
         out = std::make_unique<FileBeside> (target);
         if (! out->openedOk())
         {
@@ -88,19 +91,19 @@ bool FlashChain::start()
     }
     else
     {
-        doubtDifferences = ! workflow.link().checksumMode();
+        doubtDifferences = ! parts.queue.link().checksumMode();
         // The compare jobs read the image through the handle an update holds open; it
         // must still be the file the checks measured.
-        if (! workflow.chosenImage().open())
+        if (! parts.image.open())
         {
             fail ("the image " + image.getFullPathName() + " cannot be read, or changed since its checks");
             return false;
         }
     }
 
-    auto& queue = workflow.jobQueue();
+    auto& queue = parts.queue;
     queue.clearJobs();
-    queue.addLoadDriver (juce::File (workflow.driver().path));
+    queue.addLoadDriver (juce::File (parts.driver.path));
     queueReadsFrom (0);
     queue.runNextJob();
     return true;
@@ -108,7 +111,7 @@ bool FlashChain::start()
 
 void FlashChain::queueReadsFrom (size_t index)
 {
-    auto& queue = workflow.jobQueue();
+    auto& queue = parts.queue;
     for (; index < blocks.size(); ++index)
     {
         queue.addJob (blocks[index].read);
@@ -122,7 +125,7 @@ bool FlashChain::handleEvent (int code)
 {
     if (current != State::running)
         return false;
-    auto& queue = workflow.jobQueue();
+    auto& queue = parts.queue;
     const auto& job = queue.currentJob();
 
     // A compare that finds a difference empties the job list before its event comes:
@@ -148,7 +151,7 @@ bool FlashChain::handleEvent (int code)
         }
         locateDifference();
         current = State::differs;
-        workflow.chosenImage().close();
+        parts.image.close();
         return true;
     }
     if (code != event::done && code != event::stepDone)
@@ -243,7 +246,7 @@ bool FlashChain::confirmCopy (const FlashChain::Block& block, const juce::Memory
         copies.clear();
         return false;
     }
-    workflow.jobQueue().insertNext (block.read);
+    parts.queue.insertNext (block.read);
     return true;
 }
 
@@ -274,14 +277,14 @@ bool FlashChain::readDifferenceAgain()
               + " reads of the " + juce::String (block.keep) + " bytes at flash " + hex (flashAddressOf (block.read))
               + " differed from the image and from each other: what it sends cannot be trusted");
         copies.clear();
-        workflow.chosenImage().close();
+        parts.image.close();
         return true;
     }
     // The compare emptied the job list: the block's read and compare come again, then the rest.
     comparing = false;
     --nextRead;
     queueReadsFrom (nextRead);
-    workflow.jobQueue().runNextJob();
+    parts.queue.runNextJob();
     return true;
 }
 
@@ -315,7 +318,7 @@ void FlashChain::locateDifference()
 
 void FlashChain::finish()
 {
-    workflow.jobQueue().clearJobs();
+    parts.queue.clearJobs();
     if (nextRead != blocks.size() || done != total)
     {
         fail ("the chain ended after " + juce::String (done) + " of " + juce::String (total) + " bytes");
@@ -323,7 +326,7 @@ void FlashChain::finish()
     }
     if (out == nullptr)
     {
-        workflow.chosenImage().close();
+        parts.image.close();
         current = State::complete;
         return;
     }

@@ -16,16 +16,30 @@
 // have found no two alike. A verifying chain takes a block that agrees with the image
 // at once (a spoiled copy does not turn into the image's bytes), and reads one that
 // differs again until two copies agree, within the same bound, before it reports it.
+#include "link/DriverFile.h"
 #include "platform/FileBeside.h"
-#include "update/UpdateController.h"
+#include "update/Job.h"
 
 #include <memory>
+#include <vector>
 
 namespace corvane
 {
+class ChosenImage;
+class JobQueue;
+
 class FlashChain
 {
 public:
+    // What a chain runs on: the workflow's job queue (and through it the link), the
+    // chosen image a compare reads through the handle it holds open, and the accepted
+    // flash driver, which every chain uploads first.
+    struct Parts
+    {
+        JobQueue& queue;
+        ChosenImage& image;
+        const DriverInfo& driver;
+    };
     struct Block
     {
         Job read;                 // a read job into the read-back file
@@ -42,12 +56,12 @@ public:
     };
 
     // Saves the blocks into `target`; they must follow each other from file offset 0.
-    static std::unique_ptr<FlashChain> saving (UpdateController&, std::vector<Block>, const juce::File& target);
+    static std::unique_ptr<FlashChain> saving (Parts, std::vector<Block>, const juce::File& target);
     // Reads back and compares each block with `image`, the file the checks accepted.
-    static std::unique_ptr<FlashChain> verifying (UpdateController&, std::vector<Block>, const juce::File& image);
+    static std::unique_ptr<FlashChain> verifying (Parts, std::vector<Block>, const juce::File& image);
     // Reads back and compares every block with `image`, going on past a difference:
     // complete at the end, with differingImageOffsets() naming the blocks that differ.
-    static std::unique_ptr<FlashChain> comparingAll (UpdateController&, std::vector<Block>, const juce::File& image);
+    static std::unique_ptr<FlashChain> comparingAll (Parts, std::vector<Block>, const juce::File& image);
     ~FlashChain();
 
     // Queues the chain and starts its first job; false (and failed) when it cannot start.
@@ -81,7 +95,7 @@ public:
     static int64_t flashAddressOf (const Job& read);
 
 private:
-    FlashChain (UpdateController&, std::vector<Block>);
+    FlashChain (Parts, std::vector<Block>);
     void fail (const juce::String& text);
     bool takeReadBlock();
     bool confirmCopy (const FlashChain::Block& block, const juce::MemoryBlock& bytes, bool& confirmed);
@@ -90,7 +104,7 @@ private:
     void locateDifference();
     void finish();
 
-    UpdateController& workflow;
+    Parts parts;
     std::vector<Block> blocks;
     juce::File target, image;
     std::unique_ptr<FileBeside> out; // saving: the file beside the target

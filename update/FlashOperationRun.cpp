@@ -1,6 +1,6 @@
 #include "update/FlashOperationRun.h"
-#include "update/FlashChain.h"
 #include "platform/Platform.h"
+#include "update/ChosenImage.h"
 #include "update/UpdateRun.h"
 
 #include <algorithm>
@@ -8,9 +8,26 @@
 
 namespace corvane
 {
-FlashOperationRun::FlashOperationRun (UpdateView& v, UpdateRun& r, Platform& p) : view (v), run (r), platform (p) {}
+FlashOperationRun::FlashOperationRun (UpdateView& v, UpdateRun& r, Platform& p, FlashChain::Parts chainParts)
+    : view (v), run (r), platform (p), parts (chainParts)
+{
+}
 
 FlashOperationRun::~FlashOperationRun() = default; // an unfinished file goes with the chain
+
+bool FlashOperationRun::start (FlashOperation newOperation, std::vector<FlashChain::Block> blocks, const juce::File& target)
+{
+    if (newOperation == FlashOperation::verify)
+        return start (FlashChain::verifying (parts, std::move (blocks), parts.image.file()), newOperation);
+    return start (FlashChain::saving (parts, std::move (blocks), target), newOperation);
+}
+
+bool FlashOperationRun::startCompare (std::vector<FlashChain::Block> blocks)
+{
+    auto compare = FlashChain::comparingAll (parts, std::move (blocks), parts.image.file());
+    run.compareStarted (compare->bytesTotal(), platform.nowMs());
+    return start (std::move (compare), FlashOperation::verify);
+}
 
 bool FlashOperationRun::start (std::unique_ptr<FlashChain> newChain, FlashOperation newOperation)
 {

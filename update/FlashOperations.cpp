@@ -1,91 +1,52 @@
 // Save, backup and verify-only: chains of the link's read jobs, run once the module's
-// version has been read. The jobs are the ones an update uses; the chain decides what
-// happens between them and ends with operationEnded.
+// version has been read. Planned from the workflow's facts (FlashOperationPlan), run by
+// FlashOperationRun; the controller says how each ends, with operationEnded.
 #include "update/FlashChain.h"
-#include "update/ReadPlans.h"
 #include "update/UpdateController.h"
 
 #include <utility>
 
 namespace corvane
 {
-// A flash operation starts only once the module's version is read and nothing else runs.
-juce::Result UpdateController::refusalOfOperation() const
-{
-    if (isBusy())
-        return juce::Result::fail ("another operation is running");
-    if (workflowState != WorkflowState::ready)
-        return juce::Result::fail ("the module's version has not been read");
-    return juce::Result::ok();
-}
-
 juce::Result UpdateController::saveFlash (int64_t offset, int64_t length, const juce::File& target)
 {
-    if (const auto refused = refusalOfOperation(); refused.failed())
-        return refused;
-    std::vector<FlashChain::Block> blocks;
-    juce::String error;
-    if (! saveBlocks (drivers.info(), paths.compareTempFile, offset, length, blocks, error))
-        return juce::Result::fail (error);
-    return startChain (FlashChain::saving (*this, std::move (blocks), target), FlashOperation::save);
+    const OperationFacts facts { workflowState, drivers.info(), image.size(), paths.compareTempFile };
+    return startOperation (FlashOperation::save, planSave (facts, offset, length), target);
 }
 
-juce::Result UpdateController::verifyFlash() { return planReadBack (FlashOperation::verify, {}); }
-
-juce::Result UpdateController::backupFlash (const juce::File& target) { return planReadBack (FlashOperation::backup, target); }
-
-// Verify: the blocks an update of the chosen image writes, read back as that update's
-// route plans them. Backup: every byte that update erases or writes (whole sectors,
-// past the image's end where its last sector reaches further), laid out as an image,
-// so that an update with the backup gives back the whole old flash.
-juce::Result UpdateController::planReadBack (FlashOperation operation, const juce::File& target)
+juce::Result UpdateController::verifyFlash()
 {
-    if (const auto refused = refusalOfOperation(); refused.failed())
-        return refused;
-    const bool verify = operation == FlashOperation::verify;
-    if (chooseRoute (drivers.info(), image.size()) == Route::none)
-    {
-        stop (StopReason::noRoute, noRouteText (drivers.info(), image.size()) + (verify ? "\nNothing was compared." : "\nNothing was saved or written."));
-        return juce::Result::fail ({});
-    }
-    if (verify)
-    {
-        const auto planned = planVerifiedBlocks();
-        if (planned.empty())
-            return juce::Result::fail ({}); // the warning has said why
-        return startChain (FlashChain::verifying (*this, verifyBlocks (planned, image.size()), image.file()),
-                           operation);
-    }
+    const OperationFacts facts { workflowState, drivers.info(), image.size(), paths.compareTempFile };
+    return startOperation (FlashOperation::verify, planReadBack (FlashOperation::verify, facts, planForImage()), {});
+}
 
-    const auto jobs = planUpdateJobs();
-    if (jobs.empty())
-        return juce::Result::fail ({}); // the warning has said why
-    juce::String error;
-    const auto length = changedLayoutBytes (drivers.info(), jobs, error);
-    std::vector<FlashChain::Block> blocks;
-    if (length <= 0 || ! saveBlocks (drivers.info(), paths.compareTempFile, 0, length, blocks, error))
-    {
-        stop (StopReason::deadEnd, (error.isNotEmpty() ? error : juce::String ("the update would change no flash"))
-                                       + "\nNothing was saved or written.");
-        return juce::Result::fail ({});
-    }
-    return startChain (FlashChain::saving (*this, std::move (blocks), target), operation);
+juce::Result UpdateController::backupFlash (const juce::File& target)
+{
+    const OperationFacts facts { workflowState, drivers.info(), image.size(), paths.compareTempFile };
+    return startOperation (FlashOperation::backup, planReadBack (FlashOperation::backup, facts, planForImage()), target);
 }
 
 int64_t UpdateController::imageBytesCovered()
 {
-    if (isBusy() || chooseRoute (drivers.info(), image.size()) == Route::none)
+    if (isBusy())
         return 0;
-    int64_t covered = 0;
-    for (const auto& block : verifyBlocks (planVerifiedBlocks(), image.size()))
-        covered += block.keep;
-    return covered;
+    const auto planned = planForImage();
+    if (planned.route != Route::none && planned.failure != 0)
+        handleEvent (planned.failure);
+    return imageBytesCoveredBy (planned, image.size());
 }
 
-juce::Result UpdateController::startChain (std::unique_ptr<FlashChain> newChain, FlashOperation operation)
+juce::Result UpdateController::startOperation (FlashOperation operation, OperationPlan plan, const juce::File& target)
 {
+    switch (plan.outcome)
+    {
+        case OperationPlan::Outcome::refused: return juce::Result::fail (plan.text);
+        case OperationPlan::Outcome::stopped: stop (plan.reason, plan.text); return juce::Result::fail ({});
+        case OperationPlan::Outcome::warned: handleEvent (plan.event); return juce::Result::fail ({}); // the warning says why
+        case OperationPlan::Outcome::start: break;
+    }
     workflowState = WorkflowState::flashOperation;
-    if (! flashRun.start (std::move (newChain), operation))
+    if (! flashRun.start (operation, std::move (plan.blocks), target))
         endChain();
     return juce::Result::ok();
 }

@@ -1,6 +1,7 @@
 #include "update/ReadPlans.h"
 #include "link/FlashGeometry.h"
 #include "platform/HexText.h"
+#include "update/RangeLocator.h"
 
 #include <algorithm>
 
@@ -139,6 +140,15 @@ int64_t changedLayoutBytes (const DriverInfo& driver, const std::vector<Job>& jo
         end = std::max (end, chip->fileOffset + std::min (changed, chip->bytes));
     }
     return end;
+}
+
+std::vector<VerifiedBlock> verifiedBlocksOf (const std::vector<Job>& jobs)
+{
+    std::vector<VerifiedBlock> blocks;
+    for (size_t i = 0; i + 1 < jobs.size(); ++i)
+        if (jobs[i].type == jobReadToFile && jobs[i + 1].type == jobVerify)
+            blocks.push_back ({ jobs[i], jobs[i + 1].imageOffsetBytes() });
+    return blocks;
 }
 
 std::vector<FlashChain::Block> verifyBlocks (const std::vector<VerifiedBlock>& planned, int32_t imageSize)

@@ -8,6 +8,17 @@
 
 namespace corvane
 {
+// A block that an update writes and then reads back and compares with the image.
+struct VerifiedBlock
+{
+    Job readBack;        // the read job that fetches the block from the flash
+    int32_t imageOffset; // where the block's bytes lie in the image
+};
+
+// The blocks among an update's jobs: each read-back job followed by the verify job that
+// compares it.
+std::vector<VerifiedBlock> verifiedBlocksOf (const std::vector<Job>& jobs);
+
 // Bytes the driver's sector map covers from flash byte 0 (one chip of split flash).
 // "8 x 8 KiB, 255 x 64 KiB": runs of equal sectors, in map order.
 juce::String describeSectorMap (const DriverInfo& driver);

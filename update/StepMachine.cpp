@@ -132,25 +132,6 @@ RoutePlan UpdateController::planForImage() const
     return planRoute (drivers.info(), image.size(), image.file(), paths);
 }
 
-std::vector<VerifiedBlock> UpdateController::planVerifiedBlocks()
-{
-    // Each read-back job of the update is followed by the verify job that compares it.
-    std::vector<VerifiedBlock> blocks;
-    const auto jobs = planUpdateJobs();
-    for (size_t i = 0; i + 1 < jobs.size(); ++i)
-        if (jobs[i].type == jobReadToFile && jobs[i + 1].type == jobVerify)
-            blocks.push_back ({ jobs[i], jobs[i + 1].imageOffsetBytes() });
-    return blocks;
-}
-
-std::vector<Job> UpdateController::planUpdateJobs()
-{
-    const auto planned = planForImage();
-    if (planned.failure != 0)
-        handleEvent (planned.failure);
-    return planned.ok() ? planned.allJobs() : std::vector<Job>();
-}
-
 void UpdateController::finalStep()
 {
     workflowState = WorkflowState::finished;

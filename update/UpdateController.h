@@ -21,6 +21,7 @@
 #include "link/EventCodes.h"
 #include "update/ChosenImage.h"
 #include "update/DriverSearch.h"
+#include "update/FlashOperationPlan.h"
 #include "update/FlashOperationRun.h"
 #include "update/JobQueue.h"
 #include "update/ModuleActivity.h"
@@ -46,13 +47,6 @@
 
 namespace corvane
 {
-// A block that an update writes and then reads back and compares with the image.
-struct VerifiedBlock
-{
-    Job readBack;        // the read job that fetches the block from the flash
-    int32_t imageOffset; // where the block's bytes lie in the image
-};
-
 // The text the screen shows when an update has completed.
 extern const char* const successText;
 // What the program says it is doing when it asks the system not to sleep.
@@ -185,15 +179,6 @@ public:
     void queueVersionRead();
     juce::String showDeviceVersion(); // the text shown as the version; empty when none
     void finishUpdate();
-    // The blocks an update of the chosen image would write and verify, planned by the
-    // same route choice and procedures as UPDATE but with nothing queued, started or
-    // sent. Raises event code 47 when the driver's sector map does not hold the image
-    // and returns nothing then, as it does when no route takes the image.
-    std::vector<VerifiedBlock> planVerifiedBlocks();
-    // Every job of every pass an update of the chosen image runs (erasing passes
-    // included), from which planVerifiedBlocks takes its blocks; empty, with the events above,
-    // when no route takes the image.
-    std::vector<Job> planUpdateJobs();
 
     //==== state, for the front ends and the tests
     const UpdatePaths& folders() const { return paths; }
@@ -263,19 +248,18 @@ private:
     void runPass (const PlannedPass& pass);
 
     // FlashOperations.cpp
-    juce::Result refusalOfOperation() const;
-    juce::Result startChain (std::unique_ptr<FlashChain> newChain, FlashOperation operation);
-    juce::Result planReadBack (FlashOperation operation, const juce::File& target);
+    // Starts the operation's chain as planned, or says why it does not start.
+    juce::Result startOperation (FlashOperation operation, OperationPlan plan, const juce::File& target);
     void endChain();
     void stopChain();
 
     // UpdateModes.cpp
     void beginPlannedUpdate (const RoutePlan& plan);
-    void startUpdateChain (std::unique_ptr<FlashChain> compare);
+    void startUpdateChain (std::vector<FlashChain::Block> compare);
     void continueAfterCompare (const FlashChain& finished);
     void runPlan (RoutePlan filtered, bool afterRead);
     std::optional<ResumeIdentity> identityOf (const RoutePlan& planned);
-    std::unique_ptr<FlashChain> compareChainOf (const std::vector<int>& blockIndices);
+    std::vector<FlashChain::Block> compareChainOf (const std::vector<int>& blockIndices);
     void seedEstimate(); // with the kept pace of this module, where there is one
 
 
@@ -309,8 +293,8 @@ private:
     UpdateStep step = UpdateStep::findDriver;
     UpdateRun run;
     KeptPaceBook pace;
-    FlashOperationRun flashRun { view, run, platform }; // a flash operation's or an update's compare chain
     JobQueue queue; // after image: it keeps a reference to it
+    FlashOperationRun flashRun { view, run, platform, { queue, image, drivers.info() } }; // a flash operation's or an update's compare chain
     WorkflowWatch watcher { queue, [this] { watchTick(); } };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UpdateController)

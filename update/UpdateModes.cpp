@@ -147,7 +147,7 @@ void UpdateController::beginPlannedUpdate (const RoutePlan& plan)
 }
 
 // Reads back and compares the blocks, going on past a difference.
-std::unique_ptr<FlashChain> UpdateController::compareChainOf (const std::vector<int>& indices)
+std::vector<FlashChain::Block> UpdateController::compareChainOf (const std::vector<int>& indices)
 {
     std::vector<VerifiedBlock> chosen;
     for (const auto i : indices)
@@ -155,13 +155,12 @@ std::unique_ptr<FlashChain> UpdateController::compareChainOf (const std::vector<
         const auto& block = run.blocks()[(size_t) i];
         chosen.push_back ({ run.whole().passes[block.pass].jobs[block.chainStart + 2], (int32_t) block.imageOffset });
     }
-    return FlashChain::comparingAll (*this, verifyBlocks (chosen, image.size()), image.file());
+    return verifyBlocks (chosen, image.size());
 }
 
-void UpdateController::startUpdateChain (std::unique_ptr<FlashChain> compare)
+void UpdateController::startUpdateChain (std::vector<FlashChain::Block> compare)
 {
-    run.compareStarted (compare->bytesTotal(), platform.nowMs());
-    if (! flashRun.start (std::move (compare), FlashOperation::verify))
+    if (! flashRun.startCompare (std::move (compare)))
         endChain();
 }
 

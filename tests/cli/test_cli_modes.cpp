@@ -1,4 +1,4 @@
-// Covers: cli/Options.cpp, cli/PortListing.cpp, cli/UpdateRun.cpp, cli/main.cpp, sim/DemoFiles.cpp, sim/DemoFolder.cpp, sim/ModuleFaults.cpp, sim/ModulePresets.cpp, platform/HexText.h, platform/MidiSystemLinux.cpp, platform/PlatformLinux.cpp
+// Covers: cli/Options.cpp, cli/PortListing.cpp, cli/UpdateRun.cpp, cli/main.cpp, update/FlashOperations.cpp, update/FlashOperationPlan.cpp, update/FlashOperationRun.cpp, update/FlashChain.cpp, update/ReadPlans.cpp, update/FlashLayout.cpp, sim/DemoFiles.cpp, sim/DemoFolder.cpp, sim/ModuleFaults.cpp, sim/ModulePresets.cpp, platform/HexText.h, platform/MidiSystemLinux.cpp, platform/PlatformLinux.cpp
 // The modes beside an update (--info, --save, --verify-only, --backup, --log-json), run
 // as real processes against the virtual module: on every preset, then with faults.
 #include "sim/DemoFiles.h"
