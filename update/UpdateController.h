@@ -4,7 +4,10 @@
 // code, the update step machine and the update procedures. It decides; an
 // UpdateView shows. Everything runs on the message thread. What it knows lives in the
 // objects it wires: the chosen image (ChosenImage), the driver search (DriverSearch),
-// the running update (UpdateRun) and the read chain that runs (FlashOperationRun).
+// the running update (UpdateRun) and what a resumed or changed-only one writes
+// (PlannedUpdate), the read chain that runs (FlashOperationRun) and what a flash
+// operation reads (FlashOperationPlan), the watch (WorkflowWatch) and the kept pace
+// (KeptPaceBook).
 //
 // The operations are spread over a few files by concern:
 //   UpdateController.cpp  start-up, buttons, model selection, key press
@@ -14,8 +17,8 @@
 //   UpdateProcedures.cpp  locateRange and the planners, the version display, finishUpdate
 //   FlashOperations.cpp   save, backup and verify-only: planned and started here, run by FlashOperationRun
 //   RunWatching.cpp       the stops, and the one the watch (WorkflowWatch) asks for
-//   UpdateModes.cpp       resuming an interrupted update, rewriting only what changed
-//   ExpectedTime.cpp      how long an update will take, from the pace KeptPaceBook keeps
+//   UpdateModes.cpp       resuming an interrupted update, rewriting only what changed (as
+//                         PlannedUpdate decides), and the time an update takes and has left
 #include "link/Communication.h"
 #include "link/DriverFile.h"
 #include "link/EventCodes.h"
@@ -26,6 +29,7 @@
 #include "update/JobQueue.h"
 #include "update/ModuleActivity.h"
 #include "update/PlanFilters.h"
+#include "update/PlannedUpdate.h"
 #include "update/RangeLocator.h"
 #include "update/RoutePlan.h"
 #include "update/WorkflowWatch.h"
@@ -255,12 +259,8 @@ private:
 
     // UpdateModes.cpp
     void beginPlannedUpdate (const RoutePlan& plan);
-    void startUpdateChain (std::vector<FlashChain::Block> compare);
     void continueAfterCompare (const FlashChain& finished);
     void runPlan (RoutePlan filtered, bool afterRead);
-    std::optional<ResumeIdentity> identityOf (const RoutePlan& planned);
-    std::vector<FlashChain::Block> compareChainOf (const std::vector<int>& blockIndices);
-    void seedEstimate(); // with the kept pace of this module, where there is one
 
 
     // RunWatching.cpp
@@ -292,6 +292,7 @@ private:
 
     UpdateStep step = UpdateStep::findDriver;
     UpdateRun run;
+    PlannedUpdate plannedRun { run, image, drivers.info() }; // which blocks a resumed or changed-only run writes
     KeptPaceBook pace;
     JobQueue queue; // after image: it keeps a reference to it
     FlashOperationRun flashRun { view, run, platform, { queue, image, drivers.info() } }; // a flash operation's or an update's compare chain

@@ -2,6 +2,7 @@
 #include "update/PaceRecord.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace corvane
@@ -24,7 +25,7 @@ void UpdateRun::begin (const RoutePlan& whole, std::optional<ResumeIdentity> nam
     progressFloor = 0.0;
 }
 
-void UpdateRun::follow (RoutePlan filtered, bool afterRead, double nowMs)
+void UpdateRun::follow (RoutePlan filtered, bool afterRead, double nowMs, const std::optional<TimeEstimate::Rates>& kept)
 {
     plan = std::move (filtered);
     nextPass = 0;
@@ -33,6 +34,8 @@ void UpdateRun::follow (RoutePlan filtered, bool afterRead, double nowMs)
     if (afterRead)
         segments.insert (segments.begin(), { WorkSegment::Kind::read, 0 }); // done: keeps the indices
     timeLeft.start (std::move (segments), nowMs);
+    if (kept)
+        timeLeft.seed (*kept);
     eraseDisplay = ! plan.passes.empty() && plan.passes.front().kind == PlannedPass::Kind::erase;
 }
 
@@ -187,6 +190,16 @@ std::pair<int64_t, int64_t> UpdateRun::runBytes() const
     const int64_t total = whole > 0 ? whole : range;
     const int64_t before = nextPass > 0 ? plan.writtenBytesBefore (nextPass - 1) : 0;
     return { std::min (before + std::min<int64_t> (progressDone, range), total), total };
+}
+
+std::optional<double> UpdateRun::expectedSeconds (const RoutePlan& plan, const TimeEstimate::Rates& kept)
+{
+    const auto seconds = plan.ok() ? TimeEstimate::secondsAt (workSegmentsOf (plan, 0), kept) : std::nullopt;
+    // The rates read are each a module's pace, so the figure is sane already; this keeps
+    // it so whatever the plan (never a negative or overflowing number in the log).
+    if (! seconds || ! std::isfinite (*seconds) || *seconds < 0.0 || *seconds > longestExpectedSeconds)
+        return std::nullopt;
+    return seconds;
 }
 
 void UpdateRun::feedEstimate (size_t pass, int64_t doneBytes, double nowMs)

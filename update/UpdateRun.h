@@ -45,8 +45,10 @@ public:
     // A new run of `whole`, the route's plan before a filter; `identity` is what the
     // record names it by (none: nothing is recorded).
     void begin (const RoutePlan& whole, std::optional<ResumeIdentity> identity);
-    // The plan the run follows from now on (the whole one, or a filter of it).
-    void follow (RoutePlan filtered, bool afterRead, double nowMs);
+    // The plan the run follows from now on (the whole one, or a filter of it). `kept`:
+    // the rates this module kept before, which the time left uses for each kind of work
+    // until this run has measured it.
+    void follow (RoutePlan filtered, bool afterRead, double nowMs, const std::optional<TimeEstimate::Rates>& kept = std::nullopt);
     // The next pass, or nullptr once every pass has run; the step after it follows.
     const PlannedPass* takePass();
     // The pass running now; only once takePass has given one.
@@ -117,6 +119,9 @@ public:
     TimeEstimate& estimate() { return timeLeft; }
     const TimeEstimate& estimate() const { return timeLeft; }
     void feedEstimate (size_t pass, int64_t done, double nowMs);
+    // How long a whole run of `plan` takes at the `kept` rates, said before it starts;
+    // nothing when a kind of its work has no rate, or for a figure no module's pace gives.
+    static std::optional<double> expectedSeconds (const RoutePlan& plan, const TimeEstimate::Rates& kept);
 
 private:
     void writeRecord();

@@ -1,4 +1,4 @@
-// Covers: update/EventHandling.cpp, update/ExpectedTime.cpp, update/KeptPaceBook.cpp, update/FirmwareSelection.cpp, update/FlashOperations.cpp, update/FlashOperationRun.cpp, update/RunWatching.cpp, update/WorkflowWatch.cpp, update/StepMachine.cpp, update/UpdateController.cpp, update/UpdateModes.cpp, update/UpdateProcedures.cpp, update/WorkFolderSearch.cpp, link/Communication.cpp, link/Discovery.cpp, link/FileOperations.cpp, link/PortSharing.cpp, sim/VirtualMidiBus.cpp, sim/VirtualModule.cpp
+// Covers: update/EventHandling.cpp, update/UpdateRun.cpp, update/KeptPaceBook.cpp, update/FirmwareSelection.cpp, update/FlashOperations.cpp, update/FlashOperationRun.cpp, update/RunWatching.cpp, update/WorkflowWatch.cpp, update/StepMachine.cpp, update/UpdateController.cpp, update/UpdateModes.cpp, update/UpdateProcedures.cpp, update/WorkFolderSearch.cpp, link/Communication.cpp, link/Discovery.cpp, link/FileOperations.cpp, link/PortSharing.cpp, sim/VirtualMidiBus.cpp, sim/VirtualModule.cpp
 // Where the program works when started without Drivers/ in the current folder.
 #include "support/ScratchFolder.h"
 #include "update/WorkFolderSearch.h"
