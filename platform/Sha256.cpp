@@ -203,4 +203,9 @@ std::optional<juce::String> sha256OfFile (const juce::File& file)
     return Sha256::hex (sha.finish());
 }
 
+Sha256Soon sha256OfFileSoon (const juce::File& file)
+{
+    return std::async (std::launch::async, [file] { return sha256OfFile (file); }).share();
+}
+
 } // namespace corvane

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <future>
 #include <optional>
 
 namespace corvane
@@ -45,5 +46,9 @@ private:
 
 // The file's digest in hex; nothing when it cannot be read whole.
 std::optional<juce::String> sha256OfFile (const juce::File& file);
+
+// The same, taken on a thread of its own from now on: get() waits for it.
+using Sha256Soon = std::shared_future<std::optional<juce::String>>;
+Sha256Soon sha256OfFileSoon (const juce::File& file);
 
 } // namespace corvane

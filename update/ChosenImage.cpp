@@ -1,5 +1,4 @@
 #include "update/ChosenImage.h"
-#include "platform/Sha256.h"
 #include "update/FirmwareChecks.h"
 
 namespace corvane
@@ -35,20 +34,27 @@ juce::String ChosenImage::labelText() const
 
 std::optional<juce::String> ChosenImage::digest()
 {
+    const auto soon = digestSoon();
+    return soon.valid() ? soon.get() : std::nullopt;
+}
+
+Sha256Soon ChosenImage::digestSoon()
+{
     const auto image = file();
     if (image == juce::File() || ! image.existsAsFile())
-        return std::nullopt;
+        return {};
     const auto size = image.getSize();
     const auto modified = image.getLastModificationTime().toMilliseconds();
-    if (hashedPath != image.getFullPathName() || hashedSize != size || hashedModifiedMs != modified)
+    // A file that could not be read whole is tried again at the next ask.
+    const bool failed = hashedDigest.valid() && hashedDigest.wait_for (std::chrono::seconds (0)) == std::future_status::ready
+                        && ! hashedDigest.get().has_value();
+    if (failed || ! hashedDigest.valid() || hashedPath != image.getFullPathName() || hashedSize != size
+        || hashedModifiedMs != modified)
     {
-        const auto sum = sha256OfFile (image);
-        if (! sum)
-            return std::nullopt;
         hashedPath = image.getFullPathName();
         hashedSize = size;
         hashedModifiedMs = modified;
-        hashedDigest = *sum;
+        hashedDigest = sha256OfFileSoon (image);
     }
     return hashedDigest;
 }

@@ -1,9 +1,11 @@
 #pragma once
 // The firmware image chosen with BROWSE: the file, what its checks measured (size,
-// full-size flag, version), its SHA-256 taken once per file and stamp, and the file
-// held open while an update or a verify reads it. The file label's text is derived
+// full-size flag, version), its SHA-256 taken once per file and stamp (on a thread of its
+// own, so that an update can go on meanwhile), and the file held open while an update or
+// a verify reads it. The file label's text is derived
 // from it; nothing reads a path back out of a text.
 #include "platform/Platform.h"
+#include "platform/Sha256.h"
 
 #include <juce_core/juce_core.h>
 
@@ -45,6 +47,10 @@ public:
     const std::optional<juce::String>& version() const { return fileVersion; }
     // The SHA-256 of the chosen file as it is now; nothing when it cannot be read.
     std::optional<juce::String> digest();
+    // The same, being taken on a thread of its own: a 192 MiB image's takes a tenth of a
+    // second, and an update needs it only for the record of its first verified block.
+    // No future (not valid()) when there is no file to take it of.
+    Sha256Soon digestSoon();
 
     // Opens the chosen file for an update or a verify; false when it cannot be read or
     // is no longer the size the checks measured (an image that changed its length since
@@ -60,7 +66,8 @@ private:
     std::optional<juce::String> fileVersion;
     OwnedFile handle;
     // The digest, by the path and stamp it was taken of.
-    juce::String hashedPath, hashedDigest;
+    juce::String hashedPath;
+    Sha256Soon hashedDigest;
     int64_t hashedSize = -1, hashedModifiedMs = 0;
 };
 

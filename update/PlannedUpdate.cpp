@@ -28,9 +28,9 @@ juce::String cannotBeUsed (const juce::File& record, const juce::String& why)
 
 PlannedUpdate::PlannedUpdate (UpdateRun& r, ChosenImage& i, const DriverInfo& d) : run (r), image (i), driver (d) {}
 
-std::optional<ResumeIdentity> PlannedUpdate::identityOf (const RoutePlan& plan, int modelIndex) const
+std::optional<ResumeIdentity> PlannedUpdate::identityOf (const RoutePlan& plan, int modelIndex, bool withDigest) const
 {
-    const auto digest = image.digest();
+    const auto digest = withDigest ? image.digest() : std::optional<juce::String> (juce::String());
     if (! digest)
         return std::nullopt;
     const auto module = KeptPaceBook::identify (driver, modelIndex); // the model and the driver it took
@@ -76,8 +76,10 @@ PlannedUpdate::Offer PlannedUpdate::offer (const RoutePlan& plan, int modelIndex
 PlannedUpdate::Start PlannedUpdate::begin (const RoutePlan& plan, UpdateMode mode, int modelIndex)
 {
     Start start;
-    const auto identity = identityOf (plan, modelIndex);
-    run.begin (plan, identity);
+    // Only a resume compares the record before it writes; the others take the image's
+    // digest meanwhile, for the record of their first verified block.
+    const auto identity = identityOf (plan, modelIndex, mode == UpdateMode::resume);
+    run.begin (plan, identity, image.digestSoon());
     const auto& wholeBlocks = run.blocks();
 
     if (mode == UpdateMode::resume)

@@ -26,8 +26,9 @@ public:
 
     // What an update of `plan` with the chosen image, the model `modelIndex` and the
     // driver writes, as its record names it; nothing when the image or the driver cannot
-    // be read whole.
-    std::optional<ResumeIdentity> identityOf (const RoutePlan& plan, int modelIndex) const;
+    // be read whole. Without `withDigest` the image's digest is left for the run to take
+    // when it comes (UpdateRun::begin).
+    std::optional<ResumeIdentity> identityOf (const RoutePlan& plan, int modelIndex, bool withDigest = true) const;
 
     // What the record says of an update of `plan`: an offer to go on from it, when it
     // names this very update and its blocks as `plan` lays them out. `ignored`: why a

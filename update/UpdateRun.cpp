@@ -12,13 +12,16 @@ namespace
 juce::String utcNow() { return juce::Time::getCurrentTime().toISO8601 (true); }
 } // namespace
 
-void UpdateRun::begin (const RoutePlan& whole, std::optional<ResumeIdentity> named)
+void UpdateRun::begin (const RoutePlan& whole, std::optional<ResumeIdentity> named, Sha256Soon digest)
 {
     plan = whole;
     nextPass = 0;
     wholePlan = whole;
     wholeBlocks = planBlocks (wholePlan);
     identity = std::move (named);
+    imageDigest = identity && identity->imageSha256.isEmpty() ? std::move (digest) : Sha256Soon();
+    if (identity && identity->imageSha256.isEmpty() && ! imageDigest.valid())
+        identity.reset(); // nothing could name the image
     settledBlocks.assign (wholeBlocks.size(), false);
     compared.clear();
     ownRecord = false;
@@ -92,10 +95,31 @@ int UpdateRun::settledPrefix() const
     return (int) (gap - settledBlocks.begin());
 }
 
+bool UpdateRun::imageNamed (bool wait)
+{
+    if (! identity || ! imageDigest.valid())
+        return identity.has_value();
+    if (! wait && imageDigest.wait_for (std::chrono::seconds (0)) != std::future_status::ready)
+        return false;
+    const auto digest = std::exchange (imageDigest, {}).get();
+    if (digest)
+        identity->imageSha256 = *digest;
+    else
+        identity.reset();
+    return identity.has_value();
+}
+
+void UpdateRun::settleRecord()
+{
+    if (imageDigest.valid() && imageNamed (true))
+        writeRecord(); // the blocks verified while the digest was taken
+    keeper.settle();
+}
+
 void UpdateRun::writeRecord()
 {
-    if (! identity)
-        return;
+    if (! imageNamed (false))
+        return; // the blocks verified until the image is named are recorded with the first after it
     const int prefix = settledPrefix();
     if (prefix == 0)
         return; // nothing this run can vouch for yet: another run's record stays until the flash changes

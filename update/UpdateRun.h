@@ -4,6 +4,7 @@
 // compare that a resumed or changed-only run does first, the blocks this run has
 // verified (the record in QzDoc/ counts them), the progress and the time estimate.
 // The controller shows and reports; what the run knows lives here.
+#include "platform/Sha256.h"
 #include "update/PlanFilters.h"
 #include "update/ResumeRecord.h"
 #include "update/RoutePlan.h"
@@ -43,8 +44,10 @@ public:
 
     //==== the plan
     // A new run of `whole`, the route's plan before a filter; `identity` is what the
-    // record names it by (none: nothing is recorded).
-    void begin (const RoutePlan& whole, std::optional<ResumeIdentity> identity);
+    // record names it by (none: nothing is recorded). An identity without the image's
+    // digest takes it from `imageDigest` once that is taken: until then no record is
+    // written, and an image that could not be read whole gets none.
+    void begin (const RoutePlan& whole, std::optional<ResumeIdentity> identity, Sha256Soon imageDigest = {});
     // The plan the run follows from now on (the whole one, or a filter of it). `kept`:
     // the rates this module kept before, which the time left uses for each kind of work
     // until this run has measured it.
@@ -84,9 +87,9 @@ public:
     void flashChanges (bool updating);
     bool flashTouched() const { return touched; }
     void forgetRecord();
-    // The record held back (written at most once a second) is written now: before the
-    // share it holds is said, as the update stops or warns.
-    void settleRecord() { keeper.settle(); }
+    // The record held back (written at most once a second, or until the image's digest is
+    // taken) is written now: before the share it holds is said, as the update stops or warns.
+    void settleRecord();
     bool recordIsThisRuns() const { return ownRecord; }
     // The share of the route the record calls verified, once the flash was touched; -1 without.
     int resumablePercent() const;
@@ -125,6 +128,8 @@ public:
 
 private:
     void writeRecord();
+    // Whether the identity names the image by its digest yet; `wait`: waits for it.
+    bool imageNamed (bool wait);
 
     const juce::File recordFile;
     ResumeRecordKeeper keeper;
@@ -133,6 +138,7 @@ private:
     RoutePlan wholePlan;  // before a filter: the record names blocks by their place in it
     std::vector<PlanBlock> wholeBlocks;
     std::optional<ResumeIdentity> identity;
+    Sha256Soon imageDigest; // until the identity has it
     Compare compare = Compare::none;
     std::vector<int> compared; // of wholeBlocks, read back and compared before anything is written
     int resumeVerified = 0;    // resume: the blocks the record says were verified

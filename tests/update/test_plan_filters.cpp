@@ -1,13 +1,17 @@
-// Covers: update/Job.cpp, update/PlanFilters.cpp, update/ResumeRecord.cpp, update/RoutePlan.cpp, link/DriverFile.cpp, sim/DemoFiles.cpp, sim/ModulePresets.cpp
+// Covers: update/Job.cpp, update/PlanFilters.cpp, update/ResumeRecord.cpp, update/RoutePlan.cpp, update/UpdateRun.cpp, link/DriverFile.cpp, sim/DemoFiles.cpp, sim/ModulePresets.cpp
 // The filters on a route's plan, without a bus or a module: which jobs a resumed and a
-// changed-only update keep, and that they keep the whole update's jobs unchanged.
+// changed-only update keep, and that they keep the whole update's jobs unchanged; what a
+// run records of the blocks it verified while the image's digest is still being taken.
 #include "support/Presets.h"
 #include "support/ScratchFolder.h"
 #include "sim/DemoFiles.h"
 #include "update/PlanFilters.h"
 #include "update/ResumeRecord.h"
+#include "update/UpdateRun.h"
 
 #include <gtest/gtest.h>
+
+#include <future>
 
 namespace corvane::test
 {
@@ -210,6 +214,50 @@ TEST_F (PlanFilters, ARecordIsReadBackWholeAndABrokenOneIsNeverTrusted)
     other = record.identity;
     other.imageBytes += 2;
     EXPECT_EQ (identityDifference (record.identity, other), "the image");
+}
+
+// A run whose identity waits for the image's digest writes no record until the digest is
+// taken; then the first record (at the next verified block, or when settled) counts every
+// block verified meanwhile and names the image by that digest. An image that could not be
+// read whole is never recorded.
+TEST_F (PlanFilters, BlocksVerifiedWhileTheImagesDigestIsTakenAreRecordedOnceItIs)
+{
+    const auto whole = planFor ("qzt242", 0x200000);
+    ASSERT_TRUE (whole.ok());
+    const auto digest = juce::String::repeatedString ("ab", 32);
+    enum class Then { nextBlock, settle, unreadable };
+    for (const auto then : { Then::nextBlock, Then::settle, Then::unreadable })
+    {
+        SCOPED_TRACE ((int) then);
+        const auto file = scratch.dir.getChildFile ("update-progress.json");
+        file.deleteFile();
+        double now = 0.0;
+        UpdateRun run (file, [&] { return now; });
+        ResumeIdentity identity { {}, 0x200000, "Kp800", juce::String::repeatedString ("0f", 32), "QZT242", "NOR128_T", "qzt242",
+                                  (int) planBlocks (whole).size() };
+        std::promise<std::optional<juce::String>> taken;
+        run.begin (whole, identity, taken.get_future().share());
+        run.blockVerified (run.blocks()[0].imageOffset);
+        now = 2000.0;
+        run.blockVerified (run.blocks()[1].imageOffset);
+        EXPECT_FALSE (file.exists()) << "no record before the image is named";
+
+        taken.set_value (then == Then::unreadable ? std::nullopt : std::optional<juce::String> (digest));
+        now = 4000.0;
+        if (then == Then::nextBlock)
+            run.blockVerified (run.blocks()[2].imageOffset);
+        run.settleRecord();
+        if (then == Then::unreadable)
+        {
+            EXPECT_FALSE (file.exists());
+            continue;
+        }
+        const auto reading = readResumeRecord (file);
+        ASSERT_EQ (reading.status, RecordReading::Status::ok);
+        EXPECT_EQ (reading.record.verifiedBlocks, then == Then::nextBlock ? 3 : 2);
+        EXPECT_EQ (reading.record.identity.imageSha256, digest);
+        EXPECT_TRUE (run.recordIsThisRuns());
+    }
 }
 
 } // namespace
