@@ -38,8 +38,10 @@ std::vector<MessageDoorbell*>& doorbells()
     return list;
 }
 
-// How long a look watches for a ring between two looks at JUCE's queue (a system call).
+// How long a look watches for a ring between two looks at JUCE's queue (a system call),
+// and how often it looks at the word between two clock readings (each costs more).
 constexpr std::chrono::microseconds queueLookGap { 5 };
+constexpr int loadsPerClockReading = 1024;
 } // namespace
 
 MessageDoorbell::MessageDoorbell (std::function<void()> a, std::function<void()> p) : answer (std::move (a)), post (std::move (p))
@@ -107,7 +109,7 @@ bool MessagePump::lookFor (Clock::time_point until)
         bool rung = false;
         do
         {
-            for (int i = 0; i < 64 && ! rung; ++i)
+            for (int i = 0; i < loadsPerClockReading && ! rung; ++i)
                 rung = someRung.load (std::memory_order_acquire);
         } while (! rung && Clock::now() < queueAt);
         looking.store (false);

@@ -1,5 +1,6 @@
 #include "sim/ModuleWire.h"
 #include <algorithm>
+#include <cstring>
 
 namespace corvane::modulewire
 {
@@ -24,6 +25,23 @@ uint32_t wordAddress (const uint8_t* four)
     return ((uint32_t) four[0] << 21) | ((uint32_t) four[1] << 14) | ((uint32_t) four[2] << 7) | four[3];
 }
 
+// Whether any of the bytes has its top bit set, gathered eight at a time without a
+// branch per byte (a data block's frame has 4682 of them).
+bool anyTopBit (const uint8_t* bytes, size_t count)
+{
+    uint64_t seen = 0;
+    size_t i = 0;
+    for (; i + 8 <= count; i += 8)
+    {
+        uint64_t word;
+        std::memcpy (&word, bytes + i, sizeof word);
+        seen |= word;
+    }
+    for (; i < count; ++i)
+        seen |= bytes[i];
+    return (seen & 0x8080808080808080ull) != 0;
+}
+
 uint8_t rotateLeft (uint8_t value, int by)
 {
     by &= 7;
@@ -37,10 +55,7 @@ DecodedFrame decode (const uint8_t* frame, size_t size)
     if (frame == nullptr || size < 7 || frame[0] != 0xF0 || frame[1] != 0x00 || frame[2] != 0x20 || frame[3] != 0x54
         || frame[size - 1] != 0xF7)
         return d;
-    uint8_t seen = 0; // every byte's top bit, gathered without a branch per byte
-    for (size_t i = 1; i + 1 < size; ++i)
-        seen |= frame[i];
-    if (seen & 0x80)
+    if (anyTopBit (frame + 1, size - 2))
         return d; // a status byte inside SysEx: not a frame the module can read
 
     const uint8_t family = frame[4];

@@ -224,11 +224,26 @@ struct VirtualMidiBus::Core
 
     // Returns whether a thread waits for the queue; the caller wakes it once it has let
     // go of the lock, so that the woken thread does not run into the lock at once.
+    // The sequence moves on once the message is in the queue, the last thing before the
+    // lock goes: a thread watching it then takes the lock at once instead of finding it
+    // held and sleeping until it is let go.
     [[nodiscard]] bool enqueue (Message message, Clock::time_point due)
     {
-        queue.emplace (std::make_pair (threaded ? due : Clock::time_point {}, nextSequence.fetch_add (1, std::memory_order_release)),
-                       std::move (message));
+        const auto sequence = nextSequence.load (std::memory_order_relaxed); // changed under the lock only
+        queue.emplace (std::make_pair (threaded ? due : Clock::time_point {}, sequence), std::move (message));
+        nextSequence.store (sequence + 1, std::memory_order_release);
         return sleepers > 0;
+    }
+
+    // Takes the lock where its holder lets go within instants (a sender that has just
+    // queued, the bus's thread between two deliveries): a few tries save a sleep and a
+    // wake-up on both threads.
+    void relock (std::unique_lock<std::mutex>& guard)
+    {
+        for (int i = 0; i < 256; ++i)
+            if (guard.try_lock())
+                return;
+        guard.lock();
     }
 
     // Runs `wait` (a wait on `changed` with the lock held) counted as a sleeper.
@@ -311,11 +326,14 @@ struct VirtualMidiBus::Core
             if (entry->device != nullptr)
                 entry->device->idle();
         }
-        guard.lock();
+        relock (guard);
         delivering = false;
         if (sleepers > 0)
             changed.notify_all();
     }
+
+    // Looks at the queue's word between two clock readings, which cost more than a look.
+    static constexpr int loadsPerClockReading = 1024;
 
     // The host usually sends its next frame within microseconds of a reply: watching
     // the queue for a moment without the lock saves a sleep, a wake-up and a thread
@@ -327,12 +345,13 @@ struct VirtualMidiBus::Core
         guard.unlock();
         const auto until = Clock::now() + std::chrono::microseconds (50);
         bool queued = false;
+        // A message is still seen at once; the watch overruns by about a microsecond.
         do
         {
-            for (int i = 0; i < 64 && ! queued; ++i)
+            for (int i = 0; i < loadsPerClockReading && ! queued; ++i)
                 queued = nextSequence.load (std::memory_order_acquire) != seen;
         } while (! queued && Clock::now() < until);
-        guard.lock();
+        relock (guard);
         // Looked at again under the lock: a message queued (or a stop asked for) after
         // the last look is seen here, or its sender sees this thread as a sleeper and
         // wakes it.
@@ -352,7 +371,7 @@ struct VirtualMidiBus::Core
         guard.unlock();
         while (Clock::now() < due && nextSequence.load (std::memory_order_acquire) == seen)
             std::this_thread::yield();
-        guard.lock();
+        relock (guard);
     }
 
     void run()
@@ -385,7 +404,7 @@ struct VirtualMidiBus::Core
             delivering = true;
             guard.unlock();
             deliver (message);
-            guard.lock();
+            relock (guard);
             delivering = false;
             idleDue = true;
             recycle (std::move (message.bytes));
@@ -455,7 +474,8 @@ public:
             core->trace.comment ("not sent, not a complete SysEx message");
             return;
         }
-        std::unique_lock<std::mutex> guard (core->lock);
+        std::unique_lock<std::mutex> guard (core->lock, std::defer_lock);
+        core->relock (guard);
         int portIndex = 0;
         const auto owner = core->ownerOf (endpoint.id, false, portIndex);
         if (owner == nullptr)
