@@ -31,8 +31,8 @@ int64_t UpdateController::imageBytesCovered()
     if (isBusy())
         return 0;
     const auto planned = planForImage();
-    if (planned.route != Route::none && planned.failure != 0)
-        handleEvent (planned.failure);
+    if (planned.failure != 0)
+        handleEvent (planned.failure); // the driver's sector map does not hold the image
     return imageBytesCoveredBy (planned, image.size());
 }
 
