@@ -136,10 +136,10 @@ void UpdateController::finalStep()
 {
     workflowState = WorkflowState::finished;
     platform.releaseSleep();
-    run.forgetRecord(); // the flash holds the image: nothing is left to continue
     mode = UpdateMode::whole;
     pace.remember (run.estimate(), drivers.info(), modelIndex, image.size());
     run.end();
+    run.forgetRecord(); // the flash holds the image: nothing is left to continue
     finishUpdate();
     view.setEnabled (ViewControl::modelBox, false);
     view.setEnabled (ViewControl::browseButton, false);

@@ -199,6 +199,9 @@ void UpdateRun::clearProgress() { progressValue = 0.0; }
 
 void UpdateRun::end()
 {
+    if (imageDigest.valid() && imageNamed (true))
+        writeRecord();
+    imageDigest = {}; // nothing of this run is recorded after its end (a success removes the record next)
     progressFloor = 0.0;
     timeLeft.clear();
 }

@@ -115,7 +115,8 @@ public:
     // An erase-only first pass shows its sectors as they go.
     bool showsErase() const { return eraseDisplay; }
     void showEraseProgress (bool shows) { eraseDisplay = shows; }
-    // The run has ended: no floor, no estimate.
+    // The run has ended: no floor, no estimate. A record that waits for the image's
+    // digest is written now (the digest is waited for); after the end none is written.
     void end();
 
     //==== the time left
