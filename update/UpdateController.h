@@ -13,9 +13,10 @@
 //   UpdateController.cpp  start-up, buttons, model selection, key press
 //   FirmwareSelection.cpp chooseFirmwareFile
 //   EventHandling.cpp     handleMessage / handleEvent and the warnings
-//   StepMachine.cpp       the update steps and the driver search
-//   UpdateProcedures.cpp  locateRange and the planners, the version display, finishUpdate
-//   FlashOperations.cpp   save, backup and verify-only: planned and started here, run by FlashOperationRun
+//   StepMachine.cpp       the update steps, the driver search and the route's plan
+//   UpdateProcedures.cpp  a pass queued, the version read and its display, finishUpdate
+//   FlashOperations.cpp   save, backup and verify-only: planned by FlashOperationPlan,
+//                         started here, run by FlashOperationRun
 //   RunWatching.cpp       the stops, and the one the watch (WorkflowWatch) asks for
 //   UpdateModes.cpp       resuming an interrupted update, rewriting only what changed (as
 //                         PlannedUpdate decides), and the time an update takes and has left
