@@ -38,7 +38,7 @@ diff <(grep -v '^Exec=' "$installed") <(grep -v '^Exec=' "$entry") >/dev/null ||
 
 (cd "$home" && env -i HOME="$home" PATH="$prefix/bin:/usr/bin:/bin" DISPLAY="$DISPLAY" XDG_DATA_HOME="$data" \
   gio launch "$entry")
-wid=$(timeout 30 xdotool search --sync --onlyvisible --name "Corvane Firmware Updater V3.2" | head -n 1) ||
+wid=$(main_window_id 30) ||
   fail "the entry opened no window"
 app_pid=$(xdotool getwindowpid "$wid")
 [ "$(readlink "/proc/$app_pid/cwd")" = "$home" ] || fail "the program does not run in the home folder"

@@ -69,7 +69,7 @@ start_window() {
   local folder=$1; shift
   (cd "$folder" && exec "$corvane_updater" "$@") &
   app_pid=$!
-  wid=$(xdotool search --sync --onlyvisible --name "Corvane Firmware Updater V3.2" | head -n 1)
+  wid=$(main_window_id 60) || fail "the program opened no window"
   eval "$(xdotool getwindowgeometry --shell "$wid")" # X, Y: the main screen's top left
 }
 
@@ -144,6 +144,19 @@ true_within() {
     sleep 0.2
   done
 }
+# window_id SECONDS TITLE: prints the id of a visible window of this title once one shows,
+# fails after SECONDS. A search asked again rather than `xdotool search --sync`: a window
+# that goes while xdotool looks at it (a program's passing windows) ends that xdotool with
+# an X error.
+window_id() {
+  local deadline=$((SECONDS + $1)) id
+  until id=$(xdotool search --onlyvisible --name "$2" 2>/dev/null | head -n 1) && [ -n "$id" ]; do
+    [ $SECONDS -lt $deadline ] || return 1
+    sleep 0.2
+  done
+  echo "$id"
+}
+main_window_id() { window_id "$1" "Corvane Firmware Updater V3.2"; }
 # window_appears SECONDS TITLE: true as soon as a visible window with this title shows
 # up, false if none has after SECONDS.
 window_appears() { true_within "$1" window_shown "$2"; }
@@ -210,7 +223,7 @@ end_after_success() {
 browse_file() {
   click 368 96
   local chooser
-  chooser=$(xdotool search --sync --onlyvisible --name "$chooser_title" | head -n 1)
+  chooser=$(window_id 60 "$chooser_title") || fail "no file chooser opened"
   xdotool windowfocus --sync "$chooser" || true
   # On a slow machine the chooser's window may not be ready for the first question.
   local geometry="" _
