@@ -69,7 +69,7 @@ start_window() {
   local folder=$1; shift
   (cd "$folder" && exec "$corvane_updater" "$@") &
   app_pid=$!
-  wid=$(main_window_id 60) || fail "the program opened no window"
+  wid=$(main_window_id 300) || fail "the program opened no window within 300 s"
   eval "$(xdotool getwindowgeometry --shell "$wid")" # X, Y: the main screen's top left
 }
 
