@@ -17,7 +17,11 @@ PortModule::Mode modeOf (const juce::String& name, bool input)
 
 // What groups a port with its module's other ports, and stands for the module in the
 // record of the modules before a switch.
-juce::String tokenOf (const PortModule& m) { return m.identity.known() ? "id:" + m.identity.key : "name:" + m.name; }
+juce::String tokenFor (const PortIdentity& identity, const juce::String& name)
+{
+    return identity.known() ? "id:" + identity.key : "name:" + name;
+}
+juce::String tokenOf (const PortModule& m) { return tokenFor (m.identity, m.name); }
 
 juce::String shown (const PortModule& m)
 {
@@ -41,7 +45,7 @@ std::vector<PortModule> listModules (MidiPortSystem& ports)
     std::vector<PortModule> modules;
     auto add = [&] (const juce::String& name, PortIdentity identity, bool input, int index)
     {
-        const auto grouped = identity.known() ? "id:" + identity.key : "name:" + name;
+        const auto grouped = tokenFor (identity, name);
         auto found = std::find_if (modules.begin(), modules.end(), [&] (const PortModule& m) { return tokenOf (m) == grouped; });
         if (found == modules.end())
         {

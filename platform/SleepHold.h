@@ -19,48 +19,46 @@ struct HoldResult
     juce::String whyNot; // not held: what the system said, in a few words
 };
 
-// Sleep (and the system's idle action) held off.
-class SleepHold
+// A hold taken once and dropped once: sleep (and the system's idle action) held off, or
+// the screen kept from blanking.
+class SystemHold
 {
 public:
+    enum class What
+    {
+        sleep,
+        screen
+    };
     // `who`: the program's name, as the system lists the hold.
-    explicit SleepHold (juce::String who);
-    ~SleepHold();
-    SleepHold (const SleepHold&) = delete;
-    SleepHold& operator= (const SleepHold&) = delete;
+    SystemHold (What what, juce::String who);
+    ~SystemHold();
+    SystemHold (const SystemHold&) = delete;
+    SystemHold& operator= (const SystemHold&) = delete;
 
     // Asks the system; `why` says what the program is doing. While held, asks nothing and
     // returns the result of the request that holds it.
     HoldResult take (const juce::String& why);
     // Drops the hold; false when none was held.
     bool release();
-    bool isHeld() const;
+    bool isHeld() const { return held != nullptr; }
+
+    struct Held; // what keeps the hold, made by the system's side; dropping it ends the hold
 
 private:
-    struct Held;
-    juce::String who;
+    const What what;
+    const juce::String who;
     std::unique_ptr<Held> held;
     HoldResult result;
 };
 
-// The screen kept from blanking.
-class BlankHold
+struct SleepHold final : SystemHold
 {
-public:
-    explicit BlankHold (juce::String who);
-    ~BlankHold();
-    BlankHold (const BlankHold&) = delete;
-    BlankHold& operator= (const BlankHold&) = delete;
+    explicit SleepHold (juce::String program) : SystemHold (What::sleep, std::move (program)) {}
+};
 
-    HoldResult take (const juce::String& why);
-    bool release();
-    bool isHeld() const;
-
-private:
-    struct Held;
-    juce::String who;
-    std::unique_ptr<Held> held;
-    HoldResult result;
+struct BlankHold final : SystemHold
+{
+    explicit BlankHold (juce::String program) : SystemHold (What::screen, std::move (program)) {}
 };
 
 } // namespace corvane

@@ -50,41 +50,67 @@ Bus openBus (bool system, juce::String& whyNot)
     sd_bus_set_method_call_timeout (bus, callTimeoutUs);
     return Bus (bus);
 }
-} // namespace
 
-//==== sleep: an inhibitor of logind's, a descriptor that holds it while it is open
-struct SleepHold::Held
+// Calls `interface`.`method` of `service`'s object of the service's own name with string
+// arguments; the reply, or nullptr with `whyNot` saying who refused and why.
+sd_bus_message* callWithStrings (sd_bus* bus, const char* service, const char* interface, const char* method,
+                                 const juce::StringArray& args, const char* refuser, juce::String& whyNot)
 {
-    int fd = -1;
-    ~Held()
-    {
-        if (fd >= 0)
-            ::close (fd);
-    }
-};
-
-SleepHold::SleepHold (juce::String name) : who (std::move (name)) {}
-SleepHold::~SleepHold() = default;
-
-HoldResult SleepHold::take (const juce::String& why)
-{
-    if (held != nullptr)
-        return result;
-    result = {};
-    auto bus = openBus (true, result.whyNot);
-    if (bus == nullptr)
-        return result;
+    const auto path = "/" + juce::String (service).replaceCharacter ('.', '/');
+    sd_bus_message* call = nullptr;
+    int r = sd_bus_message_new_method_call (bus, &call, service, path.toRawUTF8(), interface, method);
+    for (int i = 0; r >= 0 && i < args.size(); ++i)
+        r = sd_bus_message_append_basic (call, 's', args[i].toRawUTF8());
     sd_bus_error error = SD_BUS_ERROR_NULL;
     sd_bus_message* reply = nullptr;
-    const int r = sd_bus_call_method (bus.get(), "org.freedesktop.login1", "/org/freedesktop/login1",
-                                      "org.freedesktop.login1.Manager", "Inhibit", &error, &reply, "ssss", "sleep:idle",
-                                      who.toRawUTF8(), why.toRawUTF8(), "block");
+    if (r >= 0)
+        r = sd_bus_call (bus, call, 0, &error, &reply);
+    sd_bus_message_unref (call);
     if (r < 0)
+        whyNot = juce::String (refuser) + " refused (" + callFailure (error, r) + ")";
+    sd_bus_error_free (&error);
+    return r < 0 ? nullptr : reply;
+}
+} // namespace
+
+struct SystemHold::Held
+{
+    virtual ~Held() = default;
+};
+
+namespace
+{
+// Sleep: an inhibitor of logind's, a descriptor that holds it while it is open.
+struct Inhibitor final : SystemHold::Held
+{
+    explicit Inhibitor (int descriptor) : fd (descriptor) {}
+    ~Inhibitor() override { ::close (fd); }
+    const int fd;
+};
+
+// Blanking: the desktop's screen saver service, for as long as this client stays on the bus.
+struct ScreenSaverCookie final : SystemHold::Held
+{
+    ScreenSaverCookie (Bus b, uint32_t c) : bus (std::move (b)), cookie (c) {}
+    ~ScreenSaverCookie() override
     {
-        result.whyNot = "logind refused (" + callFailure (error, r) + ")";
+        sd_bus_error error = SD_BUS_ERROR_NULL;
+        sd_bus_call_method (bus.get(), "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
+                            "org.freedesktop.ScreenSaver", "UnInhibit", &error, nullptr, "u", cookie);
         sd_bus_error_free (&error);
-        return result;
     }
+    const Bus bus;
+    const uint32_t cookie;
+};
+
+std::unique_ptr<SystemHold::Held> holdSleep (const juce::String& who, const juce::String& why, HoldResult& result)
+{
+    auto bus = openBus (true, result.whyNot);
+    auto* reply = bus == nullptr ? nullptr
+                                 : callWithStrings (bus.get(), "org.freedesktop.login1", "org.freedesktop.login1.Manager",
+                                                    "Inhibit", { "sleep:idle", who, why, "block" }, "logind", result.whyNot);
+    if (reply == nullptr)
+        return nullptr;
     int fd = -1;
     const int read = sd_bus_message_read (reply, "h", &fd);
     // The descriptor belongs to the reply: a copy of it outlives it (and no program this
@@ -94,83 +120,51 @@ HoldResult SleepHold::take (const juce::String& why)
     if (kept < 0)
     {
         result.whyNot = "logind's answer held no descriptor";
-        return result;
+        return nullptr;
     }
-    held = std::make_unique<Held>();
-    held->fd = kept;
-    result.held = true;
     result.how = "logind inhibitor (sleep:idle, block)";
-    return result;
+    return std::make_unique<Inhibitor> (kept);
 }
 
-bool SleepHold::release()
+std::unique_ptr<SystemHold::Held> holdScreen (const juce::String& who, const juce::String& why, HoldResult& result)
 {
-    const bool was = held != nullptr;
-    held.reset();
-    return was;
-}
-
-bool SleepHold::isHeld() const { return held != nullptr; }
-
-//==== blanking: the desktop's screen saver service, for as long as this client stays on the bus
-struct BlankHold::Held
-{
-    Bus bus;
-    uint32_t cookie = 0;
-    ~Held()
-    {
-        sd_bus_error error = SD_BUS_ERROR_NULL;
-        sd_bus_call_method (bus.get(), "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
-                            "org.freedesktop.ScreenSaver", "UnInhibit", &error, nullptr, "u", cookie);
-        sd_bus_error_free (&error);
-    }
-};
-
-BlankHold::BlankHold (juce::String name) : who (std::move (name)) {}
-BlankHold::~BlankHold() = default;
-
-HoldResult BlankHold::take (const juce::String& why)
-{
-    if (held != nullptr)
-        return result;
-    result = {};
     auto bus = openBus (false, result.whyNot);
-    if (bus == nullptr)
-        return result;
-    sd_bus_error error = SD_BUS_ERROR_NULL;
-    sd_bus_message* reply = nullptr;
-    const int r = sd_bus_call_method (bus.get(), "org.freedesktop.ScreenSaver", "/org/freedesktop/ScreenSaver",
-                                      "org.freedesktop.ScreenSaver", "Inhibit", &error, &reply, "ss", who.toRawUTF8(),
-                                      why.toRawUTF8());
-    if (r < 0)
-    {
-        result.whyNot = "the screen saver service refused (" + callFailure (error, r) + ")";
-        sd_bus_error_free (&error);
-        return result;
-    }
+    auto* reply = bus == nullptr ? nullptr
+                                 : callWithStrings (bus.get(), "org.freedesktop.ScreenSaver", "org.freedesktop.ScreenSaver",
+                                                    "Inhibit", { who, why }, "the screen saver service", result.whyNot);
+    if (reply == nullptr)
+        return nullptr;
     uint32_t cookie = 0;
     const int read = sd_bus_message_read (reply, "u", &cookie);
     sd_bus_message_unref (reply);
     if (read < 0)
     {
         result.whyNot = "the screen saver service answered without a cookie";
-        return result;
+        return nullptr;
     }
-    held = std::make_unique<Held>();
-    held->bus = std::move (bus);
-    held->cookie = cookie;
-    result.held = true;
     result.how = "org.freedesktop.ScreenSaver inhibit";
+    return std::make_unique<ScreenSaverCookie> (std::move (bus), cookie);
+}
+} // namespace
+
+SystemHold::SystemHold (What w, juce::String name) : what (w), who (std::move (name)) {}
+SystemHold::~SystemHold() = default;
+
+HoldResult SystemHold::take (const juce::String& why)
+{
+    if (held != nullptr)
+        return result;
+    result = {};
+    held = what == What::sleep ? holdSleep (who, why, result) : holdScreen (who, why, result);
+    result.held = held != nullptr;
     return result;
 }
 
-bool BlankHold::release()
+bool SystemHold::release()
 {
     const bool was = held != nullptr;
     held.reset();
     return was;
 }
-
-bool BlankHold::isHeld() const { return held != nullptr; }
 
 } // namespace corvane

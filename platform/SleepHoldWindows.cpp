@@ -22,73 +22,41 @@ bool applyFlags (EXECUTION_STATE flags)
     heldFlags = flags;
     return true;
 }
+} // namespace
 
-HoldResult takeFlag (EXECUTION_STATE flag, const char* how)
+// A hold's flag in the thread's state, cleared as the hold goes.
+struct SystemHold::Held
 {
-    HoldResult result;
-    result.held = applyFlags (heldFlags | flag);
-    if (result.held)
-        result.how = how;
+    explicit Held (EXECUTION_STATE f) : flag (f) {}
+    ~Held() { applyFlags (heldFlags & ~flag); }
+    const EXECUTION_STATE flag;
+};
+
+SystemHold::SystemHold (What w, juce::String name) : what (w), who (std::move (name)) {}
+SystemHold::~SystemHold() = default;
+
+HoldResult SystemHold::take (const juce::String&)
+{
+    if (held != nullptr)
+        return result;
+    const EXECUTION_STATE flag = what == What::sleep ? ES_SYSTEM_REQUIRED : ES_DISPLAY_REQUIRED;
+    result = {};
+    if (applyFlags (heldFlags | flag))
+    {
+        held = std::make_unique<Held> (flag);
+        result.held = true;
+        result.how = what == What::sleep ? "SetThreadExecutionState (ES_SYSTEM_REQUIRED)" : "SetThreadExecutionState (ES_DISPLAY_REQUIRED)";
+    }
     else
         result.whyNot = "SetThreadExecutionState failed (error " + juce::String ((int) GetLastError()) + ")";
     return result;
 }
-} // namespace
 
-struct SleepHold::Held
+bool SystemHold::release()
 {
-};
-
-SleepHold::SleepHold (juce::String name) : who (std::move (name)) {}
-SleepHold::~SleepHold() { release(); }
-
-HoldResult SleepHold::take (const juce::String&)
-{
-    if (held != nullptr)
-        return result;
-    result = takeFlag (ES_SYSTEM_REQUIRED, "SetThreadExecutionState (ES_SYSTEM_REQUIRED)");
-    if (result.held)
-        held = std::make_unique<Held>();
-    return result;
-}
-
-bool SleepHold::release()
-{
-    if (held == nullptr)
-        return false;
+    const bool was = held != nullptr;
     held.reset();
-    applyFlags (heldFlags & ~(EXECUTION_STATE) ES_SYSTEM_REQUIRED);
-    return true;
+    return was;
 }
-
-bool SleepHold::isHeld() const { return held != nullptr; }
-
-struct BlankHold::Held
-{
-};
-
-BlankHold::BlankHold (juce::String name) : who (std::move (name)) {}
-BlankHold::~BlankHold() { release(); }
-
-HoldResult BlankHold::take (const juce::String&)
-{
-    if (held != nullptr)
-        return result;
-    result = takeFlag (ES_DISPLAY_REQUIRED, "SetThreadExecutionState (ES_DISPLAY_REQUIRED)");
-    if (result.held)
-        held = std::make_unique<Held>();
-    return result;
-}
-
-bool BlankHold::release()
-{
-    if (held == nullptr)
-        return false;
-    held.reset();
-    applyFlags (heldFlags & ~(EXECUTION_STATE) ES_DISPLAY_REQUIRED);
-    return true;
-}
-
-bool BlankHold::isHeld() const { return held != nullptr; }
 
 } // namespace corvane
